@@ -1,0 +1,72 @@
+/* host_example.c - the smallest host: load QEL_EffectDLL, run one transition
+ * of every effect on two generated 32-bit pictures, check that each ends on
+ * the incoming picture.
+ *
+ *   host_example [path/to/QEL_EffectDLL.so]
+ */
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "effect_context.h"
+
+typedef const char *const *(*GetDllNamesFn)(int32_t *);
+typedef int32_t (*RecordFn)(EffectContext *);
+
+enum { W = 320, H = 200, PITCH = W * 4 };
+
+int main(int argc, char **argv) {
+    const char *path = argc > 1 ? argv[1] : "./QEL_EffectDLL.so";
+    void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!module) { fprintf(stderr, "cannot load %s: %s\n", path, dlerror()); return 1; }
+
+    GetDllNamesFn get_names = (GetDllNamesFn)dlsym(module, "GetDllNames");
+    RecordFn init = (RecordFn)dlsym(module, "InitEffect");
+    RecordFn effect = (RecordFn)dlsym(module, "Effect");
+    if (!get_names || !init || !effect) { fprintf(stderr, "missing entry point\n"); return 1; }
+
+    int32_t count = 0;
+    const char *const *names = get_names(&count);
+
+    static uint32_t from[W * H], to[W * H], frame[W * H];
+    static union { MaskImage image; uint8_t bytes[sizeof(MaskImage) + W * H]; } mask;
+    static const PixelFormat xrgb = {{0}, 16, 8, 0, 0, 32, 0xFF0000, 0xFF00, 0xFF};
+    for (int i = 0; i < W * H; ++i) {
+        from[i] = 0x203040u + (uint32_t)(i % W);
+        to[i] = 0xC08000u ^ (uint32_t)((i / W) << 8);
+    }
+    mask.image.pitch = W;
+    mask.image.format = &xrgb;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) mask.image.bits[y * W + x] = (uint8_t)(x * 255 / (W - 1));
+
+    int failures = 0;
+    for (int32_t type = 0; type < count; ++type) {
+        EffectContext fx;
+        int frames = 0;
+        memset(&fx, 0, sizeof fx);
+        memcpy(frame, from, sizeof frame);
+        fx.dstBits = frame;  fx.dstPitch = PITCH;
+        fx.bitsPerPixel = 32; fx.width = W; fx.height = H;
+        fx.type = (uint16_t)type;
+        if (type == QEL_MASKFADE) {      /* fade `to` in over `from` */
+            fx.srcBits = from;  fx.srcPitch = PITCH;
+            fx.overBits = to;   fx.overPitch = PITCH;
+            fx.colorKey = 0xFF00FF;     /* no pixel of `to` is magenta */
+            fx.mask = &mask.image;
+        } else {
+            fx.srcBits = to;    fx.srcPitch = PITCH;
+        }
+        if (!init(&fx)) { fprintf(stderr, "%s refused\n", names[type]); return 1; }
+        do { fx.elapsed = 1.0f; ++frames; } while (effect(&fx));
+        /* A mask fade's last call draws one row parity; one more call draws
+         * the other. */
+        if (type == QEL_MASKFADE) effect(&fx);
+        int same = memcmp(frame, to, sizeof frame) == 0;
+        printf("%-10s %4d frames  %s\n", names[type], frames, same ? "ends on the incoming picture" : "MISMATCH");
+        failures += !same;
+    }
+    dlclose(module);
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,92 @@
+// tile_walk.cpp - the sweep behind CopyTileDot.
+#include "dissolves/tile_walk.h"
+
+#include "dissolves/dissolves.h"
+#include "pixels.h"
+#include "record.h"
+
+namespace qel {
+
+void DuePositions::add(int32_t v) {
+  const int32_t S = tile_;
+  if (S <= 0 || S > kMaxTile || v < 0 || v >= S * S) return;
+  const int32_t r = v / S, col = v % S;
+  bits_[r][col / 64] |= uint64_t{1} << (col % 64);
+  any_ = true;
+}
+
+namespace {
+
+struct ColumnRun {
+  uint8_t lo, hi;  // columns [lo, hi) inside a tile
+};
+
+// Splits one tile row's bit set into runs of adjacent columns.
+int runs_of(const uint64_t *bits, int32_t S, ColumnRun *out) {
+  int n = 0;
+  int32_t col = 0;
+  while (col < S) {
+    while (col < S && !((bits[col / 64] >> (col % 64)) & 1)) ++col;
+    if (col >= S) break;
+    const int32_t lo = col;
+    while (col < S && ((bits[col / 64] >> (col % 64)) & 1)) ++col;
+    out[n++] = ColumnRun{static_cast<uint8_t>(lo), static_cast<uint8_t>(col)};
+  }
+  return n;
+}
+
+template <int B>
+void copy_tile_row(uint8_t *d, const uint8_t *s, const ColumnRun *runs, int nruns, int32_t S,
+                   int32_t xend, int32_t bytes) {
+  // One run covering the whole tile joins across tiles: the row is one block.
+  if (nruns == 1 && runs[0].lo == 0 && runs[0].hi == S) {
+    copy_run_sized<B>(d, s, xend, bytes);
+    return;
+  }
+  for (int32_t x0 = 0; x0 < xend; x0 += S) {
+    for (int i = 0; i < nruns; ++i) {
+      const int32_t lo = x0 + runs[i].lo;
+      if (lo >= xend) break;
+      const int32_t hi = x0 + runs[i].hi < xend ? x0 + runs[i].hi : xend;
+      copy_run_sized<B>(d + lo * bytes, s + lo * bytes, hi - lo, bytes);
+    }
+  }
+}
+
+}  // namespace
+
+void DuePositions::copy(const EffectContext &c) const {
+  const int32_t S = tile_;
+  const int32_t bytes = pixel_bytes(c);
+  if (!any_ || bytes == 0 || S <= 0 || S > kMaxTile) return;
+  // The pixel (tx*S + col, ty*S + r) exists when tx < tile columns (in
+  // `duration`), ty < tile rows (in `option`), x < width and y < height.
+  const int32_t tile_cols = c.duration, tile_rows = c.option;
+  if (tile_cols <= 0 || tile_rows <= 0) return;
+  const int32_t xend = tile_cols * S < c.width ? tile_cols * S : c.width;
+  const int32_t yend = tile_rows * S < c.height ? tile_rows * S : c.height;
+  if (xend <= 0 || yend <= 0) return;
+
+  uint8_t *dst = dst_bytes(c);
+  const uint8_t *src = src_bytes(c);
+  with_pixel_size(bytes, [&]<int B>() {
+    ColumnRun runs[kMaxTile / 2 + 1];
+    int32_t r = 0;
+    for (int32_t y = 0; y < yend; ++y) {
+      if (row_due(r)) {
+        const int nruns = runs_of(bits_[r], S, runs);
+        copy_tile_row<B>(row_at(dst, c.dstPitch, y), row_at(src, c.srcPitch, y), runs, nruns, S, xend,
+                         bytes);
+      }
+      if (++r == S) r = 0;
+    }
+  });
+}
+
+void CopyTileDot(const EffectContext *c, int32_t v) {
+  DuePositions due(c->blockSize);
+  due.add(v);
+  due.copy(*c);
+}
+
+}  // namespace qel

@@ -1,0 +1,40 @@
+// tile_walk.h - copying positions of every tile in one sweep.
+//
+// Step k of a dissolve copies one position v = r * S + c of every S x S tile.
+// A call may cover many steps; since the order of copies within a call does
+// not show, the call first collects its positions, grouped by row r in the
+// tile, then walks the picture once from the top: each row y with due
+// positions is visited once, and for every tile in it the due columns are
+// copied as runs. Row and column of a position are worked out once per
+// step, never per pixel.
+#pragma once
+
+#include <cstdint>
+
+#include "effect_context.h"
+
+namespace qel {
+
+constexpr int kMaxTile = 180;  // the largest tile RandomDot allows
+
+class DuePositions {
+ public:
+  explicit DuePositions(int32_t tile) : tile_(tile) {}
+  // Adds position v; ignored outside 0 ... S*S-1 or for tiles too large.
+  void add(int32_t v);
+  bool empty() const { return !any_; }
+  void copy(const EffectContext &c) const;
+
+ private:
+  static constexpr int kWords = (kMaxTile + 63) / 64;
+  int32_t tile_;
+  bool row_due(int32_t r) const {
+    for (int w = 0; w < kWords; ++w)
+      if (bits_[r][w]) return true;
+    return false;
+  }
+  bool any_ = false;
+  uint64_t bits_[kMaxTile][kWords] = {};  // bits_[r]: due columns of tile row r
+};
+
+}  // namespace qel

@@ -1,0 +1,37 @@
+// blend_rows.cpp - BlendMaskRows: one drawing call's pixel work.
+//
+// Visits rows RowParity, RowParity+2, ... (and flips RowParity, whatever the
+// size), converting the key once and choosing the row function once.
+#include <cstddef>
+
+#include "maskfade/blend_row.h"
+#include "maskfade/mask_fade.h"
+#include "record.h"
+
+namespace qel {
+
+int32_t BlendMaskRows(uint8_t *dst, int32_t dst_pitch, const uint8_t *bg, int32_t bg_pitch,
+                      const uint8_t *over, int32_t over_pitch, uint32_t color_key, int32_t width,
+                      int32_t height, const MaskImage &mask, int32_t step, uint32_t upper, uint32_t lower,
+                      const int32_t *levels, int16_t depth) {
+  if (depth != 16 && depth != 24 && depth != 32) return 0;
+  const PixelFormat &format = *mask.format;
+  const BlendRowArgs args{ConvertColorKey(color_key, format),
+                          {format.channelMask0, format.channelMask1, format.channelMask2},
+                          step,
+                          upper,
+                          lower,
+                          levels};
+  const int32_t first = RowParity != 0 ? 1 : 0;
+  RowParity = first ^ 1;
+  if (height <= 0 || width <= 0) return 1;
+
+  const BlendRowFn row = select_blend_row(depth, args);
+  const uint8_t *mask_bits = reinterpret_cast<const uint8_t *>(&mask) + offsetof(MaskImage, bits);
+  for (int32_t y = first; y < height; y += 2)
+    row(row_at(dst, dst_pitch, y), row_at(bg, bg_pitch, y), row_at(over, over_pitch, y),
+        row_at(mask_bits, mask.pitch, y), width, args);
+  return 1;
+}
+
+}  // namespace qel
