@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The drop-in 32-bit Windows DLL: cross-build it with mingw-w64, check what it
+# exports and imports, run the digest host under Wine and require the very
+# same stream as the 32-bit Linux build. About a minute on a fresh machine,
+# most of it the first Wine start.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source scripts/lib.sh
+start=$SECONDS
+die() { echo "50-windows: FAILED: $*" >&2; exit 1; }
+
+for tool in i686-w64-mingw32-objdump wine wineboot wineserver; do
+  command -v "$tool" >/dev/null || die "$tool not found (scripts/setup.sh installs mingw-w64, wine and wine32:i386)"
+done
+
+# 1. The DLL and the Windows digest host.
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j "$QEL_JOBS"
+dll=build/mingw/bin/QEL_EffectDLL.dll
+host=build/mingw/bin/digest_host.exe
+[ -f "$dll" ] && [ -f "$host" ] || die "the mingw build made no $dll or $host"
+
+# Every library object is compiled with the floating-point flags of the
+# 32-bit Linux build (the progress clock must round alike).
+for flag in -msse2 -mfpmath=sse -ffp-contract=off; do
+  if grep '"command":' build/mingw/compile_commands.json | grep '/src/' | grep -qv -e "$flag"; then
+    die "a library object of the mingw build is compiled without $flag"
+  fi
+done
+
+# 2. Exports and imports, and proof that the check turns away each fault.
+check="tests/digest/check_dll.cmake"
+cmake -DDLL="$dll" -P "$check" || die "$dll has the wrong exports or imports"
+fixtures=build/mingw/export-check-fixtures
+rm -rf "$fixtures"
+fake=tests/digest/fixtures/fake_module.c
+def=src/QEL_EffectDLL.def
+# name | compiler flags | .def file | what the check must say ("" = passes)
+while IFS='|' read -r name flags deffile expect; do
+  mkdir -p "$fixtures/$name"
+  # shellcheck disable=SC2086
+  i686-w64-mingw32-gcc-win32 -O2 -shared $flags "$fake" $deffile -o "$fixtures/$name/QEL_EffectDLL.dll" ||
+    die "cannot build the $name fixture"
+  if out=$(cmake -DDLL="$fixtures/$name/QEL_EffectDLL.dll" -P "$check" 2>&1); then
+    [ -z "$expect" ] || die "the export check passed the $name fixture"
+  else
+    [ -n "$expect" ] || die "the export check refused the sound fixture: $out"
+    grep -q -- "$expect" <<<"$(tr -s ' \n' ' ' <<<"$out")" ||
+      die "the export check refused the $name fixture for another reason: $out"
+  fi
+done <<EOF
+sound||$def|
+decorated|-DFAKE_STDCALL||GetDllName@0
+extra_export|-DFAKE_EXTRA|$def|6:FillRect
+swapped_ordinals||tests/digest/fixtures/swapped.def|4:EndEffect;5:Effect
+runtime_dll|-DFAKE_LIBGCC -shared-libgcc|$def|imports \[libgcc_s_dw2-1.dll\]
+EOF
+echo "50-windows: export check ok, and it refuses each faulty fixture"
+
+# 3. The stream of the 32-bit Linux build (normally built by 30-i686;
+# QEL_I686_BUILD names another build folder of that preset).
+i686_dir=${QEL_I686_BUILD:-build/i686}
+if [ ! -f "$i686_dir/build.ninja" ]; then
+  cmake --preset i686 -B "$i686_dir" >/dev/null
+fi
+cmake --build "$i686_dir" -j "$QEL_JOBS" --target QEL_EffectDLL qel_digest_host
+ctest --test-dir "$i686_dir" -R '^digest_host$' --output-on-failure >/dev/null ||
+  die "the digest host failed on 32-bit Linux"
+linux_stream=$i686_dir/digest-linux.txt
+[ -s "$linux_stream" ] || die "no $linux_stream"
+
+# 4. The same host under Wine, in a fresh 32-bit prefix, with no display:
+# Mono and Gecko are not installed (their installers would want a window).
+export WINEPREFIX="$PWD/build/mingw/wineprefix" WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+rm -rf "$WINEPREFIX"
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wine_start=$SECONDS
+if ! timeout 300 wineboot --init >build/mingw/wineboot.log 2>&1; then
+  tail -20 build/mingw/wineboot.log >&2
+  die "Wine cannot start (wineboot --init failed; log in build/mingw/wineboot.log). Wine and wine32:i386 must be installed."
+fi
+windows_stream=build/mingw/digest-windows.txt
+if ! timeout 300 wine "$host" >"$windows_stream" 2>build/mingw/digest-windows.err; then
+  cat build/mingw/digest-windows.err >&2
+  die "the digest host failed under Wine"
+fi
+echo "50-windows: Wine ran the digest host ($(( SECONDS - wine_start ))s with the prefix set-up)"
+
+# 5. Identical, byte for byte.
+if ! diff -u "$linux_stream" "$windows_stream" >build/mingw/digest.diff; then
+  head -40 build/mingw/digest.diff >&2
+  die "Windows and 32-bit Linux digests differ (full diff in build/mingw/digest.diff)"
+fi
+echo "50-windows: $(wc -l <"$windows_stream") digest lines identical on Windows (Wine) and 32-bit Linux ($(( SECONDS - start ))s)"
