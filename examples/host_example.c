@@ -6,6 +6,7 @@
  */
 #include <dlfcn.h>
 #include <stdio.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -30,7 +31,7 @@ int main(int argc, char **argv) {
     const char *const *names = get_names(&count);
 
     static uint32_t from[W * H], to[W * H], frame[W * H];
-    static union { MaskImage image; uint8_t bytes[sizeof(MaskImage) + W * H]; } mask;
+    static union { MaskImage image; uint8_t bytes[offsetof(MaskImage, bits) + W * H]; } mask;
     static const PixelFormat xrgb = {{0}, 16, 8, 0, 0, 32, 0xFF0000, 0xFF00, 0xFF};
     for (int i = 0; i < W * H; ++i) {
         from[i] = 0x203040u + (uint32_t)(i % W);

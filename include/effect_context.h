@@ -79,14 +79,14 @@ typedef struct PixelFormat {
 } PixelFormat;
 
 /* The grey mask that orders a MaskFade: `height` rows of `pitch` bytes held
- * in the record itself from `bits` on. Allocate
+ * in the record itself from `bits` on (a flexible array member). Allocate
  * offsetof(MaskImage, bits) + height * pitch bytes. */
 typedef struct MaskImage {
     int16_t  pitch;
     uint8_t  reserved0[6];
     const PixelFormat *format;
     uint8_t  reserved1[4];
-    uint8_t  bits[1];        /* first byte of row 0; rows follow */
+    uint8_t  bits[];         /* row 0, then the other rows, `pitch` bytes apart */
 } MaskImage;
 
 /* One transition. Host fills the pictures, `type` and the parameters;
