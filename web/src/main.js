@@ -1,0 +1,334 @@
+// main.js - the gallery page: one large view with every parameter at hand,
+// and a grid of small views running every effect and pattern at once.
+//
+// Time: one time unit of the library is 1/60 s of the real clock, scaled by
+// the speed control. A frame's real gap is capped at 250 ms, so a tab that was
+// hidden resumes where it stopped instead of jumping to the end.
+
+import { loadModule } from './module.js';
+import { Transition, MASKFADE, RANDOMDOT, PATTERNS, strideOption, spreadOption } from './host.js';
+import { quantise, keyFromHex, keyFromRgb, keyToHex } from './pixels.js';
+import {
+  DEFAULT_KEY_HEX, MASKS, builtinFrom, builtinTo, builtinMask, pictureFromFile, maskFromFile, greyToRgba,
+} from './pictures.js';
+
+const WASM_URL = new URLSearchParams(location.search).get('wasm') ?? '../build/wasm/bin/QEL_EffectDLL.wasm';
+const W = 480, H = 320;          // the main view
+const TW = 192, TH = 128;        // a thumbnail
+const UNITS_PER_MS = 60 / 1000;
+const MAX_FRAME_MS = 250;
+const HOLD_MS = 1000;            // how long a finished run stays before replaying
+
+const $ = (id) => document.getElementById(id);
+const controls = {
+  effect: $('effect'), pattern: $('pattern'), block: $('block'), duration: $('duration'),
+  stride: $('stride'), spread: $('spread'), key: $('key'), mask: $('mask'), depth: $('depth'),
+  speed: $('speed'), loop: $('loop'),
+};
+
+/** One canvas showing one Transition, replaying it after a pause when done. */
+class View {
+  constructor(transition, canvas) {
+    this.t = transition;
+    this.canvas = canvas;
+    this.g = canvas.getContext('2d');
+    this.image = new ImageData(transition.width, transition.height);
+    this.heldMs = 0;
+    this.units = 0;      // time units handed to Effect in this run
+  }
+
+  restart(params) {
+    this.t.start(params);
+    this.heldMs = 0;
+    this.units = 0;
+    this.draw();
+  }
+
+  call(units) {
+    this.t.call(units);
+    this.units += units;
+    this.draw();
+  }
+
+  /** Advances by one frame; `loop` replays a finished run after HOLD_MS. */
+  frame(units, realMs, loop) {
+    if (this.t.state === 'running') this.call(units);
+    else if (this.t.state === 'ended' && loop) {
+      this.heldMs += realMs;
+      if (this.heldMs >= HOLD_MS) this.restart(this.t.params);
+    }
+  }
+
+  draw() {
+    this.t.readOutput(this.image.data);
+    this.g.putImageData(this.image, 0, 0);
+  }
+}
+
+const state = {
+  main: null,
+  thumbs: [],
+  playing: true,
+  lastNow: null,
+  pictures: { from: null, to: null },  // main-size RGBA
+  files: { from: null, to: null },     // the user's files, refitted for thumbnails
+  ownMask: null,
+  names: [],
+};
+
+function showNote(text, isError = false) {
+  const note = $('note');
+  note.textContent = text;
+  note.dataset.error = isError ? '1' : '';
+}
+
+/** The host parameters from the controls, mapped and checked. */
+function readParams() {
+  const type = Number(controls.effect.value);
+  const depth = Number(controls.depth.value);
+  const blockSize = Number(controls.block.value);
+  const duration = Number(controls.duration.value);
+  if (!Number.isInteger(blockSize) || blockSize < 0 || blockSize > 255) return { error: 'block size runs from 0 to 255' };
+  if (!Number.isInteger(duration) || duration < 0 || duration > 32767) return { error: 'duration runs from 0 to 32767' };
+  let option = 0;
+  if (type <= 1) option = Number(controls.pattern.value);
+  else if (type === RANDOMDOT) {
+    const choice = strideOption(Number(controls.stride.value), blockSize);
+    if (choice.error) return { error: `stride refused: ${choice.error}` };
+    option = choice.option;
+  } else if (type === MASKFADE) {
+    const choice = spreadOption(Number(controls.spread.value));
+    if (choice.error) return { error: choice.error };
+    option = choice.option;
+  }
+  return { params: { type, depth, blockSize, duration, option, colorKey: keyFromHex(controls.key.value) } };
+}
+
+function currentMask(width, height) {
+  const name = controls.mask.value;
+  if (name === 'own' && state.ownMask) return state.ownMask;
+  return builtinMask(name === 'own' ? 'radial' : name, width, height);
+}
+
+function paint(canvas, rgba, width, height) {
+  canvas.getContext('2d').putImageData(new ImageData(rgba, width, height), 0, 0);
+}
+
+/** Fills the record afresh and starts the main view with the controls' values. */
+function restartMain() {
+  const { params, error } = readParams();
+  if (error) { showNote(error, true); return; }
+  showNote('');
+  const t = state.main.t;
+  t.setPictures(state.pictures.from, state.pictures.to);
+  const mask = currentMask(W, H);
+  t.setMask(mask);
+  state.main.restart(params);
+  paint($('from-view'), quantise(state.pictures.from, W, H, params.depth), W, H);
+  paint($('to-view'), quantise(state.pictures.to, W, H, params.depth), W, H);
+  paint($('mask-view'), greyToRgba(mask), W, H);
+  $('key-value').textContent = '0x' + params.colorKey.toString(16).toUpperCase().padStart(8, '0');
+  if (t.state === 'refused') showNote('InitEffect refused the record', true);
+  for (const el of document.querySelectorAll('[data-effects]')) {
+    const on = el.dataset.effects.split(' ').includes(String(params.type));
+    el.classList.toggle('off', !on);
+    for (const input of el.querySelectorAll('input, select')) input.disabled = !on;
+  }
+  updatePanel();
+}
+
+const RECORD_FIELDS = ['type', 'flags', 'bitsPerPixel', 'width', 'height', 'blockSize', 'option', 'duration',
+  'stride', 'totalSteps', 'rate', 'position', 'elapsed'];
+
+function updatePanel() {
+  const view = state.main;
+  const t = view.t;
+  const rec = t.readRecord();
+  const status = $('status');
+  status.dataset.state = t.state;
+  status.dataset.run = String(t.runs);
+  status.dataset.calls = String(t.calls);
+  const paused = state.playing ? '' : ' (paused)';
+  status.textContent = `Run ${t.runs} · ${t.state}${paused} · ${state.names[rec.type]} · call ${t.calls}`
+    + ` · step ${Math.trunc(rec.position)} of ${rec.totalSteps}`
+    + ` · ${view.units.toFixed(1)} time units = ${(view.units / 60).toFixed(2)} s`;
+  const rows = RECORD_FIELDS.map((f) => {
+    let v = rec[f];
+    if (f === 'rate' || f === 'position' || f === 'elapsed') v = Number(v.toPrecision(8));
+    if (f === 'stride' && rec.type === MASKFADE) v = `level table at 0x${rec.levelTable.toString(16)}`;
+    if (f === 'blockSize' && rec.type === MASKFADE) v = '(level table)';
+    return `<tr><th>${f}</th><td id="rec-${f}">${v}</td></tr>`;
+  });
+  $('record').innerHTML = rows.join('');
+}
+
+function frame(now) {
+  const realMs = state.lastNow === null ? 0 : Math.min(now - state.lastNow, MAX_FRAME_MS);
+  state.lastNow = now;
+  const units = realMs * UNITS_PER_MS * Number(controls.speed.value);
+  if (state.playing) {
+    state.main.frame(units, realMs, controls.loop.checked);
+    updatePanel();
+  }
+  for (const thumb of state.thumbs) thumb.frame(units, realMs, true);
+  requestAnimationFrame(frame);
+}
+
+/** The grid: every wipe pattern, both dissolves, MaskFade over every mask. */
+function thumbSpecs() {
+  const specs = [];
+  for (const type of [0, 1]) {
+    PATTERNS.forEach((name, option) => specs.push({ label: `${state.names[type]} · ${name}`, type, option }));
+  }
+  specs.push({ label: state.names[2], type: 2, option: 0 });
+  specs.push({ label: `${state.names[3]} · random stride`, type: 3, option: 0 });
+  for (const mask of MASKS) specs.push({ label: `${state.names[4]} · ${mask}`, type: MASKFADE, option: 0, mask });
+  return specs;
+}
+
+async function thumbPictures() {
+  const from = state.files.from ? await pictureFromFile(state.files.from, TW, TH) : builtinFrom(TW, TH);
+  const to = state.files.to ? await pictureFromFile(state.files.to, TW, TH) : builtinTo(TW, TH);
+  return { from, to };
+}
+
+async function buildGrid() {
+  const grid = $('grid');
+  const { from, to } = await thumbPictures();
+  for (const spec of thumbSpecs()) {
+    // An instance per view: its own memory, and MaskFade's module-wide state to itself.
+    const mod = await loadModule(WASM_URL);
+    const figure = document.createElement('figure');
+    const canvas = Object.assign(document.createElement('canvas'), { width: TW, height: TH });
+    const caption = document.createElement('figcaption');
+    caption.textContent = spec.label;
+    figure.append(canvas, caption);
+    figure.dataset.type = String(spec.type);
+    grid.append(figure);
+    const t = new Transition(mod, TW, TH);
+    t.setPictures(from, to);
+    if (spec.mask) t.setMask(builtinMask(spec.mask, TW, TH));
+    const view = new View(t, canvas);
+    view.spec = spec;
+    view.restart({ type: spec.type, option: spec.option, blockSize: 0, duration: 0, depth: 32,
+      colorKey: keyFromHex(DEFAULT_KEY_HEX) });
+    state.thumbs.push(view);
+  }
+}
+
+async function refreshThumbPictures() {
+  const { from, to } = await thumbPictures();
+  for (const view of state.thumbs) {
+    view.t.setPictures(from, to);
+    view.restart(view.t.params);
+  }
+}
+
+async function usePicture(which, file) {
+  try {
+    state.pictures[which] = await pictureFromFile(file, W, H);
+    state.files[which] = file;
+  } catch (err) {
+    showNote(`${file.name}: not a picture this browser can read`, true);
+    return;
+  }
+  restartMain();
+  await refreshThumbPictures();
+}
+
+function wireControls() {
+  for (const name of ['effect', 'pattern', 'block', 'duration', 'stride', 'spread', 'key', 'mask', 'depth']) {
+    controls[name].addEventListener('input', restartMain);
+    controls[name].addEventListener('change', restartMain);
+  }
+  $('play').addEventListener('click', () => {
+    state.playing = !state.playing;
+    $('play').textContent = state.playing ? 'Pause' : 'Play';
+    updatePanel();
+  });
+  $('step').addEventListener('click', () => {
+    state.playing = false;
+    $('play').textContent = 'Play';
+    if (state.main.t.state === 'running') state.main.call(1);
+    updatePanel();
+  });
+  $('restart').addEventListener('click', restartMain);
+  $('builtin').addEventListener('click', async () => {
+    state.pictures = { from: builtinFrom(W, H), to: builtinTo(W, H) };
+    state.files = { from: null, to: null };
+    restartMain();
+    await refreshThumbPictures();
+  });
+
+  // Clicking the overlay picks the colour under the pointer as the key: the
+  // canvas shows the overlay as stored at the current depth, so the picked
+  // colour converts back to exactly the clicked pixel.
+  $('to-view').addEventListener('click', (ev) => {
+    const canvas = ev.currentTarget;
+    const box = canvas.getBoundingClientRect();
+    const x = Math.min(W - 1, Math.floor(((ev.clientX - box.left) / box.width) * W));
+    const y = Math.min(H - 1, Math.floor(((ev.clientY - box.top) / box.height) * H));
+    const [r, g, b] = canvas.getContext('2d').getImageData(x, y, 1, 1).data;
+    controls.key.value = keyToHex(keyFromRgb(r, g, b));
+    restartMain();
+  });
+
+  $('from-file').addEventListener('change', (ev) => ev.target.files[0] && usePicture('from', ev.target.files[0]));
+  $('to-file').addEventListener('change', (ev) => ev.target.files[0] && usePicture('to', ev.target.files[0]));
+  $('mask-file').addEventListener('change', async (ev) => {
+    const file = ev.target.files[0];
+    if (!file) return;
+    try {
+      state.ownMask = await maskFromFile(file, W, H);
+    } catch (err) {
+      showNote(`${file.name}: not a picture this browser can read`, true);
+      return;
+    }
+    const own = controls.mask.querySelector('option[value=own]');
+    own.disabled = false;
+    controls.mask.value = 'own';
+    restartMain();
+  });
+
+  // Drag and drop: onto a picture replaces it; elsewhere the first file is
+  // From and the second To.
+  document.addEventListener('dragover', (ev) => ev.preventDefault());
+  document.addEventListener('drop', async (ev) => {
+    ev.preventDefault();
+    const files = [...(ev.dataTransfer?.files ?? [])].filter((f) => f.type.startsWith('image/'));
+    if (files.length === 0) return;
+    const target = ev.target.closest?.('.drop');
+    if (target?.id === 'mask-drop') {
+      state.ownMask = await maskFromFile(files[0], W, H);
+      controls.mask.querySelector('option[value=own]').disabled = false;
+      controls.mask.value = 'own';
+      restartMain();
+    } else if (target?.id === 'from-drop' || target?.id === 'to-drop') {
+      await usePicture(target.id === 'from-drop' ? 'from' : 'to', files[0]);
+    } else {
+      await usePicture('from', files[0]);
+      if (files[1]) await usePicture('to', files[1]);
+    }
+  });
+}
+
+async function start() {
+  const mod = await loadModule(WASM_URL);
+  const { category, names } = mod.catalogue();
+  state.names = names;
+  controls.effect.innerHTML = names.map((n, i) => `<option value="${i}">${i} ${n}</option>`).join('');
+  document.title = `QEL_EffectDLL live gallery (${category}: ${names.length} effects)`;
+  state.pictures = { from: builtinFrom(W, H), to: builtinTo(W, H) };
+  state.main = new View(new Transition(mod, W, H), $('output'));
+  wireControls();
+  restartMain();
+  await buildGrid();
+  document.body.dataset.ready = '1';
+  requestAnimationFrame(frame);
+}
+
+start().catch((err) => {
+  showNote(`The module could not be loaded: ${err.message}`, true);
+  $('status').dataset.state = 'failed';
+  console.error(err);
+});
