@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The drop-in 32-bit Windows DLL: cross-build it with mingw-w64, check what it
 # exports and imports, run the digest host under Wine and require the very
-# same stream as the 32-bit Linux build. About a minute on a fresh machine,
-# most of it the first Wine start.
+# same stream as the 32-bit Linux build. About 15 s from an empty build/
+# with two jobs (4 s of it the Wine prefix).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
@@ -74,6 +74,7 @@ linux_stream=$i686_dir/digest-linux.txt
 export WINEPREFIX="$PWD/build/mingw/wineprefix" WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+wineserver -k >/dev/null 2>&1 || true  # a server left on this prefix by an earlier run
 rm -rf "$WINEPREFIX"
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine_start=$SECONDS
