@@ -1,2 +1,297 @@
 // blend_variants_test.cpp - every mask-blend row variant against the plain one.
+//
+// The plain rows follow the formulas literally; every wide row this CPU can
+// run must give the same bytes for its layouts, write nothing where no pixel
+// is due, and never write past the row. Two kinds of cases:
+//   - exhaustive: every background/overlay channel pair at every level
+//     0 ... 256 (and copies from 256 up), which proves the 16-bit-lane form of
+//     the blend for the layouts the wide rows take;
+//   - random rows: pixels, masks, level tables, windows, keys, steps,
+//     widths 1 ... 70, odd pitches and unaligned starts, on a canary-filled
+//     output.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cpu_features.h"
+#include "maskfade/blend_row.h"
+
+namespace qel {
+namespace {
+
+struct Variant {
+  const char *name;
+  int depth;
+  BlendRowFn row;
+  BlendRowFn plain;
+  bool runs_here;
+};
+
+std::vector<Variant> wide_variants() {
+  std::vector<Variant> v;
+#if defined(QEL_WIDE_BLEND_ROWS)
+  const CpuFeatures cpu = cpu_features();
+  v.push_back({"BlendRow32_SSE2", 32, BlendRow32_SSE2, BlendRow32_C, cpu.sse2});
+  v.push_back({"BlendRow16_SSE2", 16, BlendRow16_SSE2, BlendRow16_C, cpu.sse2});
+  v.push_back({"BlendRow32_AVX2", 32, BlendRow32_AVX2, BlendRow32_C, cpu.avx2});
+  v.push_back({"BlendRow16_AVX2", 16, BlendRow16_AVX2, BlendRow16_C, cpu.avx2});
+#endif
+  return v;
+}
+
+struct Layout {
+  const char *name;
+  uint32_t masks[3];
+};
+
+// Layouts the wide rows are written for, in several channel orders.
+const Layout kLayouts32[] = {
+    {"xrgb", {0xFF0000, 0xFF00, 0xFF}},
+    {"xbgr", {0xFF, 0xFF00, 0xFF0000}},
+    {"gbr", {0xFF00, 0xFF, 0xFF0000}},
+};
+const Layout kLayouts16[] = {
+    {"565", {0xF800, 0x07E0, 0x001F}},
+    {"555", {0x7C00, 0x03E0, 0x001F}},
+    {"bgr565", {0x001F, 0x07E0, 0xF800}},
+    {"444", {0x0F00, 0x00F0, 0x000F}},
+    {"8-4-4", {0xFF00, 0x00F0, 0x000F}},
+    {"overlapping", {0x0FF0, 0x00FF, 0x0003}},
+};
+
+constexpr uint8_t kCanary = 0xA5;
+
+inline uint32_t rd(const uint8_t *p, int bytes) {
+  uint32_t v = 0;
+  std::memcpy(&v, p, static_cast<size_t>(bytes));
+  return v;
+}
+inline void wr(uint8_t *p, uint32_t v, int bytes) { std::memcpy(p, &v, static_cast<size_t>(bytes)); }
+
+// One row of each picture with room before and after it, so that a start
+// off alignment and a write past the end both show.
+struct Rows {
+  int width, bytes, lead;
+  std::vector<uint8_t> bg, over, mask, out_plain, out_wide;
+  Rows(int w, int b, int lead_bytes)
+      : width(w), bytes(b), lead(lead_bytes),
+        bg(size()), over(size()), mask(static_cast<size_t>(w + 2 * lead_bytes + 32)),
+        out_plain(size(), kCanary), out_wide(size(), kCanary) {}
+  size_t size() const { return static_cast<size_t>(width * bytes + 2 * lead + 64); }
+  void run(BlendRowFn fn, std::vector<uint8_t> &out, const BlendRowArgs &a) const {
+    fn(out.data() + lead, bg.data() + lead, over.data() + lead, mask.data() + lead, width, a);
+  }
+};
+
+std::string describe(const Variant &v, const Layout &l, const BlendRowArgs &a, int width) {
+  char text[200];
+  std::snprintf(text, sizeof text, "%s %s width %d step %d window [%u, %u] key %#x", v.name, l.name, width,
+                a.step, a.lower, a.upper, a.key);
+  return text;
+}
+
+// First differing byte, or -1.
+long first_difference(const std::vector<uint8_t> &x, const std::vector<uint8_t> &y) {
+  for (size_t i = 0; i < x.size(); ++i)
+    if (x[i] != y[i]) return static_cast<long>(i);
+  return -1;
+}
+
+// ---- exhaustive: every channel pair at every level ------------------------
+
+// Background pixel i carries channel value i & 0xFF (cut to the channel's
+// width) in every channel, the overlay i >> 8, so that a row of 65536
+// pixels holds every pair. Bits outside the masks are noise, which blended
+// pixels must drop and copied ones keep.
+void fill_pairs(Rows &r, const Layout &l, std::mt19937 &rng) {
+  for (int i = 0; i < r.width; ++i) {
+    const uint32_t b = static_cast<uint32_t>(i) & 0xFF, o = static_cast<uint32_t>(i) >> 8;
+    const uint32_t noise = rng();
+    uint32_t pb = noise, po = noise >> 3;
+    for (const uint32_t m : l.masks) {
+      const int s = __builtin_ctz(m);
+      pb = (pb & ~m) | ((b << s) & m);
+      po = (po & ~m) | ((o << s) & m);
+    }
+    wr(r.bg.data() + r.lead + i * r.bytes, pb, r.bytes);
+    wr(r.over.data() + r.lead + i * r.bytes, po, r.bytes);
+  }
+}
+
+TEST(BlendVariants, EveryChannelPairAtEveryLevel) {
+  std::mt19937 rng(7);
+  for (const Variant &v : wide_variants()) {
+    if (!v.runs_here) continue;
+    // The channel order does not matter to the arithmetic; the random rows
+    // below cover the orders.
+    const std::vector<Layout> layouts =
+        v.depth == 32 ? std::vector<Layout>{kLayouts32[0]} : std::vector<Layout>{kLayouts16[0], kLayouts16[1]};
+    for (const Layout &layout : layouts) {
+      Rows r(65536, v.depth / 8, 4);
+      fill_pairs(r, layout, rng);
+      int32_t levels[256] = {};
+      // Levels 0 ... 256, then copies: 300, 2^31 (negative difference).
+      std::vector<int32_t> steps;
+      for (int32_t s = 0; s <= 256; ++s) steps.push_back(s);
+      steps.push_back(300);
+      steps.push_back(INT32_MIN);
+      for (const int32_t step : steps) {
+        BlendRowArgs a{0xFFFFFFFFu, {layout.masks[0], layout.masks[1], layout.masks[2]}, step, 255, 0, levels};
+        std::fill(r.out_plain.begin(), r.out_plain.end(), kCanary);
+        std::fill(r.out_wide.begin(), r.out_wide.end(), kCanary);
+        r.run(v.plain, r.out_plain, a);
+        r.run(v.row, r.out_wide, a);
+        const long at = first_difference(r.out_plain, r.out_wide);
+        ASSERT_EQ(at, -1) << describe(v, layout, a, r.width) << ": pixel " << (at - r.lead) / r.bytes;
+      }
+    }
+  }
+}
+
+// ---- random rows ----------------------------------------------------------
+
+struct Window {
+  uint32_t lower, upper;
+};
+
+Window random_window(std::mt19937 &rng) {
+  static const uint32_t kUppers[] = {255, 256, 0xFFFFFFFFu, 0x80000000u, 1000};
+  static const uint32_t kLowers[] = {0, 0, 256, 0x80000000u};
+  Window w{static_cast<uint32_t>(rng() % 256), static_cast<uint32_t>(rng() % 256)};
+  switch (rng() % 6) {
+    case 0: w.upper = kUppers[rng() % 5]; break;                         // no upper limit
+    case 1: w.lower = kLowers[rng() % 4]; break;                         // none, or nothing in
+    case 2: if (w.lower > w.upper) std::swap(w.lower, w.upper); break;   // a proper window
+    case 3: w.upper = w.lower; break;                                    // a single value
+    default: if (w.lower > w.upper) std::swap(w.lower, w.upper); w.upper |= 0xF; break;
+  }
+  return w;
+}
+
+void fill_random_row(Rows &r, std::mt19937 &rng, uint32_t *palette, int palette_size) {
+  for (size_t i = 0; i < r.bg.size(); ++i) r.bg[i] = static_cast<uint8_t>(rng());
+  const bool smooth = rng() % 2 == 0;
+  const int base = static_cast<int>(rng() % 256);
+  for (size_t i = 0; i < r.mask.size(); ++i)
+    r.mask[i] = static_cast<uint8_t>(smooth ? base + static_cast<int>(i) / 3 + static_cast<int>(rng() % 4)
+                                            : static_cast<int>(rng()));
+  // A third of the overlay pixels come from a small palette, so that a key
+  // taken from the palette hits several pixels of the row.
+  for (int i = 0; i < r.width; ++i) {
+    const uint32_t o = rng() % 3 == 0 ? palette[rng() % static_cast<uint32_t>(palette_size)] : rng();
+    wr(r.over.data() + r.lead + i * r.bytes, o, r.bytes);
+  }
+}
+
+TEST(BlendVariants, RandomRowsMatchThePlainRowByteForByte) {
+  std::mt19937 rng(20240611);
+  for (const Variant &v : wide_variants()) {
+    if (!v.runs_here) continue;
+    const std::vector<Layout> layouts = v.depth == 32 ? std::vector<Layout>(std::begin(kLayouts32), std::end(kLayouts32))
+                                                      : std::vector<Layout>(std::begin(kLayouts16), std::end(kLayouts16));
+    for (const Layout &l : layouts) {
+      for (int width = 0; width <= 70; ++width) {
+        for (int trial = 0; trial < 12; ++trial) {
+          // Odd leads put the rows off every alignment, as odd pitches do.
+          Rows r(width, v.depth / 8, 1 + 2 * static_cast<int>(rng() % 8));
+          uint32_t palette[4];
+          for (uint32_t &p : palette) p = rng();
+          fill_random_row(r, rng, palette, 4);
+          int32_t levels[256];
+          const int32_t step = static_cast<int32_t>(rng() % 700) - 100;
+          for (int32_t &e : levels) e = step - (static_cast<int32_t>(rng() % 700) - 200);  // level -200 ... 499
+          if (trial == 0) levels[rng() % 256] = INT32_MAX;  // a wrap-around difference
+          const Window w = random_window(rng);
+          uint32_t key = trial % 4 == 3 ? rng() : palette[rng() % 4] & (v.depth == 16 ? 0xFFFFu : 0xFFFFFFFFu);
+          BlendRowArgs a{key, {l.masks[0], l.masks[1], l.masks[2]}, step, w.upper, w.lower, levels};
+          r.run(v.plain, r.out_plain, a);
+          r.run(v.row, r.out_wide, a);
+          const long at = first_difference(r.out_plain, r.out_wide);
+          ASSERT_EQ(at, -1) << describe(v, l, a, width) << ": byte " << at - r.lead;
+        }
+      }
+    }
+  }
+}
+
+// Bytes outside the due pixels stay as they were: around the row, and
+// inside it where the key or the window turns a pixel away.
+TEST(BlendVariants, WritesOnlyTheDuePixels) {
+  std::mt19937 rng(3);
+  for (const Variant &v : wide_variants()) {
+    if (!v.runs_here) continue;
+    const int B = v.depth / 8;
+    const Layout &l = v.depth == 32 ? kLayouts32[0] : kLayouts16[0];
+    Rows r(67, B, 5);
+    uint32_t palette[1] = {v.depth == 32 ? 0x00123456u : 0x1234u};
+    fill_random_row(r, rng, palette, 1);
+    // Even pixels keyed; every third pixel out of the window.
+    for (int i = 0; i < r.width; ++i) {
+      wr(r.over.data() + r.lead + i * B, i % 2 == 0 ? palette[0] : palette[0] ^ 1u, B);
+      r.mask[static_cast<size_t>(r.lead + i)] = static_cast<uint8_t>(i % 3 == 0 ? 200 : i % 7);
+    }
+    int32_t levels[256] = {};
+    // Window 0 ... 6, every level 1000: due pixels are copied whole.
+    BlendRowArgs a{palette[0], {l.masks[0], l.masks[1], l.masks[2]}, 1000, 6, 0, levels};
+    r.run(v.row, r.out_wide, a);
+    for (size_t i = 0; i < r.out_wide.size(); ++i) {
+      const long px = (static_cast<long>(i) - r.lead) / B;
+      const bool inside = static_cast<long>(i) >= r.lead && px < r.width;
+      const bool due = inside && px % 2 == 1 && px % 3 != 0;
+      if (due)
+        ASSERT_EQ(r.out_wide[i], r.over[i]) << v.name << " byte " << i;
+      else
+        ASSERT_EQ(r.out_wide[i], kCanary) << v.name << " byte " << i << " written";
+    }
+  }
+}
+
+// Through select_blend_row: the layouts the wide rows take and near misses
+// they must leave to the plain row give the plain row's bytes.
+TEST(BlendVariants, SelectedRowMatchesThePlainRowForEveryLayout) {
+  struct Case {
+    int depth;
+    Layout layout;
+  };
+  const Case cases[] = {
+      {32, {"xrgb", {0xFF0000, 0xFF00, 0xFF}}},
+      {32, {"alpha channel", {0xFF000000, 0xFF00, 0xFF}}},
+      {32, {"10-10-10", {0x3FF00000, 0xFFC00, 0x3FF}}},
+      {32, {"twice 0xFF", {0xFF, 0xFF, 0xFF00}}},
+      {16, {"565", {0xF800, 0x07E0, 0x001F}}},
+      {16, {"555", {0x7C00, 0x03E0, 0x001F}}},
+      {16, {"9-bit channel", {0xFF80, 0x0070, 0x000F}}},
+      {16, {"split mask", {0xF00F, 0x00F0, 0x0F00}}},
+      {16, {"mask above bit 15", {0x1F0000, 0x07E0, 0x001F}}},
+      {16, {"empty mask", {0, 0x07E0, 0x001F}}},
+      {24, {"bytes", {0xFF0000, 0xFF00, 0xFF}}},
+  };
+  std::mt19937 rng(11);
+  for (const Case &c : cases) {
+    const BlendRowFn plain = c.depth == 16 ? BlendRow16_C : c.depth == 24 ? BlendRow24_C : BlendRow32_C;
+    for (int width : {1, 17, 64, 70}) {
+      Rows r(width, c.depth / 8, 3);
+      uint32_t palette[2] = {static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng())};
+      fill_random_row(r, rng, palette, 2);
+      int32_t levels[256];
+      for (int32_t &e : levels) e = static_cast<int32_t>(rng() % 600);
+      BlendRowArgs a{palette[0], {c.layout.masks[0], c.layout.masks[1], c.layout.masks[2]}, 400, 0xFFFFFFFFu, 0,
+                     levels};
+      const BlendRowFn chosen = select_blend_row(static_cast<int16_t>(c.depth), a);
+      ASSERT_NE(chosen, nullptr);
+      r.run(plain, r.out_plain, a);
+      r.run(chosen, r.out_wide, a);
+      ASSERT_EQ(first_difference(r.out_plain, r.out_wide), -1) << c.layout.name << " width " << width;
+    }
+  }
+  for (int16_t depth : {0, 8, 15, 64}) EXPECT_EQ(select_blend_row(depth, BlendRowArgs{}), nullptr) << depth;
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,40 @@
+// cpu_features.cpp - CPUID, read once.
+#include "cpu_features.h"
+
+#include <atomic>
+
+namespace qel {
+namespace {
+
+constexpr unsigned kKnown = 1u, kSse2 = 2u, kAvx2 = 4u;
+
+unsigned detect() {
+  unsigned bits = kKnown;
+#if !defined(QEL_PLAIN_ONLY) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("sse2")) {
+    bits |= kSse2;
+    if (__builtin_cpu_supports("avx2")) bits |= kAvx2;
+  }
+#endif
+  return bits;
+}
+
+}  // namespace
+
+// One word holds the answer. Two calls racing on the first use compute the
+// same word, so a relaxed atomic suffices: no lock, no initialisation guard.
+CpuFeatures cpu_features() {
+  static std::atomic<unsigned> cached{0};
+  unsigned bits = cached.load(std::memory_order_relaxed);
+  if (bits == 0) {
+    bits = detect();
+    cached.store(bits, std::memory_order_relaxed);
+  }
+  CpuFeatures f;
+  f.sse2 = (bits & kSse2) != 0;
+  f.avx2 = (bits & kAvx2) != 0;
+  return f;
+}
+
+}  // namespace qel
