@@ -272,7 +272,7 @@ static void print_frame(const char *name, const Run *run, const Pictures *p, int
     uint64_t h = digest(p->dst, (size_t)H * (size_t)p->dst_pitch);
     printf("%s opt=%d bs=%d dur=%d bpp=%d frame=%d %s result=%ld position=%08lx duration=%d digest=%08lx%08lx\n",
            name, run->option, run->blockSize, run->duration, p->bpp, frame, call, (long)result,
-           (unsigned long)float_bits(fx->position), fx->duration, (unsigned long)(h >> 32), (unsigned long)h);
+           (unsigned long)float_bits(fx->position), fx->duration, (unsigned long)(h >> 32), (unsigned long)(h & 0xFFFFFFFFu));
 }
 
 /* One transition: InitEffect, then Effect with the elapsed sequence until
