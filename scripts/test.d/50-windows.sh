@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
+QEL_JOBS=${QEL_JOBS:-$(nproc)}
 start=$SECONDS
 die() { echo "50-windows: FAILED: $*" >&2; exit 1; }
 
@@ -22,8 +23,10 @@ host=build/mingw/bin/digest_host.exe
 
 # Every library object is compiled with the floating-point flags of the
 # 32-bit Linux build (the progress clock must round alike).
+library_commands=$(grep '"command":.*/src/' build/mingw/compile_commands.json || true)
+[ -n "$library_commands" ] || die "no library objects in build/mingw/compile_commands.json"
 for flag in -msse2 -mfpmath=sse -ffp-contract=off; do
-  if grep '"command":' build/mingw/compile_commands.json | grep '/src/' | grep -qv -e "$flag"; then
+  if grep -qv -e "$flag" <<<"$library_commands"; then
     die "a library object of the mingw build is compiled without $flag"
   fi
 done
@@ -64,9 +67,10 @@ if [ ! -f "$i686_dir/build.ninja" ]; then
   cmake --preset i686 -B "$i686_dir" >/dev/null
 fi
 cmake --build "$i686_dir" -j "$QEL_JOBS" --target QEL_EffectDLL qel_digest_host
-ctest --test-dir "$i686_dir" -R '^digest_host$' --output-on-failure >/dev/null ||
-  die "the digest host failed on 32-bit Linux"
 linux_stream=$i686_dir/digest-linux.txt
+rm -f "$linux_stream"
+ctest --test-dir "$i686_dir" -R '^digest_host$' --no-tests=error --output-on-failure >/dev/null ||
+  die "the digest host failed on 32-bit Linux"
 [ -s "$linux_stream" ] || die "no $linux_stream"
 
 # 4. The same host under Wine, in a fresh 32-bit prefix, with no display:
