@@ -1,0 +1,111 @@
+// module.cpp - dlopen, dlsym, and the names the module hands out.
+#include "qel/module.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+
+namespace qel {
+
+Module::~Module() { close(); }
+
+Module::Module(Module &&other) noexcept { *this = std::move(other); }
+
+Module &Module::operator=(Module &&other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    category_ = std::move(other.category_);
+    effects_ = std::move(other.effects_);
+    init_ = other.init_;
+    effect_ = other.effect_;
+    end_ = other.end_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+void Module::close() {
+  if (handle_) dlclose(handle_);
+  handle_ = nullptr;
+  effects_.clear();
+  category_.clear();
+}
+
+Status Module::open(const std::string &path) {
+  close();
+  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char *why = dlerror();
+    return Status::error("cannot load the effect module " + path + ": " + (why ? why : "unknown error"));
+  }
+  auto resolve = [&](const char *name, void *&out) {
+    out = dlsym(handle, name);
+    return out != nullptr;
+  };
+  void *name_fn = nullptr, *names_fn = nullptr, *init_fn = nullptr, *effect_fn = nullptr, *end_fn = nullptr;
+  std::string missing;
+  const std::pair<const char *, void **> wanted[] = {{"GetDllName", &name_fn},
+                                                     {"GetDllNames", &names_fn},
+                                                     {"InitEffect", &init_fn},
+                                                     {"Effect", &effect_fn},
+                                                     {"EndEffect", &end_fn}};
+  for (const auto &[name, slot] : wanted)
+    if (!resolve(name, *slot)) missing += missing.empty() ? name : std::string(", ") + name;
+  if (!missing.empty()) {
+    dlclose(handle);
+    return Status::error(path + " is not an effect module: it lacks " + missing);
+  }
+
+  int32_t count = 0;
+  const char *const *names = reinterpret_cast<NamesFn>(names_fn)(&count);
+  const char *category = reinterpret_cast<NameFn>(name_fn)();
+  if (!names || count < 0 || count > 65536) {
+    dlclose(handle);
+    return Status::error(path + " hands out no usable table of effect names");
+  }
+  handle_ = handle;
+  path_ = path;
+  category_ = category ? category : "";
+  for (int32_t i = 0; i < count; ++i) effects_.emplace_back(names[i] ? names[i] : "");
+  init_ = reinterpret_cast<RecordFn>(init_fn);
+  effect_ = reinterpret_cast<RecordFn>(effect_fn);
+  end_ = reinterpret_cast<RecordFn>(end_fn);
+  return {};
+}
+
+std::string Module::default_path() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  std::string dir = ".";
+  if (n > 0) {
+    std::string exe(buffer, static_cast<size_t>(n));
+    size_t slash = exe.rfind('/');
+    if (slash != std::string::npos) dir = exe.substr(0, slash);
+  }
+  return dir + "/QEL_EffectDLL.so";
+}
+
+int Module::find(std::string_view name_or_index) const {
+  int index = -1;
+  const char *first = name_or_index.data(), *last = first + name_or_index.size();
+  auto [end, err] = std::from_chars(first, last, index);
+  if (err == std::errc() && end == last && !name_or_index.empty())
+    return index >= 0 && index < static_cast<int>(effects_.size()) ? index : -1;
+  for (size_t i = 0; i < effects_.size(); ++i) {
+    const std::string &name = effects_[i];
+    if (name.size() != name_or_index.size()) continue;
+    bool same = true;
+    for (size_t c = 0; c < name.size() && same; ++c)
+      same = std::tolower(static_cast<unsigned char>(name[c])) ==
+             std::tolower(static_cast<unsigned char>(name_or_index[c]));
+    if (same) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace qel

@@ -1,0 +1,72 @@
+// module.h - QEL_EffectDLL loaded at run time, the way any host loads it.
+//
+//   qel::Module module;
+//   if (qel::Status s = module.open(qel::Module::default_path()); !s) die(s.message());
+//   int type = module.find("RandomDot");          // or "3"
+//   module.init(record); while (module.effect(record)) ...
+//
+// The module is opened with dlopen by path and its five entry points are
+// resolved by name; nothing of the library is linked in. The effect names
+// come from GetDllNames, and an effect's index in that table is the record's
+// `type`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "effect_context.h"
+#include "qel/status.h"
+
+namespace qel {
+
+class Module {
+ public:
+  Module() = default;
+  ~Module();
+  Module(Module &&other) noexcept;
+  Module &operator=(Module &&other) noexcept;
+  Module(const Module &) = delete;
+  Module &operator=(const Module &) = delete;
+
+  // Loads the module at `path` and resolves GetDllName, GetDllNames,
+  // InitEffect, Effect and EndEffect. On failure the message names the path
+  // and what is missing; the Module stays closed.
+  Status open(const std::string &path);
+  bool is_open() const { return handle_ != nullptr; }
+  const std::string &path() const { return path_; }
+
+  // QEL_EffectDLL.so in the folder of the running executable.
+  static std::string default_path();
+
+  // The category name ("Effect") and the effect names, indexed by `type`.
+  const std::string &category() const { return category_; }
+  const std::vector<std::string> &effects() const { return effects_; }
+
+  // An effect by name (case-insensitive) or by its decimal index; -1 when the
+  // module has no such effect.
+  int find(std::string_view name_or_index) const;
+
+  // The entry points, unchanged. Only call them on an open module.
+  int32_t init(EffectContext &record) const { return init_(&record); }
+  int32_t effect(EffectContext &record) const { return effect_(&record); }
+  int32_t end(EffectContext &record) const { return end_(&record); }
+
+ private:
+  void close();
+
+  using NameFn = const char *(*)();
+  using NamesFn = const char *const *(*)(int32_t *);
+  using RecordFn = int32_t (*)(EffectContext *);
+
+  void *handle_ = nullptr;
+  std::string path_;
+  std::string category_;
+  std::vector<std::string> effects_;
+  RecordFn init_ = nullptr;
+  RecordFn effect_ = nullptr;
+  RecordFn end_ = nullptr;
+};
+
+}  // namespace qel

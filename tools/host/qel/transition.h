@@ -1,0 +1,133 @@
+// transition.h - one transition run by the host rules, from FROM to TO.
+//
+//   qel::Settings s;  s.effect = module.find("MaskFade");  s.depth = 16;
+//   qel::GreyPicture mask = qel::builtin_mask("radial", w, h);
+//   qel::Transition t;
+//   if (qel::Status st = t.prepare(module, s, from, to, &mask); !st) die(st.message());
+//   while (t.next_frame()) show(t.frame());
+//
+// What a Transition does for the host:
+//   - owns the record, the pictures in the frame's layout and, for MaskFade,
+//     the MaskImage with its PixelFormat;
+//   - starts the frame as FROM; for the wipes and dissolves srcBits is TO,
+//     for MaskFade srcBits is FROM (the background) and overBits is TO (the
+//     overlay), and TO's pixels of the key colour keep what the frame held;
+//   - refuses a negative block size or duration (such a transition never
+//     ends) and a record that InitEffect refuses, saying why;
+//   - plans the frames from totalSteps and rate, shapes each frame's
+//     `elapsed` by the easing curve, and never calls past the planned frames;
+//   - after MaskFade's final call (which visits one row parity) makes one more
+//     call, which draws the final step into the other rows: the last frame then
+//     shows TO wherever TO is not keyed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "effect_context.h"
+#include "qel/module.h"
+#include "qel/picture.h"
+#include "qel/status.h"
+
+namespace qel {
+
+// What the host has to know of an effect, learnt from its name.
+enum class EffectKind { column_wipe, row_wipe, ordered_dissolve, stride_dissolve, mask_fade, unknown };
+EffectKind effect_kind(std::string_view name);
+
+// The easing of a transition's time. ease_curve maps 0..1 onto 0..1, rises
+// monotonically and keeps both ends, so shaped frames never step backwards and
+// the transition takes the same total time.
+enum class Ease { linear, in, out, in_out };
+bool parse_ease(std::string_view name, Ease &out);  // "linear", "in", "out", "in-out"
+const char *ease_name(Ease ease);
+double ease_curve(Ease ease, double t);
+// `frames` values of `elapsed`, one per Effect call: frame i is given the
+// time between ease_curve((i - 1) / frames) and ease_curve(i / frames) of the
+// whole frames * per_frame. All are 0 or more and they add up to
+// frames * per_frame.
+std::vector<double> eased_elapsed(Ease ease, int frames, double per_frame);
+
+// RandomDot's stride table: entry 0 is 1, entry n the n-th prime, up to
+// entry 999 = 7907. The library names a stride by its entry in `option`.
+int stride_table_entry(int n);
+// The `option` that asks RandomDot for the stride `prime` with the host's
+// block size (0 meaning the default 8, above 180 meaning 180). Refuses a
+// stride the library would not take (not in the table, or dividing the
+// tile's step count, so that another would be drawn silently), naming valid
+// ones.
+Status stride_option(int prime, int block_size, int &option);
+// The primes the library accepts for this block size, at most `limit` of them.
+std::vector<int> valid_strides(int block_size, int limit);
+
+// MaskFade's spread, 1 ... 32511, written into `option` as spread - 256.
+Status spread_option(int spread, int &option);
+
+// The colour key and PixelFormat for a frame layout, from a key 0xRRGGBB:
+//   16: key 0xRRGGBB with the 5-6-5 format, which the library converts
+//       (truncating) into the 5-6-5 pixel of that colour;
+//   24: key 0xBBGGRR, matched against the pixel bytes b0 b1 b2 (B, G, R) with
+//       b0 most significant, with a format that asks for no conversion;
+//   32: key 0x00RRGGBB with the X-R-G-B format; pixels carry an X byte of 0.
+struct KeyLayout {
+  uint32_t color_key = 0;
+  PixelFormat format{};
+};
+KeyLayout key_layout(int depth, uint32_t key_rgb);
+
+struct Settings {
+  int effect = 0;          // index in the module's effect table
+  int option = 0;          // the record's option, raw (pattern, stride entry, spread - 256)
+  int block_size = 0;      // 0: the effect's default
+  int duration = 0;        // time units; 0: the effect's default
+  int depth = 32;          // frame layout: 16, 24 or 32
+  uint32_t key_rgb = 0xFF00FF;  // MaskFade: the overlay's transparent colour
+  double elapsed = 1.0;    // time units per frame, before easing
+  Ease ease = Ease::linear;
+  int max_frames = 10000;  // refuse transitions that would take more frames
+};
+
+class Transition {
+ public:
+  Transition();
+  ~Transition();
+  Transition(const Transition &) = delete;
+  Transition &operator=(const Transition &) = delete;
+
+  // Fills the record, runs InitEffect and plans the frames. FROM, TO and the
+  // mask must share one size (the caller scales them). `mask` is needed for
+  // MaskFade only. The module must outlive the transition.
+  Status prepare(const Module &module, const Settings &settings, const Picture &from, const Picture &to,
+                 const GreyPicture *mask);
+
+  // The Effect calls planned (one per frame after the first, FROM itself).
+  int planned_frames() const { return static_cast<int>(schedule_.size()); }
+  // Runs the next frame's Effect call(s). False, with nothing drawn, once the
+  // transition has ended or all planned frames are spent.
+  bool next_frame();
+  bool ended() const { return ended_; }
+  int frames_done() const { return calls_; }
+  float elapsed_of(int frame) const { return schedule_.at(static_cast<size_t>(frame)); }
+
+  const FrameBuffer &frame() const { return frame_; }
+  const EffectContext &record() const { return record_; }
+  // The record as InitEffect left it (derived totalSteps, rate, ...).
+  const EffectContext &initialised() const { return initialised_; }
+  EffectKind kind() const { return kind_; }
+
+ private:
+  const Module *module_ = nullptr;
+  EffectKind kind_ = EffectKind::unknown;
+  FrameBuffer frame_, source_, overlay_;
+  KeyLayout key_{};
+  std::vector<uint64_t> mask_storage_;  // a MaskImage with its rows, 8-byte aligned
+  EffectContext record_{}, initialised_{};
+  std::vector<float> schedule_;
+  int calls_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace qel
