@@ -82,22 +82,28 @@ function showNote(text, isError = false) {
   note.dataset.error = isError ? '1' : '';
 }
 
+// A number field that is empty (the user is still typing) is no value yet.
+const numberIn = (input) => (input.value.trim() === '' ? NaN : Number(input.value));
+
 /** The host parameters from the controls, mapped and checked. */
 function readParams() {
   const type = Number(controls.effect.value);
   const depth = Number(controls.depth.value);
-  const blockSize = Number(controls.block.value);
-  const duration = Number(controls.duration.value);
+  const blockSize = numberIn(controls.block);
+  const duration = numberIn(controls.duration);
+  const empty = [controls.block, controls.duration, controls.stride, controls.spread]
+    .some((input) => !input.disabled && input.value.trim() === '');
+  if (empty) return { pending: true };
   if (!Number.isInteger(blockSize) || blockSize < 0 || blockSize > 255) return { error: 'block size runs from 0 to 255' };
   if (!Number.isInteger(duration) || duration < 0 || duration > 32767) return { error: 'duration runs from 0 to 32767' };
   let option = 0;
   if (type <= 1) option = Number(controls.pattern.value);
   else if (type === RANDOMDOT) {
-    const choice = strideOption(Number(controls.stride.value), blockSize);
+    const choice = strideOption(numberIn(controls.stride), blockSize);
     if (choice.error) return { error: `stride refused: ${choice.error}` };
     option = choice.option;
   } else if (type === MASKFADE) {
-    const choice = spreadOption(Number(controls.spread.value));
+    const choice = spreadOption(numberIn(controls.spread));
     if (choice.error) return { error: choice.error };
     option = choice.option;
   }
@@ -116,7 +122,8 @@ function paint(canvas, rgba, width, height) {
 
 /** Fills the record afresh and starts the main view with the controls' values. */
 function restartMain() {
-  const { params, error } = readParams();
+  const { params, error, pending } = readParams();
+  if (pending) return;
   if (error) { showNote(error, true); return; }
   showNote('');
   const t = state.main.t;
@@ -238,8 +245,9 @@ async function usePicture(which, file) {
 
 function wireControls() {
   for (const name of ['effect', 'pattern', 'block', 'duration', 'stride', 'spread', 'key', 'mask', 'depth']) {
+    // 'input' fires on every edit, for selects and the colour picker too;
+    // 'change' would restart once more when a field loses focus.
     controls[name].addEventListener('input', restartMain);
-    controls[name].addEventListener('change', restartMain);
   }
   $('play').addEventListener('click', () => {
     state.playing = !state.playing;
