@@ -1,0 +1,370 @@
+// render_cli_test.cpp - qel-render as a user runs it, on small pictures.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <stb/stb_image.h>
+#include <webp/demux.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <cmath>
+#include <thread>
+
+#include "qel/picture.h"
+#include "support.h"
+
+namespace {
+
+using tools_test::as_depth;
+using tools_test::read_png;
+using tools_test::run_render;
+using tools_test::ScratchDir;
+
+// Odd sizes, so that rows at 16 and 24 bits carry padding.
+constexpr int W = 37, H = 23;
+constexpr uint32_t kKey = 0x123456;  // its 5-6-5 form (2, 12, 10) needs the truncating conversion
+
+// FROM and TO differ at every pixel at every depth: FROM's green stays
+// below 100, TO's above 150.
+qel::Picture make_from() {
+  qel::Picture p(W, H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint8_t *px = p.at(x, y);
+      px[0] = static_cast<uint8_t>(x * 7), px[1] = static_cast<uint8_t>(y * 4), px[2] = static_cast<uint8_t>(200 - x * 3);
+    }
+  return p;
+}
+
+qel::Picture make_to(bool keyed) {
+  qel::Picture p(W, H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint8_t *px = p.at(x, y);
+      px[0] = static_cast<uint8_t>(255 - x * 6), px[1] = static_cast<uint8_t>(150 + y * 4),
+      px[2] = static_cast<uint8_t>(x * y % 256);
+      if (keyed && x >= 5 && x < 16 && y >= 4 && y < 13) px[0] = kKey >> 16, px[1] = (kKey >> 8) & 0xFF, px[2] = kKey & 0xFF;
+    }
+  return p;
+}
+
+bool is_key(const uint8_t *px) { return px[0] == (kKey >> 16) && px[1] == ((kKey >> 8) & 0xFF) && px[2] == (kKey & 0xFF); }
+
+// Pixels where `got` differs from `want`, as "x,y" for the message.
+std::string mismatches(const qel::Picture &got, const qel::Picture &want) {
+  if (got.width != want.width || got.height != want.height) return "size differs";
+  std::string out;
+  int n = 0;
+  for (int y = 0; y < got.height; ++y)
+    for (int x = 0; x < got.width; ++x)
+      if (!std::equal(got.at(x, y), got.at(x, y) + 3, want.at(x, y)) && n++ < 8)
+        out += std::to_string(x) + "," + std::to_string(y) + " ";
+  return n ? std::to_string(n) + " pixels differ: " + out : "";
+}
+
+std::vector<std::string> frame_files(const ScratchDir &dir) {
+  std::vector<std::string> frames;
+  for (const std::string &f : dir.files())
+    if (f.rfind("f", 0) == 0 && f.size() > 4 && f.substr(f.size() - 4) == ".png") frames.push_back(f);
+  return frames;
+}
+
+class RenderCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tools_test::write_png(dir / "from.png", make_from());
+    tools_test::write_png(dir / "to.png", make_to(false));
+    tools_test::write_png(dir / "keyed.png", make_to(true));
+  }
+  ScratchDir dir;
+};
+
+// Every wipe pattern and both dissolves end on TO at every depth, after the
+// number of frames that totalSteps and rate give (FROM, then one per call).
+TEST_F(RenderCli, WipesAndDissolvesEndOnToAtEveryDepth) {
+  const struct {
+    const char *effect, *pattern;
+    int frames;
+  } cases[] = {
+      {"LRScroll", "blinds", 46},          {"LRScroll", "blinds-reverse", 46},
+      {"LRScroll", "cascade", 55},         // 16 + 37/16 + 1 = 19 steps at 16/45 per unit: 53.4 units
+      {"LRScroll", "cascade-reverse", 55}, {"TBScroll", "blinds", 46},
+      {"TBScroll", "blinds-reverse", 46},  {"TBScroll", "cascade", 52},  // 18 steps: 50.6 units
+      {"TBScroll", "cascade-reverse", 52}, {"PercentDot", nullptr, 46},
+      {"RandomDot", nullptr, 46},
+  };
+  const qel::Picture to = make_to(false);
+  for (int depth : {16, 24, 32}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.effect) + " " + (c.pattern ? c.pattern : "") + " at " + std::to_string(depth));
+      ScratchDir out;
+      std::vector<std::string> args = {dir / "from.png", dir / "to.png", "-e", c.effect, "--depth", std::to_string(depth),
+                                       "-o", out / "f%04d.png", "--quiet"};
+      if (c.pattern) args.insert(args.end(), {"--pattern", c.pattern});
+      tools_test::RunResult r = run_render(args, out.path);
+      ASSERT_EQ(r.status, 0) << r.err;
+      std::vector<std::string> frames = frame_files(out);
+      EXPECT_EQ(frames.size(), out.files().size()) << "no temporary file left";
+      ASSERT_EQ(static_cast<int>(frames.size()), c.frames);
+      EXPECT_EQ(mismatches(read_png(out / frames.front()), as_depth(make_from(), depth)), "");
+      EXPECT_EQ(mismatches(read_png(out / frames.back()), as_depth(to, depth)), "");
+    }
+  }
+}
+
+// MaskFade's last frame shows the overlay wherever it is not keyed, and the
+// keyed pixels keep FROM, at every depth and with built-in and file masks.
+TEST_F(RenderCli, MaskFadeEndsOnTheOverlayAndKeepsKeyedPixels) {
+  qel::GreyPicture grey(W, H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) grey.at(x, y) = static_cast<uint8_t>((x * 13 + y * 29) % 256);
+  tools_test::write_grey_png(dir / "mask.png", grey);
+  tools_test::write_grey_png(dir / "mask-rgb.png", grey, 3);  // grey stored as R = G = B
+  const qel::Picture from = make_from(), keyed = make_to(true);
+  const struct {
+    std::vector<std::string> extra;
+  } cases[] = {{{}}, {{"--mask", "radial"}}, {{"--mask", "clock", "--spread", "1"}},
+               {{"--mask", "noise", "--spread", "900", "--ease", "in-out"}},
+               {{"--mask", dir / "mask.png"}}, {{"--mask", dir / "mask-rgb.png", "--elapsed", "3.5"}}};
+  for (int depth : {16, 24, 32}) {
+    qel::Picture want = as_depth(keyed, depth);
+    const qel::Picture from_d = as_depth(from, depth);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        if (is_key(keyed.at(x, y))) std::copy(from_d.at(x, y), from_d.at(x, y) + 3, want.at(x, y));
+    for (const auto &c : cases) {
+      std::string label;
+      for (const auto &e : c.extra) label += e + " ";
+      SCOPED_TRACE(label + "at " + std::to_string(depth));
+      ScratchDir out;
+      std::vector<std::string> args = {dir / "from.png", dir / "keyed.png", "-e", "MaskFade", "--key", "123456",
+                                       "--depth", std::to_string(depth), "-o", out / "f%04d.png", "--quiet"};
+      args.insert(args.end(), c.extra.begin(), c.extra.end());
+      tools_test::RunResult r = run_render(args, out.path);
+      ASSERT_EQ(r.status, 0) << r.err;
+      std::vector<std::string> frames = frame_files(out);
+      ASSERT_GE(frames.size(), 2u);
+      EXPECT_EQ(mismatches(read_png(out / frames.back()), want), "");
+    }
+  }
+}
+
+// Each bad input: one line naming the fault, status 2, and no file made.
+TEST_F(RenderCli, BadInputsFailWithOneLineAndNoFile) {
+  tools_test::write_text(dir / "notes.png", "not a picture");
+  qel::Picture big(W * 2, H * 2);
+  tools_test::write_png(dir / "big.png", big);
+  qel::Picture colour = make_to(false);
+  tools_test::write_png(dir / "colour.png", colour);
+  const std::string F = dir / "from.png", T = dir / "to.png";
+  const struct {
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      {{dir / "missing.png", T, "-e", "0", "-o", "o.webp"}, "cannot read FROM"},
+      {{F, dir / "notes.png", "-e", "0", "-o", "o.webp"}, "is not a picture"},
+      {{F, "-e", "0", "-o", "o.webp"}, "give two pictures"},
+      {{F, T, "-e", "Wobble", "-o", "o.webp"}, "unknown effect 'Wobble'; the module offers 0 LRScroll, 1 TBScroll"},
+      {{F, T, "-e", "9", "-o", "o.webp"}, "unknown effect '9'"},
+      {{F, T, "-e", "0", "--pattern", "zigzag", "-o", "o.webp"}, "unknown --pattern 'zigzag'; use blinds"},
+      {{F, T, "-e", "PercentDot", "--pattern", "blinds", "-o", "o.webp"}, "--pattern applies to LRScroll and TBScroll"},
+      {{F, T, "-e", "0", "--duration", "-5", "-o", "o.webp"}, "negative duration (-5) never ends"},
+      {{F, T, "-e", "RandomDot", "--block-size", "-1", "-o", "o.webp"}, "negative block size (-1) never ends"},
+      {{F, T, "-e", "0", "--duration", "40000", "-o", "o.webp"}, "--duration must be -32768 ... 32767"},
+      {{F, T, "-e", "0", "--duration", "ten", "-o", "o.webp"}, "--duration expects a whole number"},
+      {{F, T, "-e", "0", "--depth", "15", "-o", "o.webp"}, "--depth must be 16, 24 or 32"},
+      {{F, T, "-e", "0", "--fps", "0", "-o", "o.webp"}, "--fps must be"},
+      {{F, T, "-e", "0", "--elapsed", "0", "-o", "o.webp"}, "--elapsed must be"},
+      {{F, T, "-e", "0", "--ease", "bounce", "-o", "o.webp"}, "unknown --ease 'bounce'"},
+      {{F, T, "-e", "RandomDot", "--stride", "2", "-o", "o.webp"}, "--stride 2 divides the block size 8"},
+      {{F, T, "-e", "RandomDot", "--stride", "9", "-o", "o.webp"}, "--stride 9 is not a prime of the stride table"},
+      {{F, T, "-e", "MaskFade", "--spread", "0", "-o", "o.webp"}, "--spread must be 1 ... 32511"},
+      {{F, T, "-e", "MaskFade", "--option", "-300", "-o", "o.webp"}, "refused the MaskFade record: the spread"},
+      {{F, T, "-e", "MaskFade", "--mask", dir / "colour.png", "-o", "o.webp"}, "is a colour picture"},
+      {{F, T, "-e", "MaskFade", "--mask", "spiral", "-o", "o.webp"}, "cannot read mask spiral"},
+      {{F, T, "-e", "MaskFade", "--key", "red", "-o", "o.webp"}, "--key expects a colour as RRGGBB"},
+      {{F, dir / "big.png", "-e", "0", "--no-scale", "-o", "o.webp"}, "TO is 74x46 but FROM is 37x23"},
+      {{F, T, "-e", "0", "-o", "o.bmp"}, "cannot tell the output format"},
+      {{F, T, "-e", "0", "-o", "o.png"}, "needs a frame number pattern"},
+      {{F, T, "-e", "0", "-o", "no-such-folder/o.webp"}, "cannot write no-such-folder/o.webp"},
+      {{F, T, "-e", "0"}, "no output given"},
+      {{F, T, "-e", "0", "--frobnicate", "-o", "o.webp"}, "unknown option --frobnicate"},
+      {{F, T, "-e", "0", "--module", "/nonexistent/m.so", "-o", "o.webp"}, "cannot load the effect module"},
+  };
+  for (const auto &c : cases) {
+    ScratchDir out;
+    tools_test::RunResult r = run_render(c.args, out.path);
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(out.files().empty()) << "left " << out.files().front();
+  }
+}
+
+// Video goes through an ffmpeg program: missing, failing and working.
+TEST_F(RenderCli, VideoThroughFfmpegAndExistingOutputsSurviveFailures) {
+  ScratchDir bin;
+  const std::string out_name = dir / "out.mp4";
+  tools_test::write_text(out_name, "precious");
+  tools_test::write_text(dir / "out.webp", "precious");
+  const std::vector<std::string> base = {dir / "from.png", dir / "to.png", "-e", "PercentDot", "--quiet"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> a = base;
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  };
+
+  // No ffmpeg on PATH: the message names the package.
+  tools_test::RunResult r = run_render(with({"-o", out_name}), dir.path, bin.path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("Debian package ffmpeg"), std::string::npos) << r.err;
+
+  // A bad parameter with an existing output.
+  r = run_render(with({"--duration", "-1", "-o", dir / "out.webp"}), dir.path);
+  EXPECT_EQ(r.status, 2);
+
+  // An ffmpeg that fails after reading everything.
+  tools_test::write_text(bin / "ffmpeg", "#!/bin/sh\ncat >/dev/null\necho 'ffmpeg: encoder broke' >&2\nexit 1\n");
+  chmod((bin / "ffmpeg").c_str(), 0755);
+  r = run_render(with({"-o", out_name}), dir.path, bin.path + ":/usr/bin:/bin");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("ffmpeg failed"), std::string::npos) << r.err;
+  EXPECT_EQ(tools_test::read_text(out_name), "precious");
+  EXPECT_EQ(tools_test::read_text(dir / "out.webp"), "precious");
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"from.png", "keyed.png", "out.mp4", "out.webp", "to.png"}));
+
+  // An ffmpeg that stores its raw input: whole frames arrive, FROM first and
+  // TO last (the holds repeat them).
+  tools_test::write_text(bin / "ffmpeg", "#!/bin/sh\nfor last; do :; done\ncat > \"$last\"\n");
+  r = run_render(with({"-o", out_name}), dir.path, bin.path + ":/usr/bin:/bin");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string raw = tools_test::read_text(out_name);
+  const size_t frame = W * H * 3;
+  ASSERT_EQ(raw.size() % frame, 0u);
+  EXPECT_GE(raw.size() / frame, 46u);
+  const qel::Picture from = make_from(), to = make_to(false);
+  EXPECT_EQ(0, raw.compare(0, frame, std::string(from.rgb.begin(), from.rgb.end())));
+  EXPECT_EQ(0, raw.compare(raw.size() - frame, frame, std::string(to.rgb.begin(), to.rgb.end())));
+}
+
+// An interrupted run leaves nothing behind.
+TEST_F(RenderCli, InterruptedRunLeavesNoFile) {
+  ScratchDir out;
+  int pid = tools_test::spawn_render({"-e", "MaskFade", "--size", "800x600", "--duration", "3000", "-o", out / "big.gif"},
+                                     out.path);
+  ASSERT_GT(pid, 0);
+  // Wait for the temporary file, so the signal lands while frames are made.
+  for (int i = 0; i < 200 && out.files().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(pid, SIGINT);
+  tools_test::RunResult r = tools_test::wait_render(pid, out.path);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+  EXPECT_TRUE(out.files().empty()) << out.files().front();
+}
+
+// The animated formats decode to the transition: FROM first, TO last.
+TEST_F(RenderCli, AnimatedWebpAndGifShowTheTransition) {
+  const qel::Picture from = make_from(), to = make_to(false);
+  // Mean distance of the green channel, where FROM and TO lie 50 or more apart.
+  auto green_distance = [](const uint8_t *rgba, int stride, const qel::Picture &p) {
+    double sum = 0;
+    for (int i = 0; i < W * H; ++i) sum += std::abs(rgba[i * stride + 1] - p.rgb[static_cast<size_t>(i) * 3 + 1]);
+    return sum / (W * H);
+  };
+  {
+    ASSERT_EQ(run_render({dir / "from.png", dir / "to.png", "-e", "LRScroll", "-o", dir / "a.webp", "--quiet"}, dir.path).status, 0);
+    std::string bytes = tools_test::read_text(dir / "a.webp");
+    WebPData data = {reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()};
+    WebPAnimDecoderOptions options;
+    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder *decoder = WebPAnimDecoderNew(&data, &options);
+    ASSERT_NE(decoder, nullptr);
+    WebPAnimInfo info;
+    ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
+    EXPECT_EQ(info.canvas_width, static_cast<uint32_t>(W));
+    EXPECT_EQ(info.loop_count, 0u);
+    uint8_t *pixels = nullptr;
+    int timestamp = 0, frames = 0;
+    std::vector<uint8_t> first, last;
+    while (WebPAnimDecoderHasMoreFrames(decoder) && WebPAnimDecoderGetNext(decoder, &pixels, &timestamp)) {
+      if (frames++ == 0) first.assign(pixels, pixels + W * H * 4);
+      last.assign(pixels, pixels + W * H * 4);
+    }
+    WebPAnimDecoderDelete(decoder);
+    EXPECT_GE(frames, 16);                 // identical frames may merge, but every step shows
+    EXPECT_GE(timestamp, 45 * 1000 / 30);  // 45 calls at 30 frames a second, and more for the holds
+    EXPECT_LT(green_distance(first.data(), 4, from), 8);
+    EXPECT_LT(green_distance(last.data(), 4, to), 8);
+  }
+  {
+    ASSERT_EQ(run_render({dir / "from.png", dir / "to.png", "-e", "TBScroll", "-o", dir / "a.gif", "--quiet"}, dir.path).status, 0);
+    std::string bytes = tools_test::read_text(dir / "a.gif");
+    int *delays = nullptr, w = 0, h = 0, frames = 0, comp = 0;
+    uint8_t *pixels = stbi_load_gif_from_memory(reinterpret_cast<const uint8_t *>(bytes.data()), static_cast<int>(bytes.size()),
+                                                &delays, &w, &h, &frames, &comp, 4);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, W);
+    EXPECT_EQ(frames, 46);
+    int total = 0;
+    for (int i = 0; i < frames; ++i) total += delays[i];
+    EXPECT_GE(total, 45 * 1000 / 30);
+    EXPECT_LT(green_distance(pixels, 4, from), 22);  // ordered dithering: levels 42 apart in green
+    EXPECT_LT(green_distance(pixels + static_cast<size_t>(frames - 1) * W * H * 4, 4, to), 22);
+    stbi_image_free(pixels);
+    stbi_image_free(delays);
+  }
+}
+
+TEST_F(RenderCli, ContactSheetHoldsFromFirstAndToLast) {
+  ASSERT_EQ(run_render({dir / "from.png", dir / "to.png", "-e", "RandomDot", "--sheet", "4", "-o", dir / "s.png", "--quiet",
+                        "--depth", "24"},
+                       dir.path)
+                .status,
+            0);
+  qel::Picture sheet = read_png(dir / "s.png");
+  ASSERT_EQ(sheet.width, 2 * W + 3 * 4);  // 2 x 2 tiles, 4-pixel gaps
+  ASSERT_EQ(sheet.height, 2 * H + 3 * 4);
+  auto tile = [&](int column, int row) {
+    qel::Picture t(W, H);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        std::copy_n(sheet.at(4 + column * (W + 4) + x, 4 + row * (H + 4) + y), 3, t.at(x, y));
+    return t;
+  };
+  EXPECT_EQ(mismatches(tile(0, 0), make_from()), "");
+  EXPECT_EQ(mismatches(tile(1, 1), make_to(false)), "");
+}
+
+TEST_F(RenderCli, ScalesADifferentSizedToWithANote) {
+  qel::Picture big = qel::builtin_picture("to", W * 3, H * 3);
+  tools_test::write_png(dir / "big.png", big);
+  tools_test::RunResult r = run_render({dir / "from.png", dir / "big.png", "-e", "1", "-o", dir / "f%02d.png"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("TO is 111x69; scaled to FROM's 37x23"), std::string::npos) << r.err;
+  EXPECT_EQ(read_png(dir / "f00.png").width, W);
+}
+
+TEST_F(RenderCli, ListAndDemo) {
+  tools_test::RunResult r = run_render({"--list"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ScratchDir demo;
+  r = run_render({"--demo", demo / "d", "--size", "48x30", "--quiet"}, demo.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> files;
+  for (const auto &entry : std::filesystem::directory_iterator(demo / "d")) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  const std::vector<std::string> want = {
+      "lrscroll-blinds-reverse.webp", "lrscroll-blinds.webp", "lrscroll-cascade-reverse.webp", "lrscroll-cascade.webp",
+      "lrscroll-sheet.png", "maskfade-clock-keyed.webp", "maskfade-radial.webp", "maskfade-sheet.png",
+      "percentdot-sheet.png", "percentdot.webp", "randomdot-sheet.png", "randomdot.webp",
+      "tbscroll-blinds-reverse.webp", "tbscroll-blinds.webp", "tbscroll-cascade-reverse.webp", "tbscroll-cascade.webp",
+      "tbscroll-sheet.png"};
+  EXPECT_EQ(files, want);
+}
+
+}  // namespace
