@@ -276,7 +276,7 @@ test('a screenshot of every effect mid-transition', async () => {
     { effect: 1, pattern: 0, block: 0 },
     { effect: 2 },
     { effect: 3, block: 16, stride: 0 },
-    { effect: 4, mask: 'radial', spread: 256 },
+    { effect: 4, mask: 'clock', spread: 256, key: '#ff00ff' },
   ];
   for (const s of shots) {
     await configure(s.effect === 2 ? { depth: 32, ...s } : { depth: 32, duration: 0, ...s });
