@@ -112,8 +112,10 @@ class WebpSink final : public Sink {
     if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config_))
       return Status::error("this libwebp does not match its headers");
     options.anim_params.loop_count = 0;
-    options.allow_mixed = 1;
-    config_.quality = 80;
+    // Frames that change in scattered single pixels (the dissolves) are far
+    // smaller lossless; broad changes (wipes, fades) lossy.
+    config_.lossless = s_.sparse_changes ? 1 : 0;
+    config_.quality = s_.sparse_changes ? 50 : 75;
     config_.method = 4;
     encoder_ = WebPAnimEncoderNew(s_.width, s_.height, &options);
     if (!encoder_) return Status::error("cannot start the WebP encoder");

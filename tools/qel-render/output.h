@@ -63,6 +63,7 @@ struct SinkSettings {
   int last_hold_ms = 900;
   int sheet_frames = 0;     // contact sheet: frames to show
   int planned_frames = 0;   // frames the transition will produce (FROM included)
+  bool sparse_changes = false;  // frames change in scattered pixels (a hint for WebP)
 };
 
 // Receives every frame (R, G, B rows packed), in order, then finish().

@@ -43,6 +43,8 @@ Outcome run(const qel::Module &module, const Job &job) {
   ss.fps = job.fps;
   ss.sheet_frames = job.sheet_frames;
   ss.planned_frames = transition.planned_frames() + 1;
+  ss.sparse_changes = transition.kind() == qel::EffectKind::ordered_dissolve ||
+                      transition.kind() == qel::EffectKind::stride_dissolve;
   std::unique_ptr<Sink> sink;
   if (Status st = open_sink(job.format, job.output, ss, sink); !st) {
     out.status = st;
