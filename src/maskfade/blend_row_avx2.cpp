@@ -45,11 +45,45 @@ inline uint32_t window_bits(const uint8_t *mask, const ByteWindow &w) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(above_lo, below_hi)));
 }
 
+// Where the start steps come from. The table MaskFade fills is
+// levels[m] = (m * spread) >> 8; when a row finds exactly that table, the
+// start steps are worked out in the lanes (a multiply and a shift) instead of
+// being looked up, which costs far more. Any other table is gathered.
+struct LevelSource {
+  const int32_t *table;
+  bool computed;
+  __m256i spread;
+};
+
+// Spreads from 0 to 32767, the range MaskFade's 16-bit field allows.
+LevelSource level_source(const int32_t *levels) {
+  LevelSource src{levels, false, _mm256_setzero_si256()};
+  // (128 * spread) >> 8 is spread / 2 rounded down: two candidates.
+  for (int32_t spread = 2 * levels[128]; spread <= 2 * levels[128] + 1; ++spread) {
+    if (spread < 0 || spread > 32767) continue;
+    const __m256i sv = _mm256_set1_epi32(spread);
+    __m256i m = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), differ = _mm256_setzero_si256();
+    for (int i = 0; i < 256; i += 8) {
+      const __m256i want = _mm256_srai_epi32(_mm256_mullo_epi32(m, sv), 8);
+      const __m256i have = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(levels + i));
+      differ = _mm256_or_si256(differ, _mm256_xor_si256(want, have));
+      m = _mm256_add_epi32(m, _mm256_set1_epi32(8));
+    }
+    if (_mm256_testz_si256(differ, differ)) {
+      src.computed = true;
+      src.spread = sv;
+      return src;
+    }
+  }
+  return src;
+}
+
 // step - levels[m] for eight mask bytes, as eight 32-bit lanes.
-inline __m256i levels8(const uint8_t *m, const BlendRowArgs &a) {
+inline __m256i levels8(const uint8_t *m, const LevelSource &src, __m256i step) {
   const __m256i idx = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(m)));
-  const __m256i start = _mm256_i32gather_epi32(reinterpret_cast<const int *>(a.levels), idx, 4);
-  return _mm256_sub_epi32(_mm256_set1_epi32(a.step), start);
+  const __m256i start = src.computed ? _mm256_srai_epi32(_mm256_mullo_epi32(idx, src.spread), 8)
+                                     : _mm256_i32gather_epi32(reinterpret_cast<const int *>(src.table), idx, 4);
+  return _mm256_sub_epi32(step, start);
 }
 
 // Lanes whose level, read unsigned, is below 256: these blend, the rest copy.
@@ -57,10 +91,12 @@ inline __m256i blend_lanes(__m256i level) {
   return _mm256_cmpeq_epi32(_mm256_and_si256(level, _mm256_set1_epi32(~0xFF)), _mm256_setzero_si256());
 }
 
-// (b*(256-l) + o*l) >> 8 on 16-bit lanes; never above 255 * 256.
-inline __m256i mix16(__m256i b, __m256i o, __m256i l) {
-  const __m256i il = _mm256_sub_epi16(_mm256_set1_epi16(256), l);
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(b, il), _mm256_mullo_epi16(o, l)), 8);
+// b + floor((o - b) * l / 256) on 16-bit lanes, with l7 = l << 7 and l <= 255:
+// the high half of 2(o-b) * (l << 7) is exactly that floor, and both
+// factors fit signed 16 bits. Equal to (b*(256-l) + o*l) >> 8.
+inline __m256i lerp16(__m256i b, __m256i o, __m256i l7) {
+  const __m256i d = _mm256_sub_epi16(o, b);
+  return _mm256_add_epi16(b, _mm256_mulhi_epi16(_mm256_add_epi16(d, d), l7));
 }
 
 // The lanes of an 8-bit set as 32-bit lanes of all ones.
@@ -72,31 +108,28 @@ inline __m256i lanes_of(int bits) {
 // ---- 32 bits, bytewise layout: groups of 8 pixels -------------------------
 
 inline void blend8_32(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int wbits,
-                      __m256i key, const BlendRowArgs &a) {
+                      __m256i key, const LevelSource &src, __m256i step) {
   const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(over));
   const int keyed = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(o, key)));
   const int due = wbits & ~keyed;
   if (due == 0) return;
-  const __m256i level = levels8(mask, a);
+  const __m256i level = levels8(mask, src, step);
   const __m256i blends = blend_lanes(level);
   __m256i r = o;
   if (_mm256_movemask_ps(_mm256_castsi256_ps(blends)) & due) {
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bg));
-    // Unpacking works within each 128-bit half, for the pixels and for the
-    // levels alike, so the halves stay matched: l | l << 16 unpacked with
-    // itself gives each pixel's level once per byte.
-    const __m256i l = _mm256_min_epu32(level, _mm256_set1_epi32(256));
-    const __m256i l2 = _mm256_or_si256(l, _mm256_slli_epi32(l, 16));
-    const __m256i z = _mm256_setzero_si256();
-    const __m256i lo =
-        mix16(_mm256_unpacklo_epi8(b, z), _mm256_unpacklo_epi8(o, z), _mm256_unpacklo_epi32(l2, l2));
-    const __m256i hi =
-        mix16(_mm256_unpackhi_epi8(b, z), _mm256_unpackhi_epi8(o, z), _mm256_unpackhi_epi32(l2, l2));
-    // Copied pixels (l = 256) come out as o in all four bytes; blended ones
-    // have byte 3 outside the masks, so 0.
-    const __m256i keep =
-        _mm256_or_si256(_mm256_set1_epi32(0x00FFFFFF), _mm256_andnot_si256(blends, _mm256_set1_epi32(-1)));
-    r = _mm256_and_si256(_mm256_packus_epi16(lo, hi), keep);
+    // Bytes 0 and 2 of each pixel sit in the low halves of 16-bit lanes,
+    // bytes 1 and 3 (shifted down) in the others; both lanes of a pixel take
+    // its level: level * (2^7 + 2^23) is level << 7 in each half. Copied
+    // lanes carry junk levels and are replaced below.
+    const __m256i l7 = _mm256_mullo_epi32(level, _mm256_set1_epi32(0x00800080));
+    const __m256i low = _mm256_set1_epi16(0xFF);
+    const __m256i even = lerp16(_mm256_and_si256(b, low), _mm256_and_si256(o, low), l7);
+    const __m256i odd = lerp16(_mm256_srli_epi16(b, 8), _mm256_srli_epi16(o, 8), l7);
+    // Byte 3 lies outside the masks: 0 in a blended pixel.
+    const __m256i mixed =
+        _mm256_and_si256(_mm256_or_si256(even, _mm256_slli_epi16(odd, 8)), _mm256_set1_epi32(0x00FFFFFF));
+    r = _mm256_blendv_epi8(o, mixed, blends);
   }
   if (due == 0xFF)
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), r);
@@ -134,23 +167,24 @@ inline __m256i pack_in_order(__m256i a, __m256i b) {
 }
 
 inline void blend16_16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int wbits,
-                       bool key_can_match, __m256i key, const Channels16 &ch, const BlendRowArgs &a) {
+                       bool key_can_match, __m256i key, const Channels16 &ch, const LevelSource &src,
+                       __m256i step) {
   const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(over));
   const int keyed = key_can_match ? lanes16(_mm256_cmpeq_epi16(o, key)) : 0;
   const int due = wbits & ~keyed;
   if (due == 0) return;
-  const __m256i level_a = levels8(mask, a), level_b = levels8(mask + 8, a);
+  const __m256i level_a = levels8(mask, src, step), level_b = levels8(mask + 8, src, step);
   const __m256i blends = pack_in_order(blend_lanes(level_a), blend_lanes(level_b));
   __m256i r = o;
   if (lanes16(blends) & due) {
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bg));
-    const __m256i cap = _mm256_set1_epi32(256);
-    const __m256i l = pack_in_order(_mm256_min_epu32(level_a, cap), _mm256_min_epu32(level_b, cap));
+    // Saturating packs keep every blended level (0 ... 255) exact.
+    const __m256i l7 = _mm256_slli_epi16(pack_in_order(level_a, level_b), 7);
     __m256i mixed = _mm256_setzero_si256();
     for (int i = 0; i < 3; ++i) {
       const __m256i cb = _mm256_and_si256(_mm256_srl_epi16(b, ch.shift[i]), ch.field[i]);
       const __m256i co = _mm256_and_si256(_mm256_srl_epi16(o, ch.shift[i]), ch.field[i]);
-      mixed = _mm256_or_si256(mixed, _mm256_sll_epi16(mix16(cb, co, l), ch.shift[i]));
+      mixed = _mm256_or_si256(mixed, _mm256_sll_epi16(lerp16(cb, co, l7), ch.shift[i]));
     }
     // Copied pixels keep every bit of the overlay.
     r = _mm256_blendv_epi8(o, mixed, blends);
@@ -174,6 +208,8 @@ void BlendRow32_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
   const ByteWindow w = byte_window(a);
   if (w.empty || width <= 0) return;
   const __m256i key = _mm256_set1_epi32(static_cast<int>(a.key));
+  const LevelSource src = level_source(a.levels);
+  const __m256i step = _mm256_set1_epi32(a.step);
   int32_t x = 0;
   for (; x + 32 <= width; x += 32) {
     const uint32_t bits = window_bits(mask + x, w);
@@ -182,7 +218,7 @@ void BlendRow32_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
       const int wbits = static_cast<int>((bits >> g) & 0xFF);
       if (wbits == 0) continue;
       const int32_t at = x + g;
-      blend8_32(dst + 4 * at, bg + 4 * at, over + 4 * at, mask + at, wbits, key, a);
+      blend8_32(dst + 4 * at, bg + 4 * at, over + 4 * at, mask + at, wbits, key, src, step);
     }
   }
   if (x < width) BlendRow32_C(dst + 4 * x, bg + 4 * x, over + 4 * x, mask + x, width - x, a);
@@ -195,6 +231,8 @@ void BlendRow16_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
   const bool key_can_match = a.key <= 0xFFFFu;
   const __m256i key = _mm256_set1_epi16(static_cast<short>(a.key & 0xFFFF));
   const Channels16 ch = channels16(a.masks);
+  const LevelSource src = level_source(a.levels);
+  const __m256i step = _mm256_set1_epi32(a.step);
   int32_t x = 0;
   for (; x + 32 <= width; x += 32) {
     const uint32_t bits = window_bits(mask + x, w);
@@ -203,7 +241,7 @@ void BlendRow16_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
       const int wbits = static_cast<int>((bits >> g) & 0xFFFF);
       if (wbits == 0) continue;
       const int32_t at = x + g;
-      blend16_16(dst + 2 * at, bg + 2 * at, over + 2 * at, mask + at, wbits, key_can_match, key, ch, a);
+      blend16_16(dst + 2 * at, bg + 2 * at, over + 2 * at, mask + at, wbits, key_can_match, key, ch, src, step);
     }
   }
   if (x < width) BlendRow16_C(dst + 2 * x, bg + 2 * x, over + 2 * x, mask + x, width - x, a);

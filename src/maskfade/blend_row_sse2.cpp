@@ -6,7 +6,7 @@
 //   mask bytes against the window   -> no pixel in it: nothing else is read
 //   overlay against the key         -> due = in the window and not keyed
 //   level = step - levels[m]        -> all due pixels copied: background unread
-//   blend in 16-bit lanes, (b*(256-l) + o*l) >> 8 per channel, l <= 256
+//   blend in 16-bit lanes, b + floor((o-b)*l / 256) per channel, l <= 255
 // The output is never read: a group whose pixels are all due is stored as
 // one vector, any other group pixel by pixel, only where due. The row's tail
 // (fewer pixels than a group) goes to the plain row.
@@ -45,10 +45,50 @@ inline int window_bits(__m128i m, const ByteWindow &w) {
   return _mm_movemask_epi8(_mm_and_si128(above_lo, below_hi));
 }
 
+// Where the start steps come from. The table MaskFade fills is
+// levels[m] = (m * spread) >> 8; when a row finds exactly that table, the
+// start steps are worked out in the lanes (a multiply and a shift), since a
+// lookup per pixel costs more than the whole blend. Any other table is
+// looked up.
+struct LevelSource {
+  const int32_t *table;
+  bool computed;
+  __m128i spread;  // low 16 bits of each 32-bit lane, for _mm_madd_epi16
+};
+
+// Spreads from 0 to 32767, the range MaskFade's 16-bit field allows.
+LevelSource level_source(const int32_t *levels) {
+  LevelSource src{levels, false, _mm_setzero_si128()};
+  // (128 * spread) >> 8 is spread / 2 rounded down: two candidates.
+  const int32_t half = levels[128];
+  if (half < 0 || half > 16383) return src;
+  for (int32_t spread = 2 * half; spread <= 2 * half + 1; ++spread) {
+    bool same = true;
+    for (int i = 0; i < 256 && same; ++i) same = levels[i] == ((i * spread) >> 8);
+    if (same) {
+      src.computed = true;
+      src.spread = _mm_set1_epi32(spread);
+      return src;
+    }
+  }
+  return src;
+}
+
 // step - levels[m] for four mask bytes, as four 32-bit lanes.
-inline __m128i levels4(const uint8_t *m, const BlendRowArgs &a) {
-  const __m128i start = _mm_setr_epi32(a.levels[m[0]], a.levels[m[1]], a.levels[m[2]], a.levels[m[3]]);
-  return _mm_sub_epi32(_mm_set1_epi32(a.step), start);
+inline __m128i levels4(const uint8_t *m, const LevelSource &src, __m128i step) {
+  __m128i start;
+  if (src.computed) {
+    int32_t four;
+    std::memcpy(&four, m, 4);
+    const __m128i z = _mm_setzero_si128();
+    const __m128i idx = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), z), z);
+    // m and spread both fit 16 bits: madd of (m, 0) and (spread, 0) is m * spread.
+    start = _mm_srai_epi32(_mm_madd_epi16(idx, src.spread), 8);
+  } else {
+    const int32_t *t = src.table;
+    start = _mm_setr_epi32(t[m[0]], t[m[1]], t[m[2]], t[m[3]]);
+  }
+  return _mm_sub_epi32(step, start);
 }
 
 // Lanes whose level, read unsigned, is below 256: these blend, the rest copy.
@@ -56,42 +96,42 @@ inline __m128i blend_lanes(__m128i level) {
   return _mm_cmpeq_epi32(_mm_and_si128(level, _mm_set1_epi32(~0xFF)), _mm_setzero_si128());
 }
 
-// The level itself where it blends, 256 where the pixel is copied.
-inline __m128i clamp_level(__m128i level, __m128i blends) {
-  return _mm_or_si128(_mm_and_si128(blends, level), _mm_andnot_si128(blends, _mm_set1_epi32(256)));
+// b + floor((o - b) * l / 256) on 16-bit lanes, with l7 = l << 7 and l <= 255:
+// the high half of 2(o-b) * (l << 7) is exactly that floor, and both
+// factors fit signed 16 bits. Equal to (b*(256-l) + o*l) >> 8.
+inline __m128i lerp16(__m128i b, __m128i o, __m128i l7) {
+  const __m128i d = _mm_sub_epi16(o, b);
+  return _mm_add_epi16(b, _mm_mulhi_epi16(_mm_add_epi16(d, d), l7));
 }
 
-// (b*(256-l) + o*l) >> 8 on 16-bit lanes; never above 255 * 256.
-inline __m128i mix16(__m128i b, __m128i o, __m128i l) {
-  const __m128i il = _mm_sub_epi16(_mm_set1_epi16(256), l);
-  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(b, il), _mm_mullo_epi16(o, l)), 8);
+inline __m128i select(__m128i where, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(where, yes), _mm_andnot_si128(where, no));
 }
 
 // ---- 32 bits, bytewise layout: groups of 4 pixels -------------------------
 
 // Four pixels from x on; wbits: which of them lie in the window.
 inline void blend4_32(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int wbits,
-                      __m128i key, const BlendRowArgs &a) {
+                      __m128i key, const LevelSource &src, __m128i step) {
   const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i *>(over));
   const int keyed = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(o, key)));
   const int due = wbits & ~keyed;
   if (due == 0) return;
-  const __m128i level = levels4(mask, a);
+  const __m128i level = levels4(mask, src, step);
   const __m128i blends = blend_lanes(level);
   __m128i r = o;
   if (_mm_movemask_ps(_mm_castsi128_ps(blends)) & due) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bg));
-    // Level per byte lane: l | l << 16 holds each pixel's level twice, and
-    // unpacking that with itself gives it four times, once per byte.
-    const __m128i l = clamp_level(level, blends);
-    const __m128i l2 = _mm_or_si128(l, _mm_slli_epi32(l, 16));
-    const __m128i z = _mm_setzero_si128();
-    const __m128i lo = mix16(_mm_unpacklo_epi8(b, z), _mm_unpacklo_epi8(o, z), _mm_unpacklo_epi32(l2, l2));
-    const __m128i hi = mix16(_mm_unpackhi_epi8(b, z), _mm_unpackhi_epi8(o, z), _mm_unpackhi_epi32(l2, l2));
-    // A copied pixel (l = 256) comes out as o in all four bytes; a blended
-    // one has byte 3 outside the masks, so 0.
-    const __m128i keep = _mm_or_si128(_mm_set1_epi32(0x00FFFFFF), _mm_andnot_si128(blends, _mm_set1_epi32(-1)));
-    r = _mm_and_si128(_mm_packus_epi16(lo, hi), keep);
+    // Bytes 0 and 2 of each pixel sit in the low halves of 16-bit lanes,
+    // bytes 1 and 3 (shifted down) in the others; both lanes of a pixel take
+    // its level. Copied lanes carry junk levels and are replaced below.
+    const __m128i l7 = _mm_slli_epi32(_mm_or_si128(level, _mm_slli_epi32(level, 16)), 7);
+    const __m128i low = _mm_set1_epi16(0xFF);
+    const __m128i even = lerp16(_mm_and_si128(b, low), _mm_and_si128(o, low), l7);
+    const __m128i odd = lerp16(_mm_srli_epi16(b, 8), _mm_srli_epi16(o, 8), l7);
+    // Byte 3 lies outside the masks: 0 in a blended pixel.
+    const __m128i mixed = _mm_and_si128(_mm_or_si128(even, _mm_slli_epi16(odd, 8)), _mm_set1_epi32(0x00FFFFFF));
+    r = select(blends, mixed, o);
   }
   if (due == 0xF) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), r);
@@ -124,27 +164,28 @@ Channels16 channels16(const uint32_t masks[3]) {
 inline int lanes16(__m128i v) { return _mm_movemask_epi8(_mm_packs_epi16(v, v)) & 0xFF; }
 
 inline void blend8_16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int wbits,
-                      bool key_can_match, __m128i key, const Channels16 &ch, const BlendRowArgs &a) {
+                      bool key_can_match, __m128i key, const Channels16 &ch, const LevelSource &src,
+                      __m128i step) {
   const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i *>(over));
   const int keyed = key_can_match ? lanes16(_mm_cmpeq_epi16(o, key)) : 0;
   const int due = wbits & ~keyed;
   if (due == 0) return;
-  const __m128i level_a = levels4(mask, a), level_b = levels4(mask + 4, a);
-  const __m128i blends_a = blend_lanes(level_a), blends_b = blend_lanes(level_b);
-  const __m128i blends = _mm_packs_epi32(blends_a, blends_b);
+  const __m128i level_a = levels4(mask, src, step), level_b = levels4(mask + 4, src, step);
+  const __m128i blends = _mm_packs_epi32(blend_lanes(level_a), blend_lanes(level_b));
   __m128i r = o;
   if (lanes16(blends) & due) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bg));
-    const __m128i l = _mm_packs_epi32(clamp_level(level_a, blends_a), clamp_level(level_b, blends_b));
+    // Saturating packs keep every blended level (0 ... 255) exact.
+    const __m128i l7 = _mm_slli_epi16(_mm_packs_epi32(level_a, level_b), 7);
     __m128i mixed = _mm_setzero_si128();
     for (int i = 0; i < 3; ++i) {
       const __m128i cb = _mm_and_si128(_mm_srl_epi16(b, ch.shift[i]), ch.field[i]);
       const __m128i co = _mm_and_si128(_mm_srl_epi16(o, ch.shift[i]), ch.field[i]);
-      mixed = _mm_or_si128(mixed, _mm_sll_epi16(mix16(cb, co, l), ch.shift[i]));
+      mixed = _mm_or_si128(mixed, _mm_sll_epi16(lerp16(cb, co, l7), ch.shift[i]));
     }
     // Copied pixels keep every bit of the overlay, the bits outside the
     // masks included.
-    r = _mm_or_si128(_mm_and_si128(blends, mixed), _mm_andnot_si128(blends, o));
+    r = select(blends, mixed, o);
   }
   if (due == 0xFF) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), r);
@@ -163,6 +204,8 @@ void BlendRow32_SSE2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
   const ByteWindow w = byte_window(a);
   if (w.empty || width <= 0) return;
   const __m128i key = _mm_set1_epi32(static_cast<int>(a.key));
+  const LevelSource src = level_source(a.levels);
+  const __m128i step = _mm_set1_epi32(a.step);
   int32_t x = 0;
   for (; x + 16 <= width; x += 16) {
     const int bits = window_bits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(mask + x)), w);
@@ -171,7 +214,7 @@ void BlendRow32_SSE2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
       const int wbits = (bits >> g) & 0xF;
       if (wbits == 0) continue;
       const int32_t at = x + g;
-      blend4_32(dst + 4 * at, bg + 4 * at, over + 4 * at, mask + at, wbits, key, a);
+      blend4_32(dst + 4 * at, bg + 4 * at, over + 4 * at, mask + at, wbits, key, src, step);
     }
   }
   if (x < width) BlendRow32_C(dst + 4 * x, bg + 4 * x, over + 4 * x, mask + x, width - x, a);
@@ -186,6 +229,8 @@ void BlendRow16_SSE2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
   const bool key_can_match = a.key <= 0xFFFFu;
   const __m128i key = _mm_set1_epi16(static_cast<short>(a.key & 0xFFFF));
   const Channels16 ch = channels16(a.masks);
+  const LevelSource src = level_source(a.levels);
+  const __m128i step = _mm_set1_epi32(a.step);
   int32_t x = 0;
   for (; x + 16 <= width; x += 16) {
     const int bits = window_bits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(mask + x)), w);
@@ -194,7 +239,7 @@ void BlendRow16_SSE2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
       const int wbits = (bits >> g) & 0xFF;
       if (wbits == 0) continue;
       const int32_t at = x + g;
-      blend8_16(dst + 2 * at, bg + 2 * at, over + 2 * at, mask + at, wbits, key_can_match, key, ch, a);
+      blend8_16(dst + 2 * at, bg + 2 * at, over + 2 * at, mask + at, wbits, key_can_match, key, ch, src, step);
     }
   }
   if (x < width) BlendRow16_C(dst + 2 * x, bg + 2 * x, over + 2 * x, mask + x, width - x, a);

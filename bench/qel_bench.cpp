@@ -1,0 +1,477 @@
+// qel_bench.cpp - every effect against memcpy, and the mask blend against
+// the ways a host would do it without the library.
+//
+//   qel_bench [--quick | --smoke] [--json FILE]
+//
+// The unit of every figure is one memcpy of one frame (width x height x
+// bytes per pixel) at the same size and depth, measured in the same run;
+// a figure of 1.50 took one and a half times as long. For each effect and
+// pattern, size and depth:
+//   whole     the whole transition, one Effect call per time unit (elapsed 1)
+//   catch-up  one Effect call that draws every step of the transition
+//   step      the transition one step per call, against the floor: a memcpy
+//             of the bytes in the cache lines those steps touch, worked out
+//             from the pattern (1.00 = at the floor)
+//   idle ns   one Effect call in which no whole step passes, in nanoseconds
+// and for MaskFade one drawing call (every other row):
+//   open      window open over every pixel, every pixel blended
+//   narrow    a window of 16 mask values (a diagonal band of the picture)
+//   plain     the open call through the plain rows (no wide path)
+//   naive     the open call as the scalar loop a host would write
+//   pixman    the open call through pixman (a8 alpha, SRC, OVER)
+//   ÷pixman, ÷naive   ours divided by theirs
+// Each figure is the fastest of several runs.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "effect_context.h"
+#include "maskfade/blend_row.h"
+#include "maskfade/mask_fade.h"
+#include "peers.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  bool quick = false, smoke = false;
+  const char *json = nullptr;
+};
+
+// Fastest run of f, repeated until `budget` seconds have gone by and at
+// least `min_runs` times.
+double fastest(const std::function<void()> &f, int min_runs, double budget) {
+  double best = 1e30, spent = 0;
+  for (int n = 0; n < min_runs || spent < budget; ++n) {
+    const auto t0 = Clock::now();
+    f();
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    best = std::min(best, s);
+    spent += s;
+    if (n > 10000) break;
+  }
+  return best;
+}
+
+struct Buffer {
+  uint8_t *p = nullptr;
+  size_t n = 0;
+  explicit Buffer(size_t bytes) : n(bytes) {
+    p = static_cast<uint8_t *>(std::aligned_alloc(64, (bytes + 63) / 64 * 64));
+  }
+  ~Buffer() { std::free(p); }
+  Buffer(const Buffer &) = delete;
+  Buffer &operator=(const Buffer &) = delete;
+};
+
+uint32_t lcg(uint32_t &s) { return s = s * 1664525u + 1013904223u; }
+
+// ---- what the effects are run with ----------------------------------------
+
+struct Transition {
+  const char *name;
+  uint16_t type;
+  int16_t option;
+};
+
+const Transition kEffects[] = {
+    {"LRScroll blinds", QEL_LRSCROLL, 0},        {"LRScroll blinds-rev", QEL_LRSCROLL, 1},
+    {"LRScroll cascade", QEL_LRSCROLL, 2},       {"LRScroll cascade-rev", QEL_LRSCROLL, 3},
+    {"TBScroll blinds", QEL_TBSCROLL, 0},        {"TBScroll blinds-rev", QEL_TBSCROLL, 1},
+    {"TBScroll cascade", QEL_TBSCROLL, 2},       {"TBScroll cascade-rev", QEL_TBSCROLL, 3},
+    {"PercentDot", QEL_PERCENTDOT, 0},           {"RandomDot", QEL_RANDOMDOT, 0},
+    {"MaskFade", QEL_MASKFADE, 0},
+};
+
+struct Row {
+  int w = 0, h = 0, bpp = 0;
+  std::string effect;
+  double memcpy_ms = 0;
+  double whole = -1, catchup = -1, step = -1, idle_ns = -1;
+  double open = -1, narrow = -1, plain = -1, naive = -1, pixman = -1;
+};
+
+struct Pictures {
+  int w, h, bytes, pitch;
+  Buffer dst, src, over, mask_record, alpha;
+  PixelFormat format{};
+  MaskImage *mask;
+  uint32_t host_key = 0xFF00FF;  // magenta, in the host's channel order
+  uint32_t key = 0;              // the same in the pictures' layout
+  Pictures(int width, int height, int bpp)
+      : w(width), h(height), bytes(bpp / 8), pitch(width * (bpp / 8)),
+        dst(size_t(pitch) * height), src(size_t(pitch) * height), over(size_t(pitch) * height),
+        mask_record(offsetof(MaskImage, bits) + size_t(width) * height), alpha(size_t(width + 3) * height) {
+    if (bpp == 16) {
+      format.bitsPerPixel = 16;
+      format.channelShift0 = 11, format.channelShift1 = 5, format.channelShift2 = 0;
+      format.channelMask0 = 0xF800, format.channelMask1 = 0x07E0, format.channelMask2 = 0x001F;
+    } else {
+      format.bitsPerPixel = bpp == 32 ? 32 : 24;
+      format.channelShift0 = 16, format.channelShift1 = 8, format.channelShift2 = 0;
+      format.channelMask0 = 0xFF0000, format.channelMask1 = 0xFF00, format.channelMask2 = 0xFF;
+    }
+    key = qel::ConvertColorKey(host_key, format);
+    mask = reinterpret_cast<MaskImage *>(mask_record.p);
+    mask->pitch = static_cast<int16_t>(width);
+    mask->format = &format;
+    uint32_t s = 12345;
+    for (size_t i = 0; i < src.n; ++i) src.p[i] = static_cast<uint8_t>(lcg(s) >> 24);
+    for (size_t i = 0; i < over.n; ++i) over.p[i] = static_cast<uint8_t>(lcg(s) >> 24);
+    std::memset(dst.p, 0x40, dst.n);
+    // One overlay pixel in 64 is the key colour.
+    for (int y = 0; y < h; ++y)
+      for (int x = (y * 7) % 64; x < w; x += 64) {
+        uint8_t *p = over.p + size_t(y) * pitch + size_t(x) * bytes;
+        if (bytes == 3)
+          p[0] = uint8_t(key >> 16), p[1] = uint8_t(key >> 8), p[2] = uint8_t(key);
+        else
+          std::memcpy(p, &key, size_t(bytes));
+      }
+    // A diagonal grey ramp with a little noise: the order of a wipe-like fade.
+    uint8_t *bits = mask_record.p + offsetof(MaskImage, bits);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int ramp = int((int64_t(x) + y) * 250 / (w + h));
+        bits[size_t(y) * w + x] = static_cast<uint8_t>(ramp + int(lcg(s) >> 30));
+      }
+  }
+  const uint8_t *mask_bits() const { return mask_record.p + offsetof(MaskImage, bits); }
+};
+
+EffectContext record_for(const Transition &e, Pictures &p) {
+  EffectContext fx;
+  std::memset(&fx, 0, sizeof fx);
+  fx.dstBits = p.dst.p;
+  fx.dstPitch = p.pitch;
+  fx.srcBits = p.src.p;
+  fx.srcPitch = p.pitch;
+  fx.bitsPerPixel = static_cast<int16_t>(p.bytes * 8);
+  fx.width = static_cast<int16_t>(p.w);
+  fx.height = static_cast<int16_t>(p.h);
+  fx.type = e.type;
+  fx.option = e.option;
+  if (e.type == QEL_MASKFADE) {
+    fx.overBits = p.over.p;
+    fx.overPitch = p.pitch;
+    fx.colorKey = p.host_key;
+    fx.mask = p.mask;
+  }
+  return fx;
+}
+
+// ---- the floor of one step: the cache lines it touches ---------------------
+
+constexpr int kLine = 64;
+
+// Distinct cache lines covered by pixels at columns xs (ascending) of one row
+// starting on a line boundary.
+int64_t lines_of_columns(const std::vector<int> &xs, int bytes) {
+  int64_t count = 0, last = -1;
+  for (const int x : xs) {
+    const int64_t first = int64_t(x) * bytes / kLine, end = (int64_t(x) * bytes + bytes - 1) / kLine;
+    for (int64_t l = std::max(first, last + 1); l <= end; ++l) ++count, last = l;
+  }
+  return count;
+}
+
+// The lines one line index of the wipe patterns covers at step k, from the
+// pattern rules: Blinds x = k + nT, BlindsReverse T-1-k + nT, Cascade
+// (k-j)S + j, CascadeReverse (T-k-S+j)S - j, for j < S, kept in 0 ... n-1.
+std::vector<int> wipe_lines(int16_t option, int T, int S, int n, int k) {
+  std::vector<int> xs;
+  if (option == 0 || option == 1) {
+    for (int x = option == 0 ? k : T - 1 - k; x < n; x += T)
+      if (x >= 0) xs.push_back(x);
+  } else {
+    for (int j = 0; j < S; ++j) {
+      const int x = option == 2 ? (k - j) * S + j : (T - k - S + j) * S - j;
+      if (x >= 0 && x < n) xs.push_back(x);
+    }
+  }
+  std::sort(xs.begin(), xs.end());
+  return xs;
+}
+
+const int kDotOrder[16] = {5, 15, 7, 13, 0, 10, 2, 8, 1, 11, 3, 9, 4, 14, 6, 12};
+
+// Bytes of the cache lines that step k of an effect writes (and, at the
+// same offsets, reads): the traffic a memcpy of that many bytes moves.
+int64_t step_bytes(const Transition &e, const EffectContext &fx, const Pictures &p, int k) {
+  const int T = fx.totalSteps;
+  if (e.type == QEL_LRSCROLL) {
+    const std::vector<int> xs = wipe_lines(e.option, T, fx.stride, p.w, k);
+    return lines_of_columns(xs, p.bytes) * p.h * kLine;
+  }
+  if (e.type == QEL_TBSCROLL) {
+    const std::vector<int> ys = wipe_lines(e.option, T, fx.stride, p.h, k);
+    return int64_t(ys.size()) * ((p.pitch + kLine - 1) / kLine) * kLine;
+  }
+  // Dissolves: position v = r * S + c of every S x S tile.
+  const int S = fx.blockSize;
+  const int v = e.type == QEL_PERCENTDOT ? kDotOrder[k] : int(int64_t(k) * fx.stride % T);
+  const int r = v / S, c = v % S;
+  std::vector<int> xs;
+  for (int x = c; x < p.w; x += S) xs.push_back(x);
+  const int64_t rows = r < p.h ? (p.h - 1 - r) / S + 1 : 0;
+  return lines_of_columns(xs, p.bytes) * rows * kLine;
+}
+
+// ---- one effect at one size and depth --------------------------------------
+
+struct Budget {
+  int runs;
+  double seconds;
+};
+
+void run_effect(const Transition &e, Pictures &p, double unit, Budget b, Row &row) {
+  const double frame_bytes = double(p.pitch) * p.h;
+  row.whole = fastest([&] {
+    EffectContext fx = record_for(e, p);
+    InitEffect(&fx);
+    do fx.elapsed = 1.0f;
+    while (Effect(&fx));
+  }, b.runs, b.seconds) / unit;
+  row.catchup = fastest([&] {
+    EffectContext fx = record_for(e, p);
+    InitEffect(&fx);
+    fx.elapsed = 1e6f;
+    Effect(&fx);
+  }, b.runs, b.seconds) / unit;
+
+  EffectContext probe = record_for(e, p);
+  InitEffect(&probe);
+  const int T = probe.totalSteps;
+  if (e.type != QEL_MASKFADE) {
+    // Steps one per call: from k + 0.25 by one step's worth of time.
+    const double t = fastest([&] {
+      EffectContext fx = probe;
+      for (int k = 0; k < T; ++k) {
+        fx.position = float(k) + 0.25f;
+        fx.elapsed = 1.0f / fx.rate;
+        Effect(&fx);
+      }
+    }, b.runs, b.seconds);
+    double floor_bytes = 0;
+    for (int k = 0; k < T; ++k) floor_bytes += double(step_bytes(e, probe, p, k));
+    const double floor_seconds = unit * floor_bytes / frame_bytes;
+    row.step = floor_seconds > 0 ? t / floor_seconds : -1;
+  }
+  // A call in which no whole step passes: 0.25 -> 0.5 of step 0.
+  constexpr int kIdleCalls = 20000;
+  const double idle = fastest([&] {
+    EffectContext fx = probe;
+    const float quarter = 0.25f / fx.rate;
+    for (int i = 0; i < kIdleCalls; ++i) {
+      fx.position = 0.25f;
+      fx.elapsed = quarter;
+      Effect(&fx);
+    }
+  }, b.runs, b.seconds / 4);
+  row.idle_ns = idle / kIdleCalls * 1e9;
+}
+
+void run_blend(Pictures &p, double unit, Budget b, Row &row) {
+  static int32_t flat[256], ramp[256];  // every level 0 / level m
+  for (int i = 0; i < 256; ++i) flat[i] = 0, ramp[i] = i;
+  const int16_t depth = static_cast<int16_t>(p.bytes * 8);
+  auto ours = [&](int32_t step, uint32_t upper, uint32_t lower, const int32_t *levels) {
+    qel::BlendMaskRows(p.dst.p, p.pitch, p.src.p, p.pitch, p.over.p, p.pitch, p.host_key, p.w, p.h, *p.mask,
+                       step, upper, lower, levels, depth);
+  };
+  // Open: every pixel in the window at level 128. Narrow: mask values 100 ...
+  // 115 at levels 5 ... 20.
+  row.open = fastest([&] { ours(128, 0xFFFFFFFFu, 0, flat); }, b.runs, b.seconds) / unit;
+  row.narrow = fastest([&] { ours(120, 115, 100, ramp); }, b.runs, b.seconds) / unit;
+
+  bench::BlendCall call{p.dst.p, p.src.p, p.over.p, p.mask_bits(), p.pitch, p.w, p.w, p.h, p.bytes, 0,
+                        p.key, 0, 0xFFFFFFFFu, 128, flat,
+                        {p.format.channelMask0, p.format.channelMask1, p.format.channelMask2}};
+  const qel::BlendRowArgs args{p.key, {call.masks[0], call.masks[1], call.masks[2]}, 128, 0xFFFFFFFFu, 0, flat};
+  const qel::BlendRowFn plain_row =
+      depth == 16 ? qel::BlendRow16_C : depth == 24 ? qel::BlendRow24_C : qel::BlendRow32_C;
+  row.plain = fastest([&] {
+    for (int y = 0; y < p.h; y += 2) {
+      const size_t at = size_t(y) * p.pitch;
+      plain_row(p.dst.p + at, p.src.p + at, p.over.p + at, p.mask_bits() + size_t(y) * p.w, p.w, args);
+    }
+  }, b.runs, b.seconds) / unit;
+  row.naive = fastest([&] { bench::naive_blend(call); }, b.runs, b.seconds) / unit;
+  if (bench::pixman_available())
+    row.pixman = fastest([&] { bench::pixman_blend(call, p.alpha.p); }, b.runs, b.seconds) / unit;
+}
+
+// ---- output ----------------------------------------------------------------
+
+std::string cpu_model() {
+  FILE *f = std::fopen("/proc/cpuinfo", "r");
+  char line[512];
+  std::string model = "unknown";
+  if (!f) return model;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, "model name", 10) == 0) {
+      const char *colon = std::strchr(line, ':');
+      if (colon) {
+        model = colon + 2;
+        while (!model.empty() && (model.back() == '\n' || model.back() == ' ')) model.pop_back();
+      }
+      break;
+    }
+  }
+  std::fclose(f);
+  return model;
+}
+
+std::string cell(double v, const char *fmt = "%.2f") {
+  if (v < 0) return "-";
+  char s[32];
+  std::snprintf(s, sizeof s, fmt, v);
+  return s;
+}
+
+void print_table(const std::vector<Row> &rows) {
+  std::printf("%-10s %3s %-21s %8s %7s %8s %6s %7s %6s %6s %6s %6s %6s %8s %7s\n", "size", "bpp", "effect",
+              "memcpy", "whole", "catch-up", "step", "idle", "open", "narrow", "plain", "naive", "pixman",
+              "o/pixman", "o/naive");
+  std::printf("%-10s %3s %-21s %8s %7s %8s %6s %7s %6s %6s %6s %6s %6s %8s %7s\n", "", "", "", "ms", "x", "x",
+              "xfloor", "ns", "x", "x", "x", "x", "x", "", "");
+  for (const Row &r : rows) {
+    char size[24];
+    std::snprintf(size, sizeof size, "%dx%d", r.w, r.h);
+    const double vs_pixman = r.pixman > 0 ? r.open / r.pixman : -1, vs_naive = r.naive > 0 ? r.open / r.naive : -1;
+    std::printf("%-10s %3d %-21s %8s %7s %8s %6s %7s %6s %6s %6s %6s %6s %8s %7s\n", size, r.bpp,
+                r.effect.c_str(), cell(r.memcpy_ms, "%.3f").c_str(), cell(r.whole).c_str(), cell(r.catchup).c_str(),
+                cell(r.step).c_str(), cell(r.idle_ns, "%.1f").c_str(), cell(r.open).c_str(), cell(r.narrow).c_str(),
+                cell(r.plain).c_str(), cell(r.naive).c_str(), cell(r.pixman).c_str(), cell(vs_pixman).c_str(),
+                cell(vs_naive).c_str());
+  }
+}
+
+struct Target {
+  std::string what;
+  double measured, limit;
+  bool ok() const { return measured >= 0 && measured <= limit; }
+};
+
+// The targets, at 1920 x 1080 x 32.
+std::vector<Target> targets(const std::vector<Row> &rows) {
+  std::vector<Target> t;
+  for (const Row &r : rows) {
+    if (r.w != 1920 || r.h != 1080 || r.bpp != 32) continue;
+    const bool wipe = r.effect.rfind("LRScroll", 0) == 0 || r.effect.rfind("TBScroll", 0) == 0;
+    if (r.effect == "MaskFade") {
+      t.push_back({"MaskFade open drawing call xmemcpy", r.open, 1.5});
+      if (r.pixman > 0) t.push_back({"MaskFade open drawing call /pixman", r.open / r.pixman, 1.0 / 3.0});
+    } else {
+      t.push_back({r.effect + " catch-up xmemcpy", r.catchup, wipe ? 1.5 : 3.0});
+      t.push_back({r.effect + " one step per call xfloor", r.step, 1.25});
+    }
+    if (r.effect.rfind("TBScroll", 0) == 0) t.push_back({r.effect + " whole xmemcpy", r.whole, 1.2});
+    t.push_back({r.effect + " idle call ns", r.idle_ns, 50});
+  }
+  return t;
+}
+
+void json_number(FILE *f, const char *name, double v, bool comma = true) {
+  if (v < 0)
+    std::fprintf(f, "\"%s\": null", name);
+  else
+    std::fprintf(f, "\"%s\": %.4f", name, v);
+  if (comma) std::fputs(", ", f);
+}
+
+void write_json(const char *path, const std::vector<Row> &rows, const std::vector<Target> &ts,
+                const std::string &cpu) {
+  FILE *f = std::strcmp(path, "-") == 0 ? stdout : std::fopen(path, "w");
+  if (!f) {
+    std::fprintf(stderr, "qel_bench: cannot write %s\n", path);
+    std::exit(1);
+  }
+  std::fprintf(f, "{\n  \"machine\": \"%s\",\n  \"unit\": \"memcpy of one frame\",\n  \"pixman\": %s,\n", cpu.c_str(),
+               bench::pixman_available() ? "true" : "false");
+  std::fputs("  \"results\": [\n", f);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row &r = rows[i];
+    std::fprintf(f, "    {\"width\": %d, \"height\": %d, \"bpp\": %d, \"effect\": \"%s\", ", r.w, r.h, r.bpp,
+                 r.effect.c_str());
+    json_number(f, "memcpy_ms", r.memcpy_ms);
+    json_number(f, "whole", r.whole);
+    json_number(f, "catchup", r.catchup);
+    json_number(f, "step_floor", r.step);
+    json_number(f, "idle_ns", r.idle_ns);
+    json_number(f, "open", r.open);
+    json_number(f, "narrow", r.narrow);
+    json_number(f, "plain", r.plain);
+    json_number(f, "naive", r.naive);
+    json_number(f, "pixman", r.pixman, false);
+    std::fprintf(f, "}%s\n", i + 1 < rows.size() ? "," : "");
+  }
+  std::fputs("  ],\n  \"targets\": [\n", f);
+  for (size_t i = 0; i < ts.size(); ++i)
+    std::fprintf(f, "    {\"what\": \"%s\", \"measured\": %.4f, \"limit\": %.4f, \"ok\": %s}%s\n", ts[i].what.c_str(),
+                 ts[i].measured, ts[i].limit, ts[i].ok() ? "true" : "false", i + 1 < ts.size() ? "," : "");
+  std::fputs("  ]\n}\n", f);
+  if (f != stdout) std::fclose(f);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0)
+      o.quick = true;
+    else if (std::strcmp(argv[i], "--smoke") == 0)
+      o.smoke = true;
+    else if (std::strcmp(argv[i], "--json") == 0 && i + 1 < argc)
+      o.json = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: %s [--quick | --smoke] [--json FILE|-]\n", argv[0]);
+      return 2;
+    }
+  }
+  struct Size {
+    int w, h;
+  };
+  std::vector<Size> sizes = {{640, 480}, {1920, 1080}, {3840, 2160}};
+  std::vector<int> depths = {16, 24, 32};
+  Budget budget{5, 0.05};
+  if (o.quick) sizes = {{640, 480}, {1920, 1080}}, depths = {32}, budget = {3, 0.02};
+  if (o.smoke) sizes = {{64, 48}}, depths = {16, 24, 32}, budget = {1, 0};
+
+  const std::string cpu = cpu_model();
+  std::fprintf(stderr, "qel_bench: %s; pixman %s\n", cpu.c_str(), bench::pixman_available() ? "yes" : "not built in");
+  std::vector<Row> rows;
+  for (const Size s : sizes)
+    for (const int bpp : depths) {
+      Pictures p(s.w, s.h, bpp);
+      const size_t frame = size_t(p.pitch) * p.h;
+      const double unit = fastest([&] { std::memcpy(p.dst.p, p.src.p, frame); }, budget.runs * 4, budget.seconds);
+      for (const Transition &e : kEffects) {
+        Row row;
+        row.w = s.w, row.h = s.h, row.bpp = bpp, row.effect = e.name, row.memcpy_ms = unit * 1e3;
+        run_effect(e, p, unit, budget, row);
+        if (e.type == QEL_MASKFADE) run_blend(p, unit, budget, row);
+        rows.push_back(row);
+        std::fprintf(stderr, ".");
+      }
+    }
+  std::fprintf(stderr, "\n");
+  std::printf("QEL_EffectDLL speed, one core, %s. Unit: memcpy of one frame of the same size and depth.\n",
+              cpu.c_str());
+  print_table(rows);
+  const std::vector<Target> ts = targets(rows);
+  if (!ts.empty()) {
+    std::printf("\nTargets at 1920x1080, 32 bits:\n");
+    for (const Target &t : ts)
+      std::printf("  %-48s %8.3f  (limit %.3f)  %s\n", t.what.c_str(), t.measured, t.limit, t.ok() ? "ok" : "MISSED");
+  }
+  if (o.json) write_json(o.json, rows, ts, cpu);
+  return 0;
+}
