@@ -8,7 +8,7 @@
 //     the blend for the layouts the wide rows take;
 //   - random rows: pixels, masks, level tables, windows, keys, steps,
 //     widths 1 ... 70, odd pitches and unaligned starts, on a canary-filled
-//     output.
+//     output; the level tables both arbitrary and MaskFade's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -204,9 +204,19 @@ TEST(BlendVariants, RandomRowsMatchThePlainRowByteForByte) {
           for (uint32_t &p : palette) p = rng();
           fill_random_row(r, rng, palette, 4);
           int32_t levels[256];
-          const int32_t step = static_cast<int32_t>(rng() % 700) - 100;
-          for (int32_t &e : levels) e = step - (static_cast<int32_t>(rng() % 700) - 200);  // level -200 ... 499
-          if (trial == 0) levels[rng() % 256] = INT32_MAX;  // a wrap-around difference
+          int32_t step = static_cast<int32_t>(rng() % 700) - 100;
+          if (trial % 3 == 1) {
+            // MaskFade's own table, (m * spread) >> 8, which the wide rows
+            // recognise and work out in the lanes; now and then one entry off.
+            static const int32_t kSpreads[] = {0, 1, 2, 255, 256, 257, 512, 1000, 32767};
+            const int32_t spread = trial % 2 ? kSpreads[rng() % 9] : static_cast<int32_t>(rng() % 32768);
+            for (int i = 0; i < 256; ++i) levels[i] = (i * spread) >> 8;
+            if (trial % 4 == 0) levels[rng() % 256] += 1;
+            step = static_cast<int32_t>(rng() % static_cast<uint32_t>(spread + 700)) - 100;
+          } else {
+            for (int32_t &e : levels) e = step - (static_cast<int32_t>(rng() % 700) - 200);  // level -200 ... 499
+            if (trial == 0) levels[rng() % 256] = INT32_MAX;  // a wrap-around difference
+          }
           const Window w = random_window(rng);
           uint32_t key = trial % 4 == 3 ? rng() : palette[rng() % 4] & (v.depth == 16 ? 0xFFFFu : 0xFFFFFFFFu);
           BlendRowArgs a{key, {l.masks[0], l.masks[1], l.masks[2]}, step, w.upper, w.lower, levels};
