@@ -66,8 +66,10 @@
 #include <limits>
 #include <vector>
 
+#include "cpu_features.h"
 #include "effect_context.h"
 #include "guarded.h"
+#include "maskfade/blend_row.h"  // the plain and wide blend rows, compared directly
 #include "maskfade/mask_fade.h"  // qel::RowParity: which rows the next blend visits
 
 using qel_fuzz::GuardedBlock;
@@ -259,6 +261,7 @@ class Host {
   void after_call(int32_t result, const EffectContext &before, int32_t parity);
   void check_memory();
   void check_transition_end(int32_t parity);
+  void compare_blend_rows();
 
   GuardedBlock record_mem_, mask_mem_, format_mem_;
   Picture dst_, src_, over_;
@@ -267,6 +270,7 @@ class Host {
   std::vector<Unit> units_;
   std::vector<uint8_t> copied_, keyed_;
   Kind kind_ = Kind::Copy;
+  Rng rng_{0};
   int32_t depth_ = 0;
   bool refused_ = false;   // Effect must turn the record away
   bool frozen_ = false;    // nothing may be drawn (refused, or a depth MaskFade does not draw)
@@ -288,7 +292,8 @@ Host::Host(Input &in) {
   const int null_which = nulls >= 0xF8 ? nulls & 7 : -1;
   const size_t dst_pad = in.byte() & 31u, src_pad = in.byte() & 31u, over_pad = in.byte() & 31u;
   const size_t mask_pad = in.byte() & 31u;
-  Rng rng(in.byte());
+  rng_ = Rng(in.byte());
+  Rng &rng = rng_;
   const uint32_t color_key = in.u32();
   const uint8_t format_sel = in.byte() & 7;
   int8_t raw_shifts[3];
@@ -637,6 +642,69 @@ void Host::run(Input &in) {
     }
   }
   call_effect(kInf);
+  compare_blend_rows();
+}
+
+// The wide blend rows run only on the CPU that has them, for the layouts they
+// are written for; the entry points reach one of them. Here every variant
+// this CPU can run blends the same rows (the record's pictures and mask,
+// the current LevelTable, a few steps and windows) into guarded copies of
+// the output row, and must leave them byte for byte as the plain row does.
+void Host::compare_blend_rows() {
+#if defined(QEL_WIDE_BLEND_ROWS)
+  if (kind_ != Kind::Blend || frozen_ || c_->width <= 0 || c_->height <= 0) return;
+  PixelFormat f;
+  std::memcpy(&f, format_mem_.data(), sizeof f);
+  const uint32_t masks[3] = {f.channelMask0, f.channelMask1, f.channelMask2};
+  qel::BlendRowFn plain, wide[2];
+  if (depth_ == 32 && qel::is_bytewise_layout32(masks)) {
+    plain = qel::BlendRow32_C, wide[0] = qel::BlendRow32_SSE2, wide[1] = qel::BlendRow32_AVX2;
+  } else if (depth_ == 16 && qel::is_narrow_layout16(masks)) {
+    plain = qel::BlendRow16_C, wide[0] = qel::BlendRow16_SSE2, wide[1] = qel::BlendRow16_AVX2;
+  } else {
+    return;
+  }
+  const qel::CpuFeatures cpu = qel::cpu_features();
+  const bool runs[2] = {cpu.sse2, cpu.avx2};
+  const int32_t W = c_->width, H = c_->height;
+  const size_t row_bytes = static_cast<size_t>(W) * static_cast<size_t>(depth_ / 8);
+  const bool at_front = rng_.byte() & 1;
+  GuardedBlock out[3];
+  for (GuardedBlock &o : out) o.allocate(row_bytes, at_front);
+  const uint8_t *mask_bits = mask_mem_.data() + offsetof(MaskImage, bits);
+  int16_t mask_pitch;
+  std::memcpy(&mask_pitch, mask_mem_.data() + offsetof(MaskImage, pitch), sizeof mask_pitch);
+  for (int trial = 0; trial < 3; ++trial) {
+    const uint64_t r = rng_.next();
+    qel::BlendRowArgs a{expected_key(c_->colorKey, f),
+                        {masks[0], masks[1], masks[2]},
+                        static_cast<int32_t>(r % 900) - 100,
+                        (r >> 16) & 1 ? 0xFFFFFFFFu : static_cast<uint32_t>((r >> 20) % 300),
+                        (r >> 17) & 1 ? 0u : static_cast<uint32_t>((r >> 32) % 256),
+                        qel::LevelTable};
+    for (int32_t y = 0; y < H; ++y) {
+      const uint8_t *bg = src_.row0 + static_cast<ptrdiff_t>(y) * src_.pitch;
+      const uint8_t *over = over_.row0 + static_cast<ptrdiff_t>(y) * over_.pitch;
+      const uint8_t *mask = mask_bits + static_cast<ptrdiff_t>(y) * mask_pitch;
+      const uint8_t *start = dst_.row0 + static_cast<ptrdiff_t>(y) * dst_.pitch;
+      for (GuardedBlock &o : out) {
+        std::memset(o.span(), kOutputFill, o.span_size());
+        std::memcpy(o.data(), start, row_bytes);
+      }
+      plain(out[0].data(), bg, over, mask, W, a);
+      for (int v = 0; v < 2; ++v) {
+        if (!runs[v]) continue;
+        wide[v](out[v + 1].data(), bg, over, mask, W, a);
+        EXPECT_OR_BROKEN(std::memcmp(out[v + 1].span(), out[0].span(), out[0].span_size()) == 0,
+                         v == 0 ? "the SSE2 blend row differs from the plain row"
+                                : "the AVX2 blend row differs from the plain row");
+      }
+    }
+  }
+  EXPECT_OR_BROKEN(unchanged(src_.mem, src_snap_) && unchanged(over_.mem, over_snap_) &&
+                       unchanged(mask_mem_, mask_snap_),
+                   "a blend row wrote into its sources");
+#endif
 }
 
 }  // namespace
