@@ -157,7 +157,7 @@ function updatePanel() {
   status.dataset.calls = String(t.calls);
   const paused = state.playing ? '' : ' (paused)';
   status.textContent = `Run ${t.runs} · ${t.state}${paused} · ${state.names[rec.type]} · call ${t.calls}`
-    + ` · step ${Math.trunc(rec.position)} of ${rec.totalSteps}`
+    + (t.state === 'ended' ? ` · all ${rec.totalSteps} steps drawn` : ` · step ${Math.trunc(rec.position)} of ${rec.totalSteps}`)
     + ` · ${view.units.toFixed(1)} time units = ${(view.units / 60).toFixed(2)} s`;
   const rows = RECORD_FIELDS.map((f) => {
     let v = rec[f];
@@ -264,6 +264,8 @@ function wireControls() {
   $('builtin').addEventListener('click', async () => {
     state.pictures = { from: builtinFrom(W, H), to: builtinTo(W, H) };
     state.files = { from: null, to: null };
+    $('from-file').value = '';
+    $('to-file').value = '';
     restartMain();
     await refreshThumbPictures();
   });
@@ -307,7 +309,12 @@ function wireControls() {
     if (files.length === 0) return;
     const target = ev.target.closest?.('.drop');
     if (target?.id === 'mask-drop') {
-      state.ownMask = await maskFromFile(files[0], W, H);
+      try {
+        state.ownMask = await maskFromFile(files[0], W, H);
+      } catch (err) {
+        showNote(`${files[0].name}: not a picture this browser can read`, true);
+        return;
+      }
       controls.mask.querySelector('option[value=own]').disabled = false;
       controls.mask.value = 'own';
       restartMain();
