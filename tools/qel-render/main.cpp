@@ -250,7 +250,12 @@ Status load_mask_option(const Options &o, const std::string &spec, int w, int h,
 void print_summary(const Options &o, const std::string &path, render::Format f, const render::Outcome &r, int w, int h,
                    int depth) {
   if (o.quiet) return;
-  std::fprintf(stderr, "qel-render: wrote %s (%s): %d frames, %s at %d bits, %s in %.2f s\n", path.c_str(),
+  std::string shown = path;
+  if (f == render::Format::png_sequence) {
+    std::string last = render::numbered(path, r.frames - 1);
+    shown = render::numbered(path, 0) + " ... " + last.substr(last.rfind('/') + 1);
+  }
+  std::fprintf(stderr, "qel-render: wrote %s (%s): %d frames, %s at %d bits, %s in %.2f s\n", shown.c_str(),
                render::format_name(f), r.frames, size_text(w, h).c_str(), depth, human_bytes(r.bytes).c_str(), r.seconds);
 }
 
@@ -413,10 +418,11 @@ int fail(const std::string &message, int code) {
 int main(int argc, char **argv) {
   Options o;
   if (Status st = parse_args(argc, argv, o); !st) return fail(st.message(), 2);
-  if (o.help || argc == 1) {
-    std::fputs(kUsage, o.help ? stdout : stderr);
-    return o.help ? 0 : 2;
+  if (o.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
+  if (argc == 1) return fail("nothing to do; see qel-render --help", 2);
   render::install_interrupt_handlers();
   qel::Module module;
   std::string path = o.module.empty() ? qel::Module::default_path() : o.module;

@@ -68,16 +68,6 @@ bool valid_pattern(const std::string &path) {
   return conversions == 1;
 }
 
-std::string numbered(const std::string &pattern, int index) {
-  std::vector<char> buffer(pattern.size() + 32);
-  // The pattern has been checked to hold exactly one integer conversion.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::snprintf(buffer.data(), buffer.size(), pattern.c_str(), index);
-#pragma GCC diagnostic pop
-  return buffer.data();
-}
-
 Status write_all(int fd, const uint8_t *data, size_t size, const std::string &what) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
@@ -554,6 +544,16 @@ Status TempFile::commit() {
     return Status::error("cannot write " + final_ + ": " + errno_text());
   committed_ = true;
   return {};
+}
+
+std::string numbered(const std::string &pattern, int index) {
+  std::vector<char> buffer(pattern.size() + 32);
+  // The pattern has been checked to hold exactly one integer conversion.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  std::snprintf(buffer.data(), buffer.size(), pattern.c_str(), index);
+#pragma GCC diagnostic pop
+  return buffer.data();
 }
 
 Status format_for(const std::string &path, bool sheet, Format &format) {

@@ -52,6 +52,8 @@ enum class Format { webp, gif, png_sequence, png_sheet, mp4, webm };
 // do not write (or a .png without a frame number pattern or --sheet).
 Status format_for(const std::string &path, bool sheet, Format &format);
 const char *format_name(Format format);
+// Frame `index` of a PNG sequence named by `pattern` (frames%04d.png).
+std::string numbered(const std::string &pattern, int index);
 
 // True when `program` is an executable on PATH.
 bool on_path(const std::string &program);

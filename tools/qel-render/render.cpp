@@ -75,7 +75,7 @@ Outcome run(const qel::Module &module, const Job &job) {
     if (Status st = emit(++index); !st) return failed(st);
     if (progress && (seconds() - last_drawn > 0.1 || transition.ended())) {
       last_drawn = seconds();
-      draw_progress(index, transition.planned_frames(), last_drawn);
+      draw_progress(index + 1, transition.planned_frames() + 1, last_drawn);
     }
   }
   if (g_interrupted) return failed(Status::error("interrupted; no output written"));
