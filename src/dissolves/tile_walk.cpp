@@ -43,13 +43,21 @@ void copy_tile_row(uint8_t *d, const uint8_t *s, const ColumnRun *runs, int nrun
     copy_run_sized<B>(d, s, xend, bytes);
     return;
   }
-  for (int32_t x0 = 0; x0 < xend; x0 += S) {
-    for (int i = 0; i < nruns; ++i) {
-      const int32_t lo = x0 + runs[i].lo;
-      if (lo >= xend) break;
-      const int32_t hi = x0 + runs[i].hi < xend ? x0 + runs[i].hi : xend;
-      copy_run_sized<B>(d + lo * bytes, s + lo * bytes, hi - lo, bytes);
+  // Each run is swept along the row on its own, every S pixels, so that the
+  // inner loop is a fixed-size move and an add: a call of one step (one
+  // position per tile) is then a plain strided copy. The row is a few
+  // kilobytes, so several runs sweep it from the first-level cache.
+  for (int i = 0; i < nruns; ++i) {
+    const int32_t n = runs[i].hi - runs[i].lo;
+    int32_t x = runs[i].lo;
+    if constexpr (B != 0) {
+      if (n == 1) {
+        for (; x < xend; x += S) copy_pixel<B>(d + x * B, s + x * B);
+        continue;
+      }
     }
+    for (; x + n <= xend; x += S) copy_run_sized<B>(d + x * bytes, s + x * bytes, n, bytes);
+    if (x < xend) copy_run_sized<B>(d + x * bytes, s + x * bytes, xend - x, bytes);
   }
 }
 
