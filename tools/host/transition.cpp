@@ -242,6 +242,12 @@ Status Transition::prepare(const Module &module, const Settings &s, const Pictur
   return {};
 }
 
+int32_t Transition::call(float elapsed) {
+  if (!module_) return 0;
+  record_.elapsed = elapsed;
+  return module_->effect(record_);
+}
+
 bool Transition::next_frame() {
   if (!module_ || ended_ || calls_ >= planned_frames()) return false;
   EffectContext &r = record_;

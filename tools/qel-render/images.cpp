@@ -33,6 +33,9 @@ Status decode(const std::string &path, const std::string &role, int wanted, StbP
   if (w > 32767 || h > 32767)
     return Status::error(role + " " + path + " is " + std::to_string(w) + "x" + std::to_string(h) +
                          "; pictures may be at most 32767 pixels wide and high");
+  if (static_cast<long long>(w) * h > 64ll * 1024 * 1024)
+    return Status::error(role + " " + path + " is " + std::to_string(w) + "x" + std::to_string(h) +
+                         "; at most 64 million pixels");
   pixels.reset(stbi_load(path.c_str(), &w, &h, &n, wanted));
   if (!pixels) return Status::error("cannot decode " + role + " " + path + ": " + stbi_failure_reason());
   return {};

@@ -317,6 +317,8 @@ Failure render_one(const qel::Module &module, const Options &o) {
         !st)
       return {st.message()};
 
+  if (job.format == render::Format::gif && o.fps > 50)
+    note(o, "GIF delays come in hundredths of a second and most viewers slow frames under 20 ms; --fps 50 or less plays true");
   job.output = o.output;
   job.sheet_frames = o.sheet.value_or(0);
   job.fps = o.fps;

@@ -112,7 +112,15 @@ class Transition {
   int frames_done() const { return calls_; }
   float elapsed_of(int frame) const { return schedule_.at(static_cast<size_t>(frame)); }
 
+  // One raw Effect call with this `elapsed`, outside the plan (for a
+  // benchmark's catch-up call, say): no extra MaskFade call, no frame limit.
+  // Returns Effect's result.
+  int32_t call(float elapsed);
+
   const FrameBuffer &frame() const { return frame_; }
+  // The picture srcBits points to (TO; MaskFade: FROM), and MaskFade's overlay.
+  const FrameBuffer &source() const { return source_; }
+  const FrameBuffer &overlay() const { return overlay_; }
   const EffectContext &record() const { return record_; }
   // The record as InitEffect left it (derived totalSteps, rate, ...).
   const EffectContext &initialised() const { return initialised_; }
