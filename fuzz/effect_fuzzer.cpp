@@ -7,7 +7,8 @@
 //   type        < 0xF0: type % 5, else a raw 16-bit type
 //   option, blockSize, duration     an "interesting" 16-bit value (below)
 //   width, height                   < 0xF8: value % 65, else one of -1, -2,
-//                                   -64, -32768, 0, 1, 63, 64
+//                                   -64, -32768, 257, 300, 513, 1030 (then
+//                                   the height is cut to 8192 pixels in all)
 //   depth       < 0xC0: 16, 24, 32, else one of the odd depths in kOddDepths
 //   layout      bit 0-2: dst / sources / mask+format sit at the front of
 //               their pages (else their end touches the back guard);
@@ -106,7 +107,11 @@ constexpr int16_t kInteresting16[64] = {
     32766, 32767, -32767 - 1, -32767, -1000, -180, -181, -2, -3, -16, 0x5555, 0x2AAA};
 
 constexpr int16_t kOddDepths[16] = {0, 1, 7, 8, 12, 15, 23, 31, 33, 40, 48, 64, 127, -8, -16, -32767 - 1};
-constexpr int16_t kOddSizes[8] = {-1, -2, -64, -32767 - 1, 0, 1, 63, 64};
+// Wide rows reach the paths that only long rows take (more column runs than
+// a wipe gathers at once, many full SIMD groups); the picture is then cut to
+// kMaxPixels by its height.
+constexpr int16_t kOddSizes[8] = {-1, -2, -64, -32767 - 1, 257, 300, 513, 1030};
+constexpr int32_t kMaxPixels = 8192;
 
 const float kInf = std::numeric_limits<float>::infinity();
 const float kElapsed[32] = {0.0f,  1.0f,   0.5f,   0.25f,    0.1f,   1.0f / 3, 2.0f,   3.0f,
@@ -284,7 +289,10 @@ Host::Host(Input &in) {
   const int16_t option = in.interesting16();
   const int16_t block_size = in.interesting16();
   const int16_t duration = in.interesting16();
-  const int16_t width = in.size16(), height = in.size16();
+  const int16_t width = in.size16();
+  int16_t height = in.size16();
+  if (width > 0 && height > 0 && int32_t{width} * height > kMaxPixels)
+    height = static_cast<int16_t>(kMaxPixels / width);
   const uint8_t depth_byte = in.byte();
   depth_ = depth_byte < 0xC0 ? 16 + 8 * (depth_byte % 3) : kOddDepths[depth_byte & 15];
   const uint8_t layout = in.byte();

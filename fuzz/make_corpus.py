@@ -22,7 +22,7 @@ def v16(v):
 
 
 def size(v):
-    odd = [-1, -2, -64, -32768, 0, 1, 63, 64]
+    odd = [-1, -2, -64, -32768, 257, 300, 513, 1030]
     return bytes([v]) if 0 <= v <= 64 else bytes([0xF8 + odd.index(v)])
 
 
@@ -103,6 +103,8 @@ def seeds():
     yield 'time_backwards', record(0, 0, 8, 8, 16, 2, 32) + ONE * 5 + MINUS_ONE * 3 + ONE * 6 + END + ONE
     yield 'end_early', record(1, 2, 4, 8, 4, 12, 24) + QUARTER * 3 + END + ONE + INF
     yield 'odd_depths', record(0, 0, 4, 4, 8, 3, 40) + ONE * 5
+    yield 'wide_blinds', record(0, 0, 2, 2, 513, 3, 32) + ONE + INF
+    yield 'wide_mask_rows', record(4, 0, 0, 3, 513, 4, 32, fmt=2, mask_mode=0, key_share=2) + ONE * 3 + INF
     yield 'zero_size', record(3, 0, 0, 0, 0, 5, 32) + ONE * 3
     yield 'negative_size', record(2, 0, 0, 0, -1, -32768, 32) + ONE * 3
 
