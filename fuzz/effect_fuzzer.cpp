@@ -35,6 +35,8 @@
 //   - result and position equal those of an independent model of the
 //     progress clock, and Effect writes no other field (but MaskFade's
 //     upper threshold in duration);
+//   - nothing is drawn by InitEffect, by a call in which the whole step
+//     does not change, nor by a wipe or dissolve whose step went down;
 //   - no source picture, mask, pixel format, row padding, slack byte or
 //     byte around the record changed, and every output pixel holds either
 //     its previous value or the incoming pixel (wipes and dissolves), or
@@ -170,19 +172,25 @@ class Rng {
 // in double, rounded once to float, held at totalSteps; no whole step passed
 // -> store P', 1; else P' < totalSteps -> store P', 1; else 0, position kept.
 // A NaN P' counts as no time passed.
+// `steps` tells whether the whole step changed (only then may anything be
+// drawn) and `backwards` whether it went down (the wipes and dissolves then
+// draw nothing either).
 struct ClockOutcome {
   int32_t result;
   float position;
+  bool steps, backwards;
 };
 
 ClockOutcome expected_clock(float position, float rate, float elapsed, int16_t total_steps) {
   float next = static_cast<float>(static_cast<double>(position) +
                                   static_cast<double>(rate) * static_cast<double>(elapsed));
-  if (std::isnan(next)) return {1, position};
+  if (std::isnan(next)) return {1, position, false, false};
   const float total = static_cast<float>(total_steps);
   if (next > total) next = total;
-  if (std::trunc(next) == std::trunc(position) || next < total) return {1, next};
-  return {0, position};
+  const double k0 = std::trunc(position), k1 = std::trunc(next);
+  if (k1 == k0) return {1, next, false, false};
+  if (next < total) return {1, next, true, k1 < k0};
+  return {0, position, true, k1 < k0};
 }
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -264,7 +272,7 @@ class Host {
   void call_effect(float elapsed);
   void call_end();
   void after_call(int32_t result, const EffectContext &before, int32_t parity);
-  void check_memory();
+  void check_memory(bool quiet);
   void check_transition_end(int32_t parity);
   void compare_blend_rows();
 
@@ -502,7 +510,7 @@ void Host::call_init() {
   if (refuse) {
     EXPECT_OR_BROKEN(result == 0, "InitEffect prepared a record it must refuse");
     EXPECT_OR_BROKEN(std::memcmp(c_, &before, sizeof before) == 0, "InitEffect wrote a refused record");
-    check_memory();
+    check_memory(true);
     return;
   }
   EXPECT_OR_BROKEN(result == 1, "InitEffect refused a record it must prepare");
@@ -513,7 +521,7 @@ void Host::call_init() {
   kept.blockSize = before.blockSize, kept.option = before.option, kept.duration = before.duration;
   kept.position = before.position, kept.rate = before.rate;
   EXPECT_OR_BROKEN(std::memcmp(&kept, &before, sizeof before) == 0, "InitEffect wrote a picture or host field");
-  check_memory();
+  check_memory(true);
   accepted_ = true;
   strict_ = !refused_ && in_model(*c_, depth_);
   copied_.assign(units_.size(), 0);
@@ -538,6 +546,7 @@ void Host::call_end() {
 
 // `before`: the record as Effect saw it on entry.
 void Host::after_call(int32_t result, const EffectContext &before, int32_t parity) {
+  bool quiet = true;  // the call must not draw
   if (refused_) {
     EXPECT_OR_BROKEN(result == 0, "Effect ran a record it must refuse");
     EXPECT_OR_BROKEN(std::memcmp(c_, &before, sizeof before) == 0, "Effect wrote a refused record");
@@ -545,6 +554,7 @@ void Host::after_call(int32_t result, const EffectContext &before, int32_t parit
     const ClockOutcome want = expected_clock(before.position, before.rate, before.elapsed, before.totalSteps);
     EXPECT_OR_BROKEN(result == want.result, "Effect's result is not the progress clock's");
     EXPECT_OR_BROKEN(same_bits(c_->position, want.position), "Effect stored a position other than the clock's");
+    quiet = !want.steps || (kind_ == Kind::Copy && want.backwards);
     EffectContext others = *c_;
     others.position = before.position;
     if (before.type == QEL_MASKFADE) others.duration = before.duration;  // the upper threshold
@@ -553,14 +563,14 @@ void Host::after_call(int32_t result, const EffectContext &before, int32_t parit
       EXPECT_OR_BROKEN(c_->position >= 0.0f && c_->position <= static_cast<float>(c_->totalSteps),
                        "position left 0 ... totalSteps");
   }
-  check_memory();
+  check_memory(quiet);
   if (strict_ && result == 0) {
     check_transition_end(parity);
     strict_ = false;  // ended: a further call draws the final steps again
   }
 }
 
-void Host::check_memory() {
+void Host::check_memory(bool quiet) {
   uint8_t *out = dst_.span();
   const uint8_t *in = kind_ == Kind::Blend ? over_.span() : src_.span();
   for (size_t i = 0; i < units_.size(); ++i) {
@@ -568,6 +578,7 @@ void Host::check_memory() {
     uint8_t *p = out + u.dst;
     if (std::memcmp(p, &expect_[u.dst], u.len) == 0) continue;
     EXPECT_OR_BROKEN(!frozen_, "an output pixel changed where nothing may be drawn");
+    EXPECT_OR_BROKEN(!quiet, "an output pixel changed in a call that draws nothing");
     if (kind_ == Kind::Blend) {
       EXPECT_OR_BROKEN(!keyed_[i], "an overlay pixel that holds the key was drawn");
       std::memcpy(&expect_[u.dst], p, u.len);
