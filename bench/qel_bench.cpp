@@ -59,6 +59,31 @@ double fastest(const std::function<void()> &f, int min_runs, double budget) {
   return best;
 }
 
+// f against the unit: runs of f and of the unit alternate, and the fastest
+// of each are divided, so that a machine whose load changes during the run
+// (other processes, a shared cache) moves both alike. The unit runs twice
+// after each f and only its second, warm run counts, as f's own repeated
+// runs are warm too.
+double ratio(const std::function<void()> &f, const std::function<void()> &unit, int min_runs, double budget) {
+  double best_f = 1e30, best_u = 1e30, spent = 0;
+  for (int n = 0; n < min_runs || spent < budget; ++n) {
+    auto t0 = Clock::now();
+    f();
+    auto t1 = Clock::now();
+    unit();
+    auto t2 = Clock::now();
+    unit();
+    const auto t3 = Clock::now();
+    const double sf = std::chrono::duration<double>(t1 - t0).count();
+    const double su = std::chrono::duration<double>(t3 - t2).count();
+    best_f = std::min(best_f, sf);
+    best_u = std::min(best_u, su);
+    spent += sf + 2 * su;
+    if (n > 10000) break;
+  }
+  return best_f / best_u;
+}
+
 struct Buffer {
   uint8_t *p = nullptr;
   size_t n = 0;
@@ -230,38 +255,39 @@ struct Budget {
   double seconds;
 };
 
-void run_effect(const Transition &e, Pictures &p, double unit, Budget b, Row &row) {
+void run_effect(const Transition &e, Pictures &p, const std::function<void()> &unit, Budget b, Row &row) {
   const double frame_bytes = double(p.pitch) * p.h;
-  row.whole = fastest([&] {
+  row.whole = ratio([&] {
     EffectContext fx = record_for(e, p);
     InitEffect(&fx);
     do fx.elapsed = 1.0f;
     while (Effect(&fx));
-  }, b.runs, b.seconds) / unit;
-  row.catchup = fastest([&] {
+  }, unit, b.runs, b.seconds);
+  row.catchup = ratio([&] {
     EffectContext fx = record_for(e, p);
     InitEffect(&fx);
     fx.elapsed = 1e6f;
     Effect(&fx);
-  }, b.runs, b.seconds) / unit;
+  }, unit, b.runs, b.seconds);
 
   EffectContext probe = record_for(e, p);
   InitEffect(&probe);
   const int T = probe.totalSteps;
   if (e.type != QEL_MASKFADE) {
     // Steps one per call: from k + 0.25 by one step's worth of time.
-    const double t = fastest([&] {
+    const double t = ratio([&] {
       EffectContext fx = probe;
       for (int k = 0; k < T; ++k) {
         fx.position = float(k) + 0.25f;
         fx.elapsed = 1.0f / fx.rate;
         Effect(&fx);
       }
-    }, b.runs, b.seconds);
+    }, unit, b.runs, b.seconds);
     double floor_bytes = 0;
     for (int k = 0; k < T; ++k) floor_bytes += double(step_bytes(e, probe, p, k));
-    const double floor_seconds = unit * floor_bytes / frame_bytes;
-    row.step = floor_seconds > 0 ? t / floor_seconds : -1;
+    // The floor in frames: a memcpy of floor_bytes, at the frame's own rate.
+    const double floor_frames = floor_bytes / frame_bytes;
+    row.step = floor_frames > 0 ? t / floor_frames : -1;
   }
   // A call in which no whole step passes: 0.25 -> 0.5 of step 0.
   constexpr int kIdleCalls = 20000;
@@ -277,7 +303,7 @@ void run_effect(const Transition &e, Pictures &p, double unit, Budget b, Row &ro
   row.idle_ns = idle / kIdleCalls * 1e9;
 }
 
-void run_blend(Pictures &p, double unit, Budget b, Row &row) {
+void run_blend(Pictures &p, const std::function<void()> &unit, Budget b, Row &row) {
   static int32_t flat[256], ramp[256];  // every level 0 / level m
   for (int i = 0; i < 256; ++i) flat[i] = 0, ramp[i] = i;
   const int16_t depth = static_cast<int16_t>(p.bytes * 8);
@@ -287,8 +313,8 @@ void run_blend(Pictures &p, double unit, Budget b, Row &row) {
   };
   // Open: every pixel in the window at level 128. Narrow: mask values 100 ...
   // 115 at levels 5 ... 20.
-  row.open = fastest([&] { ours(128, 0xFFFFFFFFu, 0, flat); }, b.runs, b.seconds) / unit;
-  row.narrow = fastest([&] { ours(120, 115, 100, ramp); }, b.runs, b.seconds) / unit;
+  row.open = ratio([&] { ours(128, 0xFFFFFFFFu, 0, flat); }, unit, b.runs, b.seconds);
+  row.narrow = ratio([&] { ours(120, 115, 100, ramp); }, unit, b.runs, b.seconds);
 
   bench::BlendCall call{p.dst.p, p.src.p, p.over.p, p.mask_bits(), p.pitch, p.w, p.w, p.h, p.bytes, 0,
                         p.key, 0, 0xFFFFFFFFu, 128, flat,
@@ -296,15 +322,15 @@ void run_blend(Pictures &p, double unit, Budget b, Row &row) {
   const qel::BlendRowArgs args{p.key, {call.masks[0], call.masks[1], call.masks[2]}, 128, 0xFFFFFFFFu, 0, flat};
   const qel::BlendRowFn plain_row =
       depth == 16 ? qel::BlendRow16_C : depth == 24 ? qel::BlendRow24_C : qel::BlendRow32_C;
-  row.plain = fastest([&] {
+  row.plain = ratio([&] {
     for (int y = 0; y < p.h; y += 2) {
       const size_t at = size_t(y) * p.pitch;
       plain_row(p.dst.p + at, p.src.p + at, p.over.p + at, p.mask_bits() + size_t(y) * p.w, p.w, args);
     }
-  }, b.runs, b.seconds) / unit;
-  row.naive = fastest([&] { bench::naive_blend(call); }, b.runs, b.seconds) / unit;
+  }, unit, b.runs, b.seconds);
+  row.naive = ratio([&] { bench::naive_blend(call); }, unit, b.runs, b.seconds);
   if (bench::pixman_available())
-    row.pixman = fastest([&] { bench::pixman_blend(call, p.alpha.p); }, b.runs, b.seconds) / unit;
+    row.pixman = ratio([&] { bench::pixman_blend(call, p.alpha.p); }, unit, b.runs, b.seconds);
 }
 
 // ---- output ----------------------------------------------------------------
@@ -452,10 +478,13 @@ int main(int argc, char **argv) {
     for (const int bpp : depths) {
       Pictures p(s.w, s.h, bpp);
       const size_t frame = size_t(p.pitch) * p.h;
-      const double unit = fastest([&] { std::memcpy(p.dst.p, p.src.p, frame); }, budget.runs * 4, budget.seconds);
+      // The unit moves the same bytes the wipes and dissolves do: the whole
+      // incoming picture into the output.
+      const std::function<void()> unit = [&] { std::memcpy(p.dst.p, p.src.p, frame); };
+      const double unit_seconds = fastest(unit, budget.runs * 4, budget.seconds);
       for (const Transition &e : kEffects) {
         Row row;
-        row.w = s.w, row.h = s.h, row.bpp = bpp, row.effect = e.name, row.memcpy_ms = unit * 1e3;
+        row.w = s.w, row.h = s.h, row.bpp = bpp, row.effect = e.name, row.memcpy_ms = unit_seconds * 1e3;
         run_effect(e, p, unit, budget, row);
         if (e.type == QEL_MASKFADE) run_blend(p, unit, budget, row);
         rows.push_back(row);
