@@ -174,6 +174,7 @@ TEST_F(RenderCli, BadInputsFailWithOneLineAndNoFile) {
       {{F, T, "-e", "RandomDot", "--block-size", "-1", "-o", "o.webp"}, "negative block size (-1) never ends"},
       {{F, T, "-e", "0", "--duration", "40000", "-o", "o.webp"}, "--duration must be -32768 ... 32767"},
       {{F, T, "-e", "0", "--duration", "ten", "-o", "o.webp"}, "--duration expects a whole number"},
+      {{F, T, "-e", "0", "--duration", "30000", "--elapsed", "0.5", "-o", "o.webp"}, "would take 60000 frames"},
       {{F, T, "-e", "0", "--depth", "15", "-o", "o.webp"}, "--depth must be 16, 24 or 32"},
       {{F, T, "-e", "0", "--fps", "0", "-o", "o.webp"}, "--fps must be"},
       {{F, T, "-e", "0", "--elapsed", "0", "-o", "o.webp"}, "--elapsed must be"},
