@@ -38,7 +38,10 @@ void Module::close() {
 
 Status Module::open(const std::string &path) {
   close();
-  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A bare name would send dlopen searching the library path; a host means
+  // the file it names.
+  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  void *handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char *why = dlerror();
     return Status::error("cannot load the effect module " + path + ": " + (why ? why : "unknown error"));

@@ -30,7 +30,8 @@ class Module {
   Module(const Module &) = delete;
   Module &operator=(const Module &) = delete;
 
-  // Loads the module at `path` and resolves GetDllName, GetDllNames,
+  // Loads the module at `path` (a bare name means the file in the current
+  // folder, not a search of the library path) and resolves GetDllName, GetDllNames,
   // InitEffect, Effect and EndEffect. On failure the message names the path
   // and what is missing; the Module stays closed.
   Status open(const std::string &path);
