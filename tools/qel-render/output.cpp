@@ -97,6 +97,9 @@ class WebpSink final : public Sink {
     if (encoder_) WebPAnimEncoderDelete(encoder_);
   }
   Status open(const std::string &path) {
+    if (s_.width > WEBP_MAX_DIMENSION || s_.height > WEBP_MAX_DIMENSION)
+      return Status::error("WebP pictures are at most " + std::to_string(WEBP_MAX_DIMENSION) +
+                           " pixels wide and high; use .gif, .png or video");
     if (Status st = file_.create(path); !st) return st;
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config_))
