@@ -78,17 +78,19 @@ LevelSource level_source(const int32_t *levels) {
   return src;
 }
 
-// step - levels[m] for eight mask bytes, as eight 32-bit lanes.
+// step - levels[m] for eight mask bytes, as eight 32-bit lanes. The rows
+// are instantiated for each source, so the choice is not made per group.
+template <bool Computed>
 inline __m256i levels8(const uint8_t *m, const LevelSource &src, __m256i step) {
   const __m256i idx = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(m)));
-  const __m256i start = src.computed ? _mm256_srai_epi32(_mm256_mullo_epi32(idx, src.spread), 8)
-                                     : _mm256_i32gather_epi32(reinterpret_cast<const int *>(src.table), idx, 4);
+  const __m256i start = Computed ? _mm256_srai_epi32(_mm256_mullo_epi32(idx, src.spread), 8)
+                                 : _mm256_i32gather_epi32(reinterpret_cast<const int *>(src.table), idx, 4);
   return _mm256_sub_epi32(step, start);
 }
 
 // Lanes whose level, read unsigned, is below 256: these blend, the rest copy.
 inline __m256i blend_lanes(__m256i level) {
-  return _mm256_cmpeq_epi32(_mm256_and_si256(level, _mm256_set1_epi32(~0xFF)), _mm256_setzero_si256());
+  return _mm256_cmpeq_epi32(_mm256_srli_epi32(level, 8), _mm256_setzero_si256());
 }
 
 // b + floor((o - b) * l / 256) on 16-bit lanes, with l7 = l << 7 and l <= 255:
@@ -107,13 +109,14 @@ inline __m256i lanes_of(int bits) {
 
 // ---- 32 bits, bytewise layout: groups of 8 pixels -------------------------
 
+template <bool Computed>
 inline void blend8_32(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int wbits,
                       __m256i key, const LevelSource &src, __m256i step) {
   const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(over));
   const int keyed = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(o, key)));
   const int due = wbits & ~keyed;
   if (due == 0) return;
-  const __m256i level = levels8(mask, src, step);
+  const __m256i level = levels8<Computed>(mask, src, step);
   const __m256i blends = blend_lanes(level);
   __m256i r = o;
   if (_mm256_movemask_ps(_mm256_castsi256_ps(blends)) & due) {
@@ -126,9 +129,10 @@ inline void blend8_32(uint8_t *dst, const uint8_t *bg, const uint8_t *over, cons
     const __m256i low = _mm256_set1_epi16(0xFF);
     const __m256i even = lerp16(_mm256_and_si256(b, low), _mm256_and_si256(o, low), l7);
     const __m256i odd = lerp16(_mm256_srli_epi16(b, 8), _mm256_srli_epi16(o, 8), l7);
-    // Byte 3 lies outside the masks: 0 in a blended pixel.
+    // Byte 3 lies outside the masks: 0 in a blended pixel (its lane of
+    // `odd` is cleared before the bytes are joined).
     const __m256i mixed =
-        _mm256_and_si256(_mm256_or_si256(even, _mm256_slli_epi16(odd, 8)), _mm256_set1_epi32(0x00FFFFFF));
+        _mm256_or_si256(even, _mm256_slli_epi16(_mm256_blend_epi16(odd, _mm256_setzero_si256(), 0xAA), 8));
     r = _mm256_blendv_epi8(o, mixed, blends);
   }
   if (due == 0xFF)
@@ -166,6 +170,7 @@ inline __m256i pack_in_order(__m256i a, __m256i b) {
   return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
 }
 
+template <bool Computed>
 inline void blend16_16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int wbits,
                        bool key_can_match, __m256i key, const Channels16 &ch, const LevelSource &src,
                        __m256i step) {
@@ -173,7 +178,7 @@ inline void blend16_16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, con
   const int keyed = key_can_match ? lanes16(_mm256_cmpeq_epi16(o, key)) : 0;
   const int due = wbits & ~keyed;
   if (due == 0) return;
-  const __m256i level_a = levels8(mask, src, step), level_b = levels8(mask + 8, src, step);
+  const __m256i level_a = levels8<Computed>(mask, src, step), level_b = levels8<Computed>(mask + 8, src, step);
   const __m256i blends = pack_in_order(blend_lanes(level_a), blend_lanes(level_b));
   __m256i r = o;
   if (lanes16(blends) & due) {
@@ -201,14 +206,10 @@ inline void blend16_16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, con
   }
 }
 
-}  // namespace
-
-void BlendRow32_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
-                     const BlendRowArgs &a) {
-  const ByteWindow w = byte_window(a);
-  if (w.empty || width <= 0) return;
+template <bool Computed>
+void row32(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+           const ByteWindow &w, const LevelSource &src, const BlendRowArgs &a) {
   const __m256i key = _mm256_set1_epi32(static_cast<int>(a.key));
-  const LevelSource src = level_source(a.levels);
   const __m256i step = _mm256_set1_epi32(a.step);
   int32_t x = 0;
   for (; x + 32 <= width; x += 32) {
@@ -218,20 +219,18 @@ void BlendRow32_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
       const int wbits = static_cast<int>((bits >> g) & 0xFF);
       if (wbits == 0) continue;
       const int32_t at = x + g;
-      blend8_32(dst + 4 * at, bg + 4 * at, over + 4 * at, mask + at, wbits, key, src, step);
+      blend8_32<Computed>(dst + 4 * at, bg + 4 * at, over + 4 * at, mask + at, wbits, key, src, step);
     }
   }
   if (x < width) BlendRow32_C(dst + 4 * x, bg + 4 * x, over + 4 * x, mask + x, width - x, a);
 }
 
-void BlendRow16_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
-                     const BlendRowArgs &a) {
-  const ByteWindow w = byte_window(a);
-  if (w.empty || width <= 0) return;
+template <bool Computed>
+void row16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+           const ByteWindow &w, const LevelSource &src, const BlendRowArgs &a) {
   const bool key_can_match = a.key <= 0xFFFFu;
   const __m256i key = _mm256_set1_epi16(static_cast<short>(a.key & 0xFFFF));
   const Channels16 ch = channels16(a.masks);
-  const LevelSource src = level_source(a.levels);
   const __m256i step = _mm256_set1_epi32(a.step);
   int32_t x = 0;
   for (; x + 32 <= width; x += 32) {
@@ -241,10 +240,35 @@ void BlendRow16_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
       const int wbits = static_cast<int>((bits >> g) & 0xFFFF);
       if (wbits == 0) continue;
       const int32_t at = x + g;
-      blend16_16(dst + 2 * at, bg + 2 * at, over + 2 * at, mask + at, wbits, key_can_match, key, ch, src, step);
+      blend16_16<Computed>(dst + 2 * at, bg + 2 * at, over + 2 * at, mask + at, wbits, key_can_match, key, ch,
+                           src, step);
     }
   }
   if (x < width) BlendRow16_C(dst + 2 * x, bg + 2 * x, over + 2 * x, mask + x, width - x, a);
+}
+
+}  // namespace
+
+void BlendRow32_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                     const BlendRowArgs &a) {
+  const ByteWindow w = byte_window(a);
+  if (w.empty || width <= 0) return;
+  const LevelSource src = level_source(a.levels);
+  if (src.computed)
+    row32<true>(dst, bg, over, mask, width, w, src, a);
+  else
+    row32<false>(dst, bg, over, mask, width, w, src, a);
+}
+
+void BlendRow16_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                     const BlendRowArgs &a) {
+  const ByteWindow w = byte_window(a);
+  if (w.empty || width <= 0) return;
+  const LevelSource src = level_source(a.levels);
+  if (src.computed)
+    row16<true>(dst, bg, over, mask, width, w, src, a);
+  else
+    row16<false>(dst, bg, over, mask, width, w, src, a);
 }
 
 }  // namespace qel
