@@ -11,7 +11,7 @@
 // then the background only where some pixel blends. A group whose pixels are
 // all due is one vector store; a 32-bit group with gaps is a masked store,
 // which writes only the due lanes and reads nothing; a 16-bit group with gaps
-// is stored pixel by pixel.
+// stores its due pairs of pixels that way and any lone due pixel by itself.
 #include "maskfade/blend_row.h"
 
 #if defined(QEL_WIDE_BLEND_ROWS)
@@ -165,6 +165,24 @@ inline int lanes16(__m256i v) {
   return static_cast<int>((m & 0xFFu) | ((m >> 8) & 0xFF00u));
 }
 
+// Bit p set where pixels 2p and 2p+1 of a 16-bit set are both set.
+inline int pair_bits(int bits) {
+  unsigned x = static_cast<unsigned>(bits & (bits >> 1)) & 0x5555u;
+  x = (x | (x >> 1)) & 0x3333u;
+  x = (x | (x >> 2)) & 0x0F0Fu;
+  x = (x | (x >> 4)) & 0x00FFu;
+  return static_cast<int>(x);
+}
+
+// The inverse spacing: bit p of an 8-bit set to bit 2p.
+inline int spread_pairs(int pairs) {
+  unsigned x = static_cast<unsigned>(pairs);
+  x = (x | (x << 4)) & 0x0F0Fu;
+  x = (x | (x << 2)) & 0x3333u;
+  x = (x | (x << 1)) & 0x5555u;
+  return static_cast<int>(x);
+}
+
 // Eight 32-bit lanes of a and eight of b as sixteen 16-bit lanes, in order.
 inline __m256i pack_in_order(__m256i a, __m256i b) {
   return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
@@ -198,9 +216,15 @@ inline void blend16_16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, con
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), r);
     return;
   }
+  // Pairs of due pixels go out as 32-bit lanes of one masked store; a pixel
+  // whose neighbour in its pair is not due is stored on its own.
+  const int pairs = pair_bits(due);
+  if (pairs) _mm256_maskstore_epi32(reinterpret_cast<int *>(dst), lanes_of(pairs), r);
+  const int singles = due & ~(spread_pairs(pairs) * 3);
+  if (singles == 0) return;
   alignas(32) uint16_t px[16];
   _mm256_store_si256(reinterpret_cast<__m256i *>(px), r);
-  for (int bits = due; bits != 0; bits &= bits - 1) {
+  for (int bits = singles; bits != 0; bits &= bits - 1) {
     const int i = __builtin_ctz(static_cast<unsigned>(bits));
     std::memcpy(dst + 2 * i, &px[i], 2);
   }
