@@ -331,6 +331,12 @@ Failure render_one(const qel::Module &module, const Options &o) {
 
 Failure run_demo(const qel::Module &module, const Options &o) {
   const std::string dir = o.demo;
+  // Make the folder and any missing parents (out/demo on a fresh checkout).
+  for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1)) {
+    const std::string parent = dir.substr(0, slash);
+    if (::mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST)
+      return {"cannot make the demo folder " + parent + ": " + std::strerror(errno)};
+  }
   if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
     return {"cannot make the demo folder " + dir + ": " + std::strerror(errno)};
   struct stat info;
