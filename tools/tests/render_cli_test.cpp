@@ -354,10 +354,10 @@ TEST_F(RenderCli, ListAndDemo) {
   tools_test::RunResult r = run_render({"--list"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   ScratchDir demo;
-  r = run_render({"--demo", demo / "out" / "d", "--size", "48x30", "--quiet"}, demo.path);
+  r = run_render({"--demo", demo / "out/d", "--size", "48x30", "--quiet"}, demo.path);
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> files;
-  for (const auto &entry : std::filesystem::directory_iterator(demo / "out" / "d")) files.push_back(entry.path().filename().string());
+  for (const auto &entry : std::filesystem::directory_iterator(demo / "out/d")) files.push_back(entry.path().filename().string());
   std::sort(files.begin(), files.end());
   const std::vector<std::string> want = {
       "lrscroll-blinds-reverse.webp", "lrscroll-blinds.webp", "lrscroll-cascade-reverse.webp", "lrscroll-cascade.webp",
