@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ std::vector<Variant> wide_variants() {
   v.push_back({"BlendRow16_SSE2", 16, BlendRow16_SSE2, BlendRow16_C, cpu.sse2});
   v.push_back({"BlendRow32_AVX2", 32, BlendRow32_AVX2, BlendRow32_C, cpu.avx2});
   v.push_back({"BlendRow16_AVX2", 16, BlendRow16_AVX2, BlendRow16_C, cpu.avx2});
+  v.push_back({"BlendRow24_AVX2", 24, BlendRow24_AVX2, BlendRow24_C, cpu.avx2});
 #endif
   return v;
 }
@@ -55,6 +57,11 @@ const Layout kLayouts32[] = {
     {"xrgb", {0xFF0000, 0xFF00, 0xFF}},
     {"xbgr", {0xFF, 0xFF00, 0xFF0000}},
     {"gbr", {0xFF00, 0xFF, 0xFF0000}},
+};
+// 24-bit pictures blend bytes; their layout's masks are never read.
+const Layout kLayouts24[] = {
+    {"bytes", {0xFF0000, 0xFF00, 0xFF}},
+    {"masks ignored", {0xF800, 0x07E0, 0}},
 };
 const Layout kLayouts16[] = {
     {"565", {0xF800, 0x07E0, 0x001F}},
@@ -73,6 +80,20 @@ inline uint32_t rd(const uint8_t *p, int bytes) {
   return v;
 }
 inline void wr(uint8_t *p, uint32_t v, int bytes) { std::memcpy(p, &v, static_cast<size_t>(bytes)); }
+
+// The key that matches a pixel written by wr(v): at 24 bits the first byte
+// in memory is the key value's most significant.
+inline uint32_t key_of(uint32_t v, int bytes) {
+  if (bytes == 2) return v & 0xFFFF;
+  if (bytes == 3) return (v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF);
+  return v;
+}
+
+std::vector<Layout> layouts_for(int depth) {
+  if (depth == 32) return {std::begin(kLayouts32), std::end(kLayouts32)};
+  if (depth == 24) return {std::begin(kLayouts24), std::end(kLayouts24)};
+  return {std::begin(kLayouts16), std::end(kLayouts16)};
+}
 
 // One row of each picture with room before and after it, so that a start
 // off alignment and a write past the end both show.
@@ -126,29 +147,40 @@ void fill_pairs(Rows &r, const Layout &l, std::mt19937 &rng) {
 
 TEST(BlendVariants, EveryChannelPairAtEveryLevel) {
   std::mt19937 rng(7);
-  for (const Variant &v : wide_variants()) {
-    if (!v.runs_here) continue;
-    // The channel order does not matter to the arithmetic; the random rows
-    // below cover the orders.
-    const std::vector<Layout> layouts =
-        v.depth == 32 ? std::vector<Layout>{kLayouts32[0]} : std::vector<Layout>{kLayouts16[0], kLayouts16[1]};
-    for (const Layout &layout : layouts) {
-      Rows r(65536, v.depth / 8, 4);
-      fill_pairs(r, layout, rng);
-      int32_t levels[256] = {};
-      // Levels 0 ... 256, then copies: 300, 2^31 (negative difference).
-      std::vector<int32_t> steps;
-      for (int32_t s = 0; s <= 256; ++s) steps.push_back(s);
-      steps.push_back(300);
-      steps.push_back(INT32_MIN);
-      for (const int32_t step : steps) {
-        BlendRowArgs a{0xFFFFFFFFu, {layout.masks[0], layout.masks[1], layout.masks[2]}, step, 255, 0, levels};
-        std::fill(r.out_plain.begin(), r.out_plain.end(), kCanary);
+  // The channel order does not matter to the arithmetic; the random rows
+  // below cover the orders. The plain row runs once per case, and every
+  // wide row of that depth is held against it.
+  const std::pair<int, Layout> cases[] = {{32, kLayouts32[0]}, {24, kLayouts24[0]}, {16, kLayouts16[0]},
+                                          {16, kLayouts16[1]}};
+  const std::vector<Variant> variants = wide_variants();
+  for (const auto &[depth, layout] : cases) {
+    std::vector<const Variant *> here;
+    for (const Variant &v : variants)
+      if (v.depth == depth && v.runs_here) here.push_back(&v);
+    if (here.empty()) continue;
+    Rows r(65536, depth / 8, 4);
+    fill_pairs(r, layout, rng);
+    int32_t levels[256] = {};
+    // Levels 0 ... 256, then copies: 300, 2^31 (a negative difference). An
+    // unoptimised (sanitizer) build, many times slower, takes the levels at
+    // the edges only; the optimised builds prove every one.
+    std::vector<int32_t> steps;
+#if defined(NDEBUG)
+    for (int32_t s = 0; s <= 256; ++s) steps.push_back(s);
+#else
+    steps = {0, 1, 2, 3, 64, 127, 128, 129, 192, 253, 254, 255, 256};
+#endif
+    steps.push_back(300);
+    steps.push_back(INT32_MIN);
+    for (const int32_t step : steps) {
+      BlendRowArgs a{0xFFFFFFFFu, {layout.masks[0], layout.masks[1], layout.masks[2]}, step, 255, 0, levels};
+      std::fill(r.out_plain.begin(), r.out_plain.end(), kCanary);
+      r.run(here[0]->plain, r.out_plain, a);
+      for (const Variant *v : here) {
         std::fill(r.out_wide.begin(), r.out_wide.end(), kCanary);
-        r.run(v.plain, r.out_plain, a);
-        r.run(v.row, r.out_wide, a);
+        r.run(v->row, r.out_wide, a);
         const long at = first_difference(r.out_plain, r.out_wide);
-        ASSERT_EQ(at, -1) << describe(v, layout, a, r.width) << ": pixel " << (at - r.lead) / r.bytes;
+        ASSERT_EQ(at, -1) << describe(*v, layout, a, r.width) << ": pixel " << (at - r.lead) / r.bytes;
       }
     }
   }
@@ -193,9 +225,7 @@ TEST(BlendVariants, RandomRowsMatchThePlainRowByteForByte) {
   std::mt19937 rng(20240611);
   for (const Variant &v : wide_variants()) {
     if (!v.runs_here) continue;
-    const std::vector<Layout> layouts = v.depth == 32 ? std::vector<Layout>(std::begin(kLayouts32), std::end(kLayouts32))
-                                                      : std::vector<Layout>(std::begin(kLayouts16), std::end(kLayouts16));
-    for (const Layout &l : layouts) {
+    for (const Layout &l : layouts_for(v.depth)) {
       for (int width = 0; width <= 70; ++width) {
         for (int trial = 0; trial < 12; ++trial) {
           // Odd leads put the rows off every alignment, as odd pitches do.
@@ -218,7 +248,8 @@ TEST(BlendVariants, RandomRowsMatchThePlainRowByteForByte) {
             if (trial == 0) levels[rng() % 256] = INT32_MAX;  // a wrap-around difference
           }
           const Window w = random_window(rng);
-          uint32_t key = trial % 4 == 3 ? rng() : palette[rng() % 4] & (v.depth == 16 ? 0xFFFFu : 0xFFFFFFFFu);
+          // Mostly a palette colour, which hits pixels; now and then any value.
+          const uint32_t key = trial % 4 == 3 ? static_cast<uint32_t>(rng()) : key_of(palette[rng() % 4], v.depth / 8);
           BlendRowArgs a{key, {l.masks[0], l.masks[1], l.masks[2]}, step, w.upper, w.lower, levels};
           r.run(v.plain, r.out_plain, a);
           r.run(v.row, r.out_wide, a);
@@ -237,9 +268,9 @@ TEST(BlendVariants, WritesOnlyTheDuePixels) {
   for (const Variant &v : wide_variants()) {
     if (!v.runs_here) continue;
     const int B = v.depth / 8;
-    const Layout &l = v.depth == 32 ? kLayouts32[0] : kLayouts16[0];
+    const Layout l = layouts_for(v.depth)[0];
     Rows r(67, B, 5);
-    uint32_t palette[1] = {v.depth == 32 ? 0x00123456u : 0x1234u};
+    uint32_t palette[1] = {v.depth == 16 ? 0x1234u : 0x00123456u};
     fill_random_row(r, rng, palette, 1);
     // Even pixels keyed; every third pixel out of the window.
     for (int i = 0; i < r.width; ++i) {
@@ -248,7 +279,7 @@ TEST(BlendVariants, WritesOnlyTheDuePixels) {
     }
     int32_t levels[256] = {};
     // Window 0 ... 6, every level 1000: due pixels are copied whole.
-    BlendRowArgs a{palette[0], {l.masks[0], l.masks[1], l.masks[2]}, 1000, 6, 0, levels};
+    BlendRowArgs a{key_of(palette[0], B), {l.masks[0], l.masks[1], l.masks[2]}, 1000, 6, 0, levels};
     r.run(v.row, r.out_wide, a);
     for (size_t i = 0; i < r.out_wide.size(); ++i) {
       const long px = (static_cast<long>(i) - r.lead) / B;
@@ -258,6 +289,29 @@ TEST(BlendVariants, WritesOnlyTheDuePixels) {
         ASSERT_EQ(r.out_wide[i], r.over[i]) << v.name << " byte " << i;
       else
         ASSERT_EQ(r.out_wide[i], kCanary) << v.name << " byte " << i << " written";
+    }
+  }
+}
+
+// Rows held in buffers of exactly their own size: a wide load that reaches
+// past the last pixel (or the last mask byte) shows under AddressSanitizer,
+// which the asan build runs this suite with.
+TEST(BlendVariants, ReadsNothingPastTheRow) {
+  std::mt19937 rng(5);
+  for (const Variant &v : wide_variants()) {
+    if (!v.runs_here) continue;
+    const int B = v.depth / 8;
+    const Layout l = layouts_for(v.depth)[0];
+    for (int width = 1; width <= 70; ++width) {
+      const size_t n = static_cast<size_t>(width * B);
+      std::vector<uint8_t> bg(n), over(n), mask(static_cast<size_t>(width)), plain(n, kCanary), wide(n, kCanary);
+      for (auto *buf : {&bg, &over, &mask})
+        for (uint8_t &byte : *buf) byte = static_cast<uint8_t>(rng());
+      int32_t levels[256] = {};
+      BlendRowArgs a{0xFFFFFFFFu, {l.masks[0], l.masks[1], l.masks[2]}, 100, 0xFFFFFFFFu, 0, levels};
+      v.plain(plain.data(), bg.data(), over.data(), mask.data(), width, a);
+      v.row(wide.data(), bg.data(), over.data(), mask.data(), width, a);
+      ASSERT_EQ(plain, wide) << v.name << " width " << width;
     }
   }
 }
@@ -291,8 +345,8 @@ TEST(BlendVariants, SelectedRowMatchesThePlainRowForEveryLayout) {
       fill_random_row(r, rng, palette, 2);
       int32_t levels[256];
       for (int32_t &e : levels) e = static_cast<int32_t>(rng() % 600);
-      BlendRowArgs a{palette[0], {c.layout.masks[0], c.layout.masks[1], c.layout.masks[2]}, 400, 0xFFFFFFFFu, 0,
-                     levels};
+      BlendRowArgs a{key_of(palette[0], c.depth / 8), {c.layout.masks[0], c.layout.masks[1], c.layout.masks[2]}, 400,
+                     0xFFFFFFFFu, 0, levels};
       const BlendRowFn chosen = select_blend_row(static_cast<int16_t>(c.depth), a);
       ASSERT_NE(chosen, nullptr);
       r.run(plain, r.out_plain, a);

@@ -63,6 +63,9 @@ void BlendRow32_SSE2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
                      const BlendRowArgs &a);
 void BlendRow16_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a);
+// 24 bits need byte shuffles, which SSE2 lacks: AVX2 only.
+void BlendRow24_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                     const BlendRowArgs &a);
 void BlendRow32_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a);
 #endif

@@ -1,5 +1,5 @@
 // blend_row_avx2.cpp - the mask-blend rows in AVX2, for the bytewise 32-bit
-// and the narrow 16-bit layouts (blend_row.h).
+// and the narrow 16-bit layouts (blend_row.h), and for 24-bit pictures.
 //
 // This file alone is compiled with -mavx2, and its functions run only once
 // CPUID has shown AVX2. Everything in it has internal linkage but the two
@@ -59,8 +59,9 @@ struct LevelSource {
 LevelSource level_source(const int32_t *levels) {
   LevelSource src{levels, false, _mm256_setzero_si256()};
   // (128 * spread) >> 8 is spread / 2 rounded down: two candidates.
-  for (int32_t spread = 2 * levels[128]; spread <= 2 * levels[128] + 1; ++spread) {
-    if (spread < 0 || spread > 32767) continue;
+  const int32_t half = levels[128];
+  if (half < 0 || half > 16383) return src;
+  for (int32_t spread = 2 * half; spread <= 2 * half + 1; ++spread) {
     const __m256i sv = _mm256_set1_epi32(spread);
     __m256i m = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), differ = _mm256_setzero_si256();
     for (int i = 0; i < 256; i += 8) {
@@ -271,6 +272,89 @@ void row16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *
   if (x < width) BlendRow16_C(dst + 2 * x, bg + 2 * x, over + 2 * x, mask + x, width - x, a);
 }
 
+// ---- 24 bits, byte pictures: groups of 8 pixels ---------------------------
+//
+// Eight 3-byte pixels are spread into 32-bit lanes (b0 | b1 << 8 | b2 << 16,
+// byte 3 zero) and blended exactly as the 32-bit pixels are; every byte is a
+// channel here. The key compares with the lane as the key value with its
+// bytes turned round (the first byte in memory is the key's most
+// significant). Loading a group reads 32 bytes for its 24, so the row's last
+// pixels, where those 8 bytes would lie past the row, go to the plain row.
+
+inline __m256i spread24(const uint8_t *p) {
+  const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+  // Bytes 0-15 to the low half, 12-27 to the high half: four pixels each.
+  const __m256i halves = _mm256_permutevar8x32_epi32(raw, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
+  return _mm256_shuffle_epi8(halves, _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2,
+                                                      -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+}
+
+// Eight pixels of 32-bit lanes back to 24 contiguous bytes, all written.
+inline void store24(uint8_t *p, __m256i v) {
+  const __m256i packed = _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1,
+                                                                 -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1,
+                                                                 -1, -1));
+  const __m256i joined = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm256_castsi256_si128(joined));
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(p + 16), _mm256_extracti128_si256(joined, 1));
+}
+
+template <bool Computed>
+inline void blend8_24(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int wbits,
+                      __m256i key, const LevelSource &src, __m256i step) {
+  const __m256i o = spread24(over);
+  const int keyed = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(o, key)));
+  const int due = wbits & ~keyed;
+  if (due == 0) return;
+  const __m256i level = levels8<Computed>(mask, src, step);
+  const __m256i blends = blend_lanes(level);
+  __m256i r = o;
+  if (_mm256_movemask_ps(_mm256_castsi256_ps(blends)) & due) {
+    const __m256i b = spread24(bg);
+    const __m256i l7 = _mm256_mullo_epi32(level, _mm256_set1_epi32(0x00800080));
+    const __m256i low = _mm256_set1_epi16(0xFF);
+    const __m256i even = lerp16(_mm256_and_si256(b, low), _mm256_and_si256(o, low), l7);
+    const __m256i odd = lerp16(_mm256_srli_epi16(b, 8), _mm256_srli_epi16(o, 8), l7);
+    // Byte 3 of each lane is not stored.
+    r = _mm256_blendv_epi8(o, _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)), blends);
+  }
+  if (due == 0xFF) {
+    store24(dst, r);
+    return;
+  }
+  alignas(32) uint32_t px[8];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(px), r);
+  for (int bits = due; bits != 0; bits &= bits - 1) {
+    const int i = __builtin_ctz(static_cast<unsigned>(bits));
+    std::memcpy(dst + 3 * i, &px[i], 3);
+  }
+}
+
+template <bool Computed>
+void row24(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+           const ByteWindow &w, const LevelSource &src, const BlendRowArgs &a) {
+  // The key value of lane v is (v & 0xFF) << 16 | (v & 0xFF00) | v >> 16; a
+  // key with any of bits 24-31 set matches no pixel, and no lane has byte 3
+  // set.
+  const uint32_t k = a.key;
+  const uint32_t lane_key = k > 0xFFFFFFu ? 0xFFFFFFFFu : ((k & 0xFF) << 16) | (k & 0xFF00) | (k >> 16);
+  const __m256i key = _mm256_set1_epi32(static_cast<int>(lane_key));
+  const __m256i step = _mm256_set1_epi32(a.step);
+  int32_t x = 0;
+  // 32 pixels a turn; the last group reads up to byte 3 * (x + 24) + 31.
+  for (; x + 35 <= width; x += 32) {
+    const uint32_t bits = window_bits(mask + x, w);
+    if (bits == 0) continue;
+    for (int g = 0; g < 32; g += 8) {
+      const int wbits = static_cast<int>((bits >> g) & 0xFF);
+      if (wbits == 0) continue;
+      const int32_t at = x + g;
+      blend8_24<Computed>(dst + 3 * at, bg + 3 * at, over + 3 * at, mask + at, wbits, key, src, step);
+    }
+  }
+  if (x < width) BlendRow24_C(dst + 3 * x, bg + 3 * x, over + 3 * x, mask + x, width - x, a);
+}
+
 }  // namespace
 
 void BlendRow32_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
@@ -282,6 +366,17 @@ void BlendRow32_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
     row32<true>(dst, bg, over, mask, width, w, src, a);
   else
     row32<false>(dst, bg, over, mask, width, w, src, a);
+}
+
+void BlendRow24_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                     const BlendRowArgs &a) {
+  const ByteWindow w = byte_window(a);
+  if (w.empty || width <= 0) return;
+  const LevelSource src = level_source(a.levels);
+  if (src.computed)
+    row24<true>(dst, bg, over, mask, width, w, src, a);
+  else
+    row24<false>(dst, bg, over, mask, width, w, src, a);
 }
 
 void BlendRow16_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,

@@ -1,6 +1,7 @@
 // blend_select.cpp - which blend row runs, for a depth, a layout and a CPU.
 //
-// The wide rows cover the layouts hosts use (bytewise 32-bit, 5-6-5, 5-5-5);
+// The wide rows cover the layouts hosts use (bytewise 32-bit, 5-6-5, 5-5-5,
+// and 24-bit pictures, which blend bytes whatever the layout says);
 // every other layout, and every CPU without SSE2, takes the plain rows,
 // which follow the formulas for any masks. The choice is made once per
 // BlendMaskRows call; CPUID is read once for the library's lifetime.
@@ -36,6 +37,7 @@ BlendRowFn select_blend_row(int16_t depth, const BlendRowArgs &a) {
   if (cpu.sse2) {
     if (depth == 32 && is_bytewise_layout32(a.masks)) return cpu.avx2 ? BlendRow32_AVX2 : BlendRow32_SSE2;
     if (depth == 16 && is_narrow_layout16(a.masks)) return cpu.avx2 ? BlendRow16_AVX2 : BlendRow16_SSE2;
+    if (depth == 24 && cpu.avx2) return BlendRow24_AVX2;  // every layout: 24 bits blend bytes
   }
 #else
   (void)a;
