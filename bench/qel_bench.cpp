@@ -61,24 +61,23 @@ double fastest(const std::function<void()> &f, int min_runs, double budget) {
 
 // f against the unit: runs of f and of the unit alternate, and the fastest
 // of each are divided, so that a machine whose load changes during the run
-// (other processes, a shared cache) moves both alike. The unit runs twice
-// after each f and only its second, warm run counts, as f's own repeated
-// runs are warm too.
+// (other processes, a shared cache) moves both alike. Each runs twice in a
+// row and only its second, warm run counts: the pictures of a 1920 x 1080
+// frame fit the last-level cache, and neither side should pay for the
+// other's evicting them.
 double ratio(const std::function<void()> &f, const std::function<void()> &unit, int min_runs, double budget) {
   double best_f = 1e30, best_u = 1e30, spent = 0;
+  auto timed = [](const std::function<void()> &g) {
+    g();
+    const auto t0 = Clock::now();
+    g();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
   for (int n = 0; n < min_runs || spent < budget; ++n) {
-    auto t0 = Clock::now();
-    f();
-    auto t1 = Clock::now();
-    unit();
-    auto t2 = Clock::now();
-    unit();
-    const auto t3 = Clock::now();
-    const double sf = std::chrono::duration<double>(t1 - t0).count();
-    const double su = std::chrono::duration<double>(t3 - t2).count();
+    const double sf = timed(f), su = timed(unit);
     best_f = std::min(best_f, sf);
     best_u = std::min(best_u, su);
-    spent += sf + 2 * su;
+    spent += 2 * (sf + su);
     if (n > 10000) break;
   }
   return best_f / best_u;
@@ -468,7 +467,7 @@ int main(int argc, char **argv) {
   std::vector<Size> sizes = {{640, 480}, {1920, 1080}, {3840, 2160}};
   std::vector<int> depths = {16, 24, 32};
   Budget budget{5, 0.05};
-  if (o.quick) sizes = {{640, 480}, {1920, 1080}}, depths = {32}, budget = {3, 0.02};
+  if (o.quick) sizes = {{1920, 1080}}, budget = {3, 0.02};
   if (o.smoke) sizes = {{64, 48}}, depths = {16, 24, 32}, budget = {1, 0};
 
   const std::string cpu = cpu_model();

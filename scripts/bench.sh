@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The speed table: builds the native Release configuration in build/bench and
 # runs qel_bench, which prints every figure as a ratio to a memcpy of one
-# frame. A full run takes about a minute; --quick (640x480 and 1920x1080 at
-# 32 bits only) a few seconds.
+# frame. A full run (three sizes, three depths) takes about a minute;
+# --quick (1920x1080 only, fewer repeats) about ten seconds.
 #
 #   scripts/bench.sh [--quick] [--svg FILE]
 #
