@@ -680,6 +680,8 @@ void Host::compare_blend_rows() {
     plain = qel::BlendRow32_C, wide[0] = qel::BlendRow32_SSE2, wide[1] = qel::BlendRow32_AVX2;
   } else if (depth_ == 16 && qel::is_narrow_layout16(masks)) {
     plain = qel::BlendRow16_C, wide[0] = qel::BlendRow16_SSE2, wide[1] = qel::BlendRow16_AVX2;
+  } else if (depth_ == 24) {  // bytewise whatever the layout; no SSE2 row
+    plain = qel::BlendRow24_C, wide[0] = nullptr, wide[1] = qel::BlendRow24_AVX2;
   } else {
     return;
   }
@@ -712,7 +714,7 @@ void Host::compare_blend_rows() {
       }
       plain(out[0].data(), bg, over, mask, W, a);
       for (int v = 0; v < 2; ++v) {
-        if (!runs[v]) continue;
+        if (!runs[v] || wide[v] == nullptr) continue;
         wide[v](out[v + 1].data(), bg, over, mask, W, a);
         EXPECT_OR_BROKEN(std::memcmp(out[v + 1].span(), out[0].span(), out[0].span_size()) == 0,
                          v == 0 ? "the SSE2 blend row differs from the plain row"
