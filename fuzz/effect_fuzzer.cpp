@@ -667,8 +667,9 @@ void Host::run(Input &in) {
 // The wide blend rows run only on the CPU that has them, for the layouts they
 // are written for; the entry points reach one of them. Here every variant
 // this CPU can run blends the same rows (the record's pictures and mask,
-// the current LevelTable, a few steps and windows) into guarded copies of
-// the output row, and must leave them byte for byte as the plain row does.
+// the current LevelTable or a table of no formula, a few steps and windows)
+// into guarded copies of the output row, and must leave them byte for byte
+// as the plain row does.
 void Host::compare_blend_rows() {
 #if defined(QEL_WIDE_BLEND_ROWS)
   if (kind_ != Kind::Blend || frozen_ || c_->width <= 0 || c_->height <= 0) return;
@@ -695,6 +696,11 @@ void Host::compare_blend_rows() {
   const uint8_t *mask_bits = mask_mem_.data() + offsetof(MaskImage, bits);
   int16_t mask_pitch;
   std::memcpy(&mask_pitch, mask_mem_.data() + offsetof(MaskImage, pitch), sizeof mask_pitch);
+  // The last trial uses a level table of no formula: the wide rows compute
+  // the start steps of MaskFade's own table in their lanes and look up any
+  // other.
+  int32_t odd_levels[256];
+  for (int32_t &l : odd_levels) l = static_cast<int32_t>(rng_.next() % 1100) - 300;
   for (int trial = 0; trial < 3; ++trial) {
     const uint64_t r = rng_.next();
     qel::BlendRowArgs a{expected_key(c_->colorKey, f),
@@ -702,7 +708,7 @@ void Host::compare_blend_rows() {
                         static_cast<int32_t>(r % 900) - 100,
                         (r >> 16) & 1 ? 0xFFFFFFFFu : static_cast<uint32_t>((r >> 20) % 300),
                         (r >> 17) & 1 ? 0u : static_cast<uint32_t>((r >> 32) % 256),
-                        qel::LevelTable};
+                        trial == 2 ? odd_levels : qel::LevelTable};
     for (int32_t y = 0; y < H; ++y) {
       const uint8_t *bg = src_.row0 + static_cast<ptrdiff_t>(y) * src_.pitch;
       const uint8_t *over = over_.row0 + static_cast<ptrdiff_t>(y) * over_.pitch;
