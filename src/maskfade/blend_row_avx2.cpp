@@ -159,6 +159,53 @@ Channels16 channels16(const uint32_t masks[3]) {
   return c;
 }
 
+// One channel of s bits' shift and w bits' width with both known at compile
+// time: the shifts are immediates, and a channel at the top or the bottom
+// of the pixel needs no mask.
+template <int S, int W>
+inline __m256i mix_channel(__m256i b, __m256i o, __m256i l7) {
+  __m256i cb, co;
+  if constexpr (S + W == 16) {
+    cb = _mm256_srli_epi16(b, S), co = _mm256_srli_epi16(o, S);
+  } else {
+    const __m256i field = _mm256_set1_epi16(static_cast<short>((1 << W) - 1));
+    cb = _mm256_and_si256(S ? _mm256_srli_epi16(b, S) : b, field);
+    co = _mm256_and_si256(S ? _mm256_srli_epi16(o, S) : o, field);
+  }
+  const __m256i r = lerp16(cb, co, l7);
+  return S ? _mm256_slli_epi16(r, S) : r;
+}
+
+// The shapes of narrow layout with a row of their own: 5-6-5 and 5-5-5 (in
+// any channel order, since the channels are blended apart and joined by OR),
+// and any other, whose shifts are read from the masks.
+enum class Shape16 { Any, Rgb565, Rgb555 };
+
+inline bool same_masks(const uint32_t masks[3], uint32_t x, uint32_t y, uint32_t z) {
+  const uint32_t m0 = masks[0], m1 = masks[1], m2 = masks[2];
+  return (m0 | m1 | m2) == (x | y | z) && (m0 == x || m0 == y || m0 == z) && (m1 == x || m1 == y || m1 == z) &&
+         (m2 == x || m2 == y || m2 == z) && m0 != m1 && m1 != m2 && m0 != m2;
+}
+
+template <Shape16 Shape>
+inline __m256i mix16_pixels(__m256i b, __m256i o, __m256i l7, const Channels16 &ch) {
+  if constexpr (Shape == Shape16::Rgb565) {
+    return _mm256_or_si256(_mm256_or_si256(mix_channel<11, 5>(b, o, l7), mix_channel<5, 6>(b, o, l7)),
+                           mix_channel<0, 5>(b, o, l7));
+  } else if constexpr (Shape == Shape16::Rgb555) {
+    return _mm256_or_si256(_mm256_or_si256(mix_channel<10, 5>(b, o, l7), mix_channel<5, 5>(b, o, l7)),
+                           mix_channel<0, 5>(b, o, l7));
+  } else {
+    __m256i mixed = _mm256_setzero_si256();
+    for (int i = 0; i < 3; ++i) {
+      const __m256i cb = _mm256_and_si256(_mm256_srl_epi16(b, ch.shift[i]), ch.field[i]);
+      const __m256i co = _mm256_and_si256(_mm256_srl_epi16(o, ch.shift[i]), ch.field[i]);
+      mixed = _mm256_or_si256(mixed, _mm256_sll_epi16(lerp16(cb, co, l7), ch.shift[i]));
+    }
+    return mixed;
+  }
+}
+
 // 16 bits, one per 16-bit lane of a compare result. Packing works within
 // each half, so the second half's bits land in 16-23.
 inline int lanes16(__m256i v) {
@@ -189,7 +236,7 @@ inline __m256i pack_in_order(__m256i a, __m256i b) {
   return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
 }
 
-template <bool Computed>
+template <bool Computed, Shape16 Shape>
 inline void blend16_16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int wbits,
                        bool key_can_match, __m256i key, const Channels16 &ch, const LevelSource &src,
                        __m256i step) {
@@ -204,14 +251,8 @@ inline void blend16_16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, con
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bg));
     // Saturating packs keep every blended level (0 ... 255) exact.
     const __m256i l7 = _mm256_slli_epi16(pack_in_order(level_a, level_b), 7);
-    __m256i mixed = _mm256_setzero_si256();
-    for (int i = 0; i < 3; ++i) {
-      const __m256i cb = _mm256_and_si256(_mm256_srl_epi16(b, ch.shift[i]), ch.field[i]);
-      const __m256i co = _mm256_and_si256(_mm256_srl_epi16(o, ch.shift[i]), ch.field[i]);
-      mixed = _mm256_or_si256(mixed, _mm256_sll_epi16(lerp16(cb, co, l7), ch.shift[i]));
-    }
     // Copied pixels keep every bit of the overlay.
-    r = _mm256_blendv_epi8(o, mixed, blends);
+    r = _mm256_blendv_epi8(o, mix16_pixels<Shape>(b, o, l7, ch), blends);
   }
   if (due == 0xFFFF) {
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), r);
@@ -250,7 +291,7 @@ void row32(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *
   if (x < width) BlendRow32_C(dst + 4 * x, bg + 4 * x, over + 4 * x, mask + x, width - x, a);
 }
 
-template <bool Computed>
+template <bool Computed, Shape16 Shape>
 void row16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
            const ByteWindow &w, const LevelSource &src, const BlendRowArgs &a) {
   const bool key_can_match = a.key <= 0xFFFFu;
@@ -265,7 +306,7 @@ void row16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *
       const int wbits = static_cast<int>((bits >> g) & 0xFFFF);
       if (wbits == 0) continue;
       const int32_t at = x + g;
-      blend16_16<Computed>(dst + 2 * at, bg + 2 * at, over + 2 * at, mask + at, wbits, key_can_match, key, ch,
+      blend16_16<Computed, Shape>(dst + 2 * at, bg + 2 * at, over + 2 * at, mask + at, wbits, key_can_match, key, ch,
                            src, step);
     }
   }
@@ -384,10 +425,20 @@ void BlendRow16_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
   const ByteWindow w = byte_window(a);
   if (w.empty || width <= 0) return;
   const LevelSource src = level_source(a.levels);
-  if (src.computed)
-    row16<true>(dst, bg, over, mask, width, w, src, a);
+  const uint32_t *m = a.masks;
+  const Shape16 shape = same_masks(m, 0xF800, 0x07E0, 0x001F)   ? Shape16::Rgb565
+                        : same_masks(m, 0x7C00, 0x03E0, 0x001F) ? Shape16::Rgb555
+                                                                : Shape16::Any;
+  // MaskFade's own level table in the hosts' own layouts is the case that
+  // matters; the others share one instantiation per level source.
+  if (src.computed && shape == Shape16::Rgb565)
+    row16<true, Shape16::Rgb565>(dst, bg, over, mask, width, w, src, a);
+  else if (src.computed && shape == Shape16::Rgb555)
+    row16<true, Shape16::Rgb555>(dst, bg, over, mask, width, w, src, a);
+  else if (src.computed)
+    row16<true, Shape16::Any>(dst, bg, over, mask, width, w, src, a);
   else
-    row16<false>(dst, bg, over, mask, width, w, src, a);
+    row16<false, Shape16::Any>(dst, bg, over, mask, width, w, src, a);
 }
 
 }  // namespace qel
