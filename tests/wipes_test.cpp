@@ -228,6 +228,25 @@ TEST(TBScroll, ShortSourceRowsAreNeverReadPastTheirEnd) {
   }
 }
 
+TEST(TBScroll, BottomUpSourceRowsAreCopiedByTheirLength) {
+  // srcBits at the last of 6 rows, srcPitch -48: output row r is source row
+  // 5 - r in memory.
+  std::vector<uint8_t> src(48 * 6), dst(40 * 6, 0);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 5 + 3);
+  EffectContext c{};
+  c.type = QEL_TBSCROLL;
+  c.dstBits = dst.data();
+  c.dstPitch = 40;
+  c.srcBits = src.data() + 5 * 48;
+  c.srcPitch = -48;
+  c.height = 6;
+  ASSERT_EQ(InitEffect(&c), 1);
+  c.elapsed = 1000.0f;
+  EXPECT_EQ(Effect(&c), 0);
+  for (int r = 0; r < 6; ++r)
+    EXPECT_TRUE(std::equal(dst.begin() + r * 40, dst.begin() + r * 40 + 40, src.begin() + (5 - r) * 48)) << r;
+}
+
 TEST(WipeTransition, NegativeBandSizeOrDurationCopiesNothingAndEnds) {
   for (int type : {QEL_LRSCROLL, QEL_TBSCROLL})
     for (int option : {0, 1, 2, 3})

@@ -4,9 +4,11 @@
 // srcPitch to dstBits + r * dstPitch. Where both pictures share one pitch a
 // run of rows is one block of memory and moves as a single memcpy.
 //
-// An incoming picture whose pitch is below dstPitch has rows shorter than the
-// block; each row copy is then cut to srcPitch bytes, so that nothing past
-// the incoming picture's last row is ever read.
+// An incoming picture whose rows are shorter than dstPitch (|srcPitch| below
+// dstPitch) would be overrun by the block; each row copy is then cut to the
+// incoming row's length, so that nothing past its last row is ever read. A
+// negative srcPitch (a bottom-up picture, srcBits at its last row) counts by
+// its length.
 #include <cstring>
 
 #include "interface/clock.h"
@@ -36,7 +38,8 @@ int32_t tb_step(EffectContext *ctx, WipePattern pattern) {
   EffectContext &c = *ctx;
   return run_clocked(c, [&](const ClockTick &t) {
     const StepRange steps = due_steps(t, c.totalSteps);
-    const int32_t row_bytes = c.srcPitch < c.dstPitch ? c.srcPitch : c.dstPitch;
+    const int64_t src_row = c.srcPitch < 0 ? -int64_t{c.srcPitch} : int64_t{c.srcPitch};
+    const int32_t row_bytes = src_row < c.dstPitch ? static_cast<int32_t>(src_row) : c.dstPitch;
     if (steps.first >= steps.end || row_bytes <= 0) return;
     for_each_due_run(pattern, c.totalSteps, c.stride, c.height, steps.first, steps.end,
                      [&](Run r) { copy_rows(c, r, row_bytes); });
