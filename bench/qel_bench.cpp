@@ -310,10 +310,14 @@ void run_blend(Pictures &p, const std::function<void()> &unit, Budget b, Row &ro
     qel::BlendMaskRows(p.dst.p, p.pitch, p.src.p, p.pitch, p.over.p, p.pitch, p.host_key, p.w, p.h, *p.mask,
                        step, upper, lower, levels, depth);
   };
-  // Open: every pixel in the window at level 128. Narrow: mask values 100 ...
-  // 115 at levels 5 ... 20.
-  row.open = ratio([&] { ours(128, 0xFFFFFFFFu, 0, flat); }, unit, b.runs, b.seconds);
-  row.narrow = ratio([&] { ours(120, 115, 100, ramp); }, unit, b.runs, b.seconds);
+  // A drawing call visits every other row, and consecutive calls alternate.
+  // Every figure is therefore taken over a pair of calls, one of each
+  // parity, and halved: a single timed call would meet rows the warm-up
+  // call never touched. Open: every pixel in the window at level 128.
+  // Narrow: mask values 100 ... 115 at levels 5 ... 20.
+  row.open = ratio([&] { ours(128, 0xFFFFFFFFu, 0, flat), ours(128, 0xFFFFFFFFu, 0, flat); }, unit, b.runs,
+                   b.seconds) / 2;
+  row.narrow = ratio([&] { ours(120, 115, 100, ramp), ours(120, 115, 100, ramp); }, unit, b.runs, b.seconds) / 2;
 
   bench::BlendCall call{p.dst.p, p.src.p, p.over.p, p.mask_bits(), p.pitch, p.w, p.w, p.h, p.bytes, 0,
                         p.key, 0, 0xFFFFFFFFu, 128, flat,
@@ -321,15 +325,23 @@ void run_blend(Pictures &p, const std::function<void()> &unit, Budget b, Row &ro
   const qel::BlendRowArgs args{p.key, {call.masks[0], call.masks[1], call.masks[2]}, 128, 0xFFFFFFFFu, 0, flat};
   const qel::BlendRowFn plain_row =
       depth == 16 ? qel::BlendRow16_C : depth == 24 ? qel::BlendRow24_C : qel::BlendRow32_C;
-  row.plain = ratio([&] {
-    for (int y = 0; y < p.h; y += 2) {
+  auto both_parities = [&](auto &&one_call) {
+    return [&, one_call] {
+      for (int first = 0; first < 2; ++first) {
+        call.first = first;
+        one_call();
+      }
+    };
+  };
+  row.plain = ratio(both_parities([&] {
+    for (int y = call.first; y < p.h; y += 2) {
       const size_t at = size_t(y) * p.pitch;
       plain_row(p.dst.p + at, p.src.p + at, p.over.p + at, p.mask_bits() + size_t(y) * p.w, p.w, args);
     }
-  }, unit, b.runs, b.seconds);
-  row.naive = ratio([&] { bench::naive_blend(call); }, unit, b.runs, b.seconds);
+  }), unit, b.runs, b.seconds) / 2;
+  row.naive = ratio(both_parities([&] { bench::naive_blend(call); }), unit, b.runs, b.seconds) / 2;
   if (bench::pixman_available())
-    row.pixman = ratio([&] { bench::pixman_blend(call, p.alpha.p); }, unit, b.runs, b.seconds);
+    row.pixman = ratio(both_parities([&] { bench::pixman_blend(call, p.alpha.p); }), unit, b.runs, b.seconds) / 2;
 }
 
 // ---- output ----------------------------------------------------------------
