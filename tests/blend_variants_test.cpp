@@ -243,6 +243,9 @@ TEST(BlendVariants, RandomRowsMatchThePlainRowByteForByte) {
             for (int i = 0; i < 256; ++i) levels[i] = (i * spread) >> 8;
             if (trial % 4 == 0) levels[rng() % 256] += 1;
             step = static_cast<int32_t>(rng() % static_cast<uint32_t>(spread + 700)) - 100;
+            // Steps at the ends of the 16-bit range the wide rows work in.
+            static const int32_t kEdgeSteps[] = {INT32_MIN, -256, -1, 32767, 33022, 33023, 65535, INT32_MAX};
+            if (trial == 7) step = kEdgeSteps[rng() % 8];
           } else {
             for (int32_t &e : levels) e = step - (static_cast<int32_t>(rng() % 700) - 200);  // level -200 ... 499
             if (trial == 0) levels[rng() % 256] = INT32_MAX;  // a wrap-around difference

@@ -52,12 +52,13 @@ inline uint32_t window_bits(const uint8_t *mask, const ByteWindow &w) {
 struct LevelSource {
   const int32_t *table;
   bool computed;
-  __m256i spread;
+  __m256i spread;    // in every 32-bit lane
+  __m256i spread16;  // in every 16-bit lane
 };
 
 // Spreads from 0 to 32767, the range MaskFade's 16-bit field allows.
 LevelSource level_source(const int32_t *levels) {
-  LevelSource src{levels, false, _mm256_setzero_si256()};
+  LevelSource src{levels, false, _mm256_setzero_si256(), _mm256_setzero_si256()};
   // (128 * spread) >> 8 is spread / 2 rounded down: two candidates.
   const int32_t half = levels[128];
   if (half < 0 || half > 16383) return src;
@@ -73,6 +74,7 @@ LevelSource level_source(const int32_t *levels) {
     if (_mm256_testz_si256(differ, differ)) {
       src.computed = true;
       src.spread = sv;
+      src.spread16 = _mm256_set1_epi16(static_cast<short>(spread));
       return src;
     }
   }
@@ -236,21 +238,50 @@ inline __m256i pack_in_order(__m256i a, __m256i b) {
   return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
 }
 
+// The start steps that blend at `step`, [step - 255, step], held to the
+// 16-bit range: computed start steps lie in 0 ... 32640, so a bound beyond
+// the range changes nothing.
+struct StartWindow16 {
+  __m256i first, last, step16;
+};
+
+StartWindow16 start_window16(int32_t step) {
+  auto clamp16 = [](int64_t v) { return static_cast<short>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); };
+  // step16: the low 16 bits of step; step - start is exact in them wherever
+  // the pixel blends.
+  return {_mm256_set1_epi16(clamp16(int64_t{step} - 255)), _mm256_set1_epi16(clamp16(step)),
+          _mm256_set1_epi16(static_cast<short>(static_cast<uint16_t>(static_cast<uint32_t>(step))))};
+}
+
 template <bool Computed, Shape16 Shape>
 inline void blend16_16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int wbits,
                        bool key_can_match, __m256i key, const Channels16 &ch, const LevelSource &src,
-                       __m256i step) {
+                       __m256i step, const StartWindow16 &win) {
   const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(over));
   const int keyed = key_can_match ? lanes16(_mm256_cmpeq_epi16(o, key)) : 0;
   const int due = wbits & ~keyed;
   if (due == 0) return;
-  const __m256i level_a = levels8<Computed>(mask, src, step), level_b = levels8<Computed>(mask + 8, src, step);
-  const __m256i blends = pack_in_order(blend_lanes(level_a), blend_lanes(level_b));
+  __m256i blends, l7;
+  if constexpr (Computed) {
+    // Start steps in 16-bit lanes, all sixteen at once: m * spread < 2^23,
+    // so (m * spread) >> 8 is the high half shifted up by 8 joined with the
+    // low half shifted down by 8. A pixel blends where its start lies in
+    // [step - 255, step] (bounds held to the 16-bit range by the caller).
+    const __m256i m16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(mask)));
+    const __m256i lo = _mm256_mullo_epi16(m16, src.spread16), hi = _mm256_mulhi_epu16(m16, src.spread16);
+    const __m256i start = _mm256_or_si256(_mm256_slli_epi16(hi, 8), _mm256_srli_epi16(lo, 8));
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(win.first, start), _mm256_cmpgt_epi16(start, win.last));
+    blends = _mm256_xor_si256(outside, _mm256_set1_epi32(-1));
+    l7 = _mm256_slli_epi16(_mm256_sub_epi16(win.step16, start), 7);
+  } else {
+    const __m256i level_a = levels8<Computed>(mask, src, step), level_b = levels8<Computed>(mask + 8, src, step);
+    blends = pack_in_order(blend_lanes(level_a), blend_lanes(level_b));
+    // Saturating packs keep every blended level (0 ... 255) exact.
+    l7 = _mm256_slli_epi16(pack_in_order(level_a, level_b), 7);
+  }
   __m256i r = o;
   if (lanes16(blends) & due) {
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bg));
-    // Saturating packs keep every blended level (0 ... 255) exact.
-    const __m256i l7 = _mm256_slli_epi16(pack_in_order(level_a, level_b), 7);
     // Copied pixels keep every bit of the overlay.
     r = _mm256_blendv_epi8(o, mix16_pixels<Shape>(b, o, l7, ch), blends);
   }
@@ -298,6 +329,7 @@ void row16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *
   const __m256i key = _mm256_set1_epi16(static_cast<short>(a.key & 0xFFFF));
   const Channels16 ch = channels16(a.masks);
   const __m256i step = _mm256_set1_epi32(a.step);
+  const StartWindow16 win = start_window16(a.step);
   int32_t x = 0;
   for (; x + 32 <= width; x += 32) {
     const uint32_t bits = window_bits(mask + x, w);
@@ -306,8 +338,8 @@ void row16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *
       const int wbits = static_cast<int>((bits >> g) & 0xFFFF);
       if (wbits == 0) continue;
       const int32_t at = x + g;
-      blend16_16<Computed, Shape>(dst + 2 * at, bg + 2 * at, over + 2 * at, mask + at, wbits, key_can_match, key, ch,
-                           src, step);
+      blend16_16<Computed, Shape>(dst + 2 * at, bg + 2 * at, over + 2 * at, mask + at, wbits, key_can_match, key,
+                                  ch, src, step, win);
     }
   }
   if (x < width) BlendRow16_C(dst + 2 * x, bg + 2 * x, over + 2 * x, mask + x, width - x, a);
