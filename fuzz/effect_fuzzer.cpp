@@ -57,8 +57,8 @@
 // bottom-up picture (first row last in memory) is an ordinary host layout,
 // and rows are addressed as pointer + y * pitch for either sign. The fuzzer
 // hands out such pictures and holds them to the same invariants. TBScroll
-// moves min(srcPitch, dstPitch) bytes per row, so it copies nothing when a
-// pitch is negative.
+// moves min(|srcPitch|, dstPitch) bytes per row, so it copies nothing when
+// dstPitch is negative.
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -329,7 +329,7 @@ Host::Host(Input &in) {
   const size_t dst_pitch = row_bytes + dst_pad, src_pitch = row_bytes + src_pad;
   const bool dst_bottom_up = layout & 8, src_bottom_up = layout & 16, over_bottom_up = layout & 32;
 
-  // Pictures. TBScroll moves whole output rows, taking min(srcPitch,
+  // Pictures. TBScroll moves whole output rows, taking min(|srcPitch|,
   // dstPitch) bytes of the incoming row; the others W x B bytes per row.
   dst_.allocate(H, tb ? dst_pitch : row_bytes, dst_pitch, dst_bottom_up, layout & 1);
   src_.allocate(H, tb ? (src_pitch < dst_pitch ? src_pitch : dst_pitch) : row_bytes, src_pitch, src_bottom_up,
@@ -433,9 +433,9 @@ Host::Host(Input &in) {
       }
     frozen_ = !drawn_depth;
   } else if (tb) {
-    // Rows are units when both pitches are positive: min(srcPitch, dstPitch)
+    // Rows are units when dstPitch is positive: min(|srcPitch|, dstPitch)
     // bytes each; the rest of an output row is padding.
-    if (!dst_bottom_up && !src_bottom_up) {
+    if (!dst_bottom_up) {
       const uint32_t len = static_cast<uint32_t>(src_pitch < dst_pitch ? src_pitch : dst_pitch);
       for (int32_t y = 0; y < H && len > 0; ++y) units_.push_back({dst_.offset(y, 0), src_.offset(y, 0), len, y});
     }
