@@ -22,8 +22,9 @@
 //               a depth selector, three masks) that layout 7 uses
 //   mask mode, key share             how the mask and the keyed overlay
 //                                    pixels are laid out
-//   calls       every further byte is one call (decode_call), at most 64;
-//               then one Effect with elapsed +inf finishes the transition.
+//   calls       every further byte is one call (decoded in Host::run), at
+//               most 64; then one Effect with elapsed +inf finishes the
+//               transition.
 //
 // Interesting 16-bit value, from one byte c: c < 0x40 is c itself; < 0x80 an
 // entry of kInteresting16; < 0xC0 is -(c - 0x7F); else the next two bytes.
@@ -45,7 +46,9 @@
 //     stays within 0 ... totalSteps; each pixel (TBScroll: each row) is
 //     copied at most once, and all of them when the transition ends; the
 //     MaskFade call that ends leaves every visited unkeyed pixel equal to
-//     the overlay.
+//     the overlay;
+//   - after a MaskFade input, every wide blend row this CPU runs gives the
+//     plain row's bytes (compare_blend_rows).
 //
 // Copies are counted without reading the library's state: the output starts
 // as incoming ^ 0x55, and every pixel the fuzzer sees copied is overwritten
