@@ -478,7 +478,7 @@ int main(int argc, char **argv) {
   };
   std::vector<Size> sizes = {{640, 480}, {1920, 1080}, {3840, 2160}};
   std::vector<int> depths = {16, 24, 32};
-  Budget budget{5, 0.05};
+  Budget budget{7, 0.12};
   if (o.quick) sizes = {{1920, 1080}}, budget = {3, 0.02};
   if (o.smoke) sizes = {{64, 48}}, depths = {16, 24, 32}, budget = {1, 0};
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The speed table: builds the native Release configuration in build/bench and
 # runs qel_bench, which prints every figure as a ratio to a memcpy of one
-# frame. A full run (three sizes, three depths) takes about a minute;
+# frame. A full run (three sizes, three depths) takes two to three minutes;
 # --quick (1920x1080 only, fewer repeats) about ten seconds.
 #
 #   scripts/bench.sh [--quick] [--svg FILE]

@@ -47,6 +47,22 @@ std::vector<Variant> wide_variants() {
   return v;
 }
 
+// The variants this CPU runs. One it cannot run is named on the output, so
+// that a run on an older machine says what it left out.
+std::vector<Variant> runnable_variants() {
+  std::vector<Variant> v;
+  for (const Variant &x : wide_variants()) {
+    if (x.runs_here)
+      v.push_back(x);
+    else
+      std::printf("note: this CPU cannot run %s; not tested here\n", x.name);
+  }
+  return v;
+}
+
+#define SKIP_WITHOUT_WIDE_ROWS(variants) \
+  if ((variants).empty()) GTEST_SKIP() << "a plain-only build, or a CPU without SSE2: no wide rows to test"
+
 struct Layout {
   const char *name;
   uint32_t masks[3];
@@ -152,11 +168,12 @@ TEST(BlendVariants, EveryChannelPairAtEveryLevel) {
   // wide row of that depth is held against it.
   const std::pair<int, Layout> cases[] = {{32, kLayouts32[0]}, {24, kLayouts24[0]}, {16, kLayouts16[0]},
                                           {16, kLayouts16[1]}};
-  const std::vector<Variant> variants = wide_variants();
+  const std::vector<Variant> variants = runnable_variants();
+  SKIP_WITHOUT_WIDE_ROWS(variants);
   for (const auto &[depth, layout] : cases) {
     std::vector<const Variant *> here;
     for (const Variant &v : variants)
-      if (v.depth == depth && v.runs_here) here.push_back(&v);
+      if (v.depth == depth) here.push_back(&v);
     if (here.empty()) continue;
     Rows r(65536, depth / 8, 4);
     fill_pairs(r, layout, rng);
@@ -223,8 +240,9 @@ void fill_random_row(Rows &r, std::mt19937 &rng, uint32_t *palette, int palette_
 
 TEST(BlendVariants, RandomRowsMatchThePlainRowByteForByte) {
   std::mt19937 rng(20240611);
-  for (const Variant &v : wide_variants()) {
-    if (!v.runs_here) continue;
+  const std::vector<Variant> variants = runnable_variants();
+  SKIP_WITHOUT_WIDE_ROWS(variants);
+  for (const Variant &v : variants) {
     for (const Layout &l : layouts_for(v.depth)) {
       for (int width = 0; width <= 70; ++width) {
         for (int trial = 0; trial < 12; ++trial) {
@@ -268,8 +286,9 @@ TEST(BlendVariants, RandomRowsMatchThePlainRowByteForByte) {
 // inside it where the key or the window turns a pixel away.
 TEST(BlendVariants, WritesOnlyTheDuePixels) {
   std::mt19937 rng(3);
-  for (const Variant &v : wide_variants()) {
-    if (!v.runs_here) continue;
+  const std::vector<Variant> variants = runnable_variants();
+  SKIP_WITHOUT_WIDE_ROWS(variants);
+  for (const Variant &v : variants) {
     const int B = v.depth / 8;
     const Layout l = layouts_for(v.depth)[0];
     Rows r(67, B, 5);
@@ -301,8 +320,9 @@ TEST(BlendVariants, WritesOnlyTheDuePixels) {
 // which the asan build runs this suite with.
 TEST(BlendVariants, ReadsNothingPastTheRow) {
   std::mt19937 rng(5);
-  for (const Variant &v : wide_variants()) {
-    if (!v.runs_here) continue;
+  const std::vector<Variant> variants = runnable_variants();
+  SKIP_WITHOUT_WIDE_ROWS(variants);
+  for (const Variant &v : variants) {
     const int B = v.depth / 8;
     const Layout l = layouts_for(v.depth)[0];
     for (int width = 1; width <= 70; ++width) {
