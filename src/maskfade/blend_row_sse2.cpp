@@ -74,10 +74,12 @@ LevelSource level_source(const int32_t *levels) {
   return src;
 }
 
-// step - levels[m] for four mask bytes, as four 32-bit lanes.
+// step - levels[m] for four mask bytes, as four 32-bit lanes. The rows are
+// instantiated for each source, so the choice is not made per group.
+template <bool Computed>
 inline __m128i levels4(const uint8_t *m, const LevelSource &src, __m128i step) {
   __m128i start;
-  if (src.computed) {
+  if constexpr (Computed) {
     int32_t four;
     std::memcpy(&four, m, 4);
     const __m128i z = _mm_setzero_si128();
@@ -93,7 +95,7 @@ inline __m128i levels4(const uint8_t *m, const LevelSource &src, __m128i step) {
 
 // Lanes whose level, read unsigned, is below 256: these blend, the rest copy.
 inline __m128i blend_lanes(__m128i level) {
-  return _mm_cmpeq_epi32(_mm_and_si128(level, _mm_set1_epi32(~0xFF)), _mm_setzero_si128());
+  return _mm_cmpeq_epi32(_mm_srli_epi32(level, 8), _mm_setzero_si128());
 }
 
 // b + floor((o - b) * l / 256) on 16-bit lanes, with l7 = l << 7 and l <= 255:
@@ -111,13 +113,14 @@ inline __m128i select(__m128i where, __m128i yes, __m128i no) {
 // ---- 32 bits, bytewise layout: groups of 4 pixels -------------------------
 
 // Four pixels from x on; wbits: which of them lie in the window.
+template <bool Computed>
 inline void blend4_32(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int wbits,
                       __m128i key, const LevelSource &src, __m128i step) {
   const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i *>(over));
   const int keyed = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(o, key)));
   const int due = wbits & ~keyed;
   if (due == 0) return;
-  const __m128i level = levels4(mask, src, step);
+  const __m128i level = levels4<Computed>(mask, src, step);
   const __m128i blends = blend_lanes(level);
   __m128i r = o;
   if (_mm_movemask_ps(_mm_castsi128_ps(blends)) & due) {
@@ -163,6 +166,7 @@ Channels16 channels16(const uint32_t masks[3]) {
 // 8 bits, one per 16-bit lane of a compare result.
 inline int lanes16(__m128i v) { return _mm_movemask_epi8(_mm_packs_epi16(v, v)) & 0xFF; }
 
+template <bool Computed>
 inline void blend8_16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int wbits,
                       bool key_can_match, __m128i key, const Channels16 &ch, const LevelSource &src,
                       __m128i step) {
@@ -170,7 +174,7 @@ inline void blend8_16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, cons
   const int keyed = key_can_match ? lanes16(_mm_cmpeq_epi16(o, key)) : 0;
   const int due = wbits & ~keyed;
   if (due == 0) return;
-  const __m128i level_a = levels4(mask, src, step), level_b = levels4(mask + 4, src, step);
+  const __m128i level_a = levels4<Computed>(mask, src, step), level_b = levels4<Computed>(mask + 4, src, step);
   const __m128i blends = _mm_packs_epi32(blend_lanes(level_a), blend_lanes(level_b));
   __m128i r = o;
   if (lanes16(blends) & due) {
@@ -197,14 +201,10 @@ inline void blend8_16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, cons
     if (due & (1 << i)) std::memcpy(dst + 2 * i, &px[i], 2);
 }
 
-}  // namespace
-
-void BlendRow32_SSE2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
-                     const BlendRowArgs &a) {
-  const ByteWindow w = byte_window(a);
-  if (w.empty || width <= 0) return;
+template <bool Computed>
+void row32(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+           const ByteWindow &w, const LevelSource &src, const BlendRowArgs &a) {
   const __m128i key = _mm_set1_epi32(static_cast<int>(a.key));
-  const LevelSource src = level_source(a.levels);
   const __m128i step = _mm_set1_epi32(a.step);
   int32_t x = 0;
   for (; x + 16 <= width; x += 16) {
@@ -214,22 +214,20 @@ void BlendRow32_SSE2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
       const int wbits = (bits >> g) & 0xF;
       if (wbits == 0) continue;
       const int32_t at = x + g;
-      blend4_32(dst + 4 * at, bg + 4 * at, over + 4 * at, mask + at, wbits, key, src, step);
+      blend4_32<Computed>(dst + 4 * at, bg + 4 * at, over + 4 * at, mask + at, wbits, key, src, step);
     }
   }
   if (x < width) BlendRow32_C(dst + 4 * x, bg + 4 * x, over + 4 * x, mask + x, width - x, a);
 }
 
-void BlendRow16_SSE2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
-                     const BlendRowArgs &a) {
-  const ByteWindow w = byte_window(a);
-  if (w.empty || width <= 0) return;
+template <bool Computed>
+void row16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+           const ByteWindow &w, const LevelSource &src, const BlendRowArgs &a) {
   // A 16-bit pixel is compared with the key widened with zeros, so a key
   // above 0xFFFF matches none.
   const bool key_can_match = a.key <= 0xFFFFu;
   const __m128i key = _mm_set1_epi16(static_cast<short>(a.key & 0xFFFF));
   const Channels16 ch = channels16(a.masks);
-  const LevelSource src = level_source(a.levels);
   const __m128i step = _mm_set1_epi32(a.step);
   int32_t x = 0;
   for (; x + 16 <= width; x += 16) {
@@ -239,10 +237,35 @@ void BlendRow16_SSE2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
       const int wbits = (bits >> g) & 0xFF;
       if (wbits == 0) continue;
       const int32_t at = x + g;
-      blend8_16(dst + 2 * at, bg + 2 * at, over + 2 * at, mask + at, wbits, key_can_match, key, ch, src, step);
+      blend8_16<Computed>(dst + 2 * at, bg + 2 * at, over + 2 * at, mask + at, wbits, key_can_match, key, ch, src,
+                          step);
     }
   }
   if (x < width) BlendRow16_C(dst + 2 * x, bg + 2 * x, over + 2 * x, mask + x, width - x, a);
+}
+
+}  // namespace
+
+void BlendRow32_SSE2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                     const BlendRowArgs &a) {
+  const ByteWindow w = byte_window(a);
+  if (w.empty || width <= 0) return;
+  const LevelSource src = level_source(a.levels);
+  if (src.computed)
+    row32<true>(dst, bg, over, mask, width, w, src, a);
+  else
+    row32<false>(dst, bg, over, mask, width, w, src, a);
+}
+
+void BlendRow16_SSE2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                     const BlendRowArgs &a) {
+  const ByteWindow w = byte_window(a);
+  if (w.empty || width <= 0) return;
+  const LevelSource src = level_source(a.levels);
+  if (src.computed)
+    row16<true>(dst, bg, over, mask, width, w, src, a);
+  else
+    row16<false>(dst, bg, over, mask, width, w, src, a);
 }
 
 }  // namespace qel
