@@ -50,6 +50,7 @@ bool is_bytewise_layout32(const uint32_t masks[3]);
 // ((cb*(256-level) + co*level) >> 8) << s with cb, co its w-bit values, and
 // bits outside the masks come out 0.
 bool is_narrow_layout16(const uint32_t masks[3]);
+// 24 bits blend bytes and never read the masks: every layout is one.
 
 // The wide rows: x86 with SSE2 (every x86-64, and the 32-bit builds, which
 // use SSE2 arithmetic throughout) and AVX2 beside it, the latter compiled on
