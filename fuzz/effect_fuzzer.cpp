@@ -712,6 +712,7 @@ void Host::compare_blend_rows() {
                         (r >> 16) & 1 ? 0xFFFFFFFFu : static_cast<uint32_t>((r >> 20) % 300),
                         (r >> 17) & 1 ? 0u : static_cast<uint32_t>((r >> 32) % 256),
                         trial == 2 ? odd_levels : qel::LevelTable};
+    a.level_spread = qel::formula_spread(a.levels);
     for (int32_t y = 0; y < H; ++y) {
       const uint8_t *bg = src_.row0 + static_cast<ptrdiff_t>(y) * src_.pitch;
       const uint8_t *over = over_.row0 + static_cast<ptrdiff_t>(y) * over_.pitch;

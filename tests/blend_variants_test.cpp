@@ -121,7 +121,9 @@ struct Rows {
         bg(size()), over(size()), mask(static_cast<size_t>(w + 2 * lead_bytes + 32)),
         out_plain(size(), kCanary), out_wide(size(), kCanary) {}
   size_t size() const { return static_cast<size_t>(width * bytes + 2 * lead + 64); }
-  void run(BlendRowFn fn, std::vector<uint8_t> &out, const BlendRowArgs &a) const {
+  // As BlendMaskRows calls a row: with the table's formula worked out.
+  void run(BlendRowFn fn, std::vector<uint8_t> &out, BlendRowArgs a) const {
+    a.level_spread = formula_spread(a.levels);
     fn(out.data() + lead, bg.data() + lead, over.data() + lead, mask.data() + lead, width, a);
   }
 };
@@ -332,6 +334,7 @@ TEST(BlendVariants, ReadsNothingPastTheRow) {
         for (uint8_t &byte : *buf) byte = static_cast<uint8_t>(rng());
       int32_t levels[256] = {};
       BlendRowArgs a{0xFFFFFFFFu, {l.masks[0], l.masks[1], l.masks[2]}, 100, 0xFFFFFFFFu, 0, levels};
+      a.level_spread = formula_spread(levels);
       v.plain(plain.data(), bg.data(), over.data(), mask.data(), width, a);
       v.row(wide.data(), bg.data(), over.data(), mask.data(), width, a);
       ASSERT_EQ(plain, wide) << v.name << " width " << width;
@@ -382,3 +385,22 @@ TEST(BlendVariants, SelectedRowMatchesThePlainRowForEveryLayout) {
 
 }  // namespace
 }  // namespace qel
+
+namespace {
+
+TEST(BlendVariants, FormulaSpreadRecognisesOnlyMaskFadesOwnTables) {
+  int32_t levels[256];
+  for (int32_t spread : {0, 1, 2, 255, 256, 257, 512, 32767}) {
+    for (int m = 0; m < 256; ++m) levels[m] = (m * spread) >> 8;
+    // Some spreads share a table (0 and 1, 256 and 257): any that makes it will do.
+    const int32_t found = qel::formula_spread(levels);
+    ASSERT_GE(found, 0) << spread;
+    for (int m = 0; m < 256; ++m) ASSERT_EQ(levels[m], (m * found) >> 8) << spread;
+    levels[200] += 1;  // one entry off: no formula
+    EXPECT_EQ(qel::formula_spread(levels), -1) << spread;
+  }
+  for (int m = 0; m < 256; ++m) levels[m] = -m;  // a negative spread is not MaskFade's range
+  EXPECT_EQ(qel::formula_spread(levels), -1);
+}
+
+}  // namespace

@@ -25,7 +25,15 @@ struct BlendRowArgs {
   int32_t step;          // the whole step of the new position
   uint32_t upper, lower; // the window of mask values, inclusive
   const int32_t *levels; // 256 start steps
+  // s when levels[m] == (m * s) >> 8 for every m (the table MaskFade fills),
+  // else -1. Worked out once per call by formula_spread; the wide rows then
+  // compute the start steps in their lanes instead of looking them up.
+  int32_t level_spread = -1;
 };
+
+// The spread s in 0 ... 32767 for which levels[m] == (m * s) >> 8 for every
+// m, or -1 when the table follows no such formula.
+int32_t formula_spread(const int32_t *levels);
 
 using BlendRowFn = void (*)(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask,
                             int32_t width, const BlendRowArgs &a);

@@ -46,7 +46,8 @@ inline uint32_t window_bits(const uint8_t *mask, const ByteWindow &w) {
 }
 
 // Where the start steps come from. The table MaskFade fills is
-// levels[m] = (m * spread) >> 8; when a row finds exactly that table, the
+// levels[m] = (m * spread) >> 8; when the call's table is exactly that
+// (BlendRowArgs::level_spread, worked out once per call), the
 // start steps are worked out in the lanes (a multiply and a shift) instead of
 // being looked up, which costs far more. Any other table is gathered.
 struct LevelSource {
@@ -56,28 +57,9 @@ struct LevelSource {
   __m256i spread16;  // in every 16-bit lane
 };
 
-// Spreads from 0 to 32767, the range MaskFade's 16-bit field allows.
-LevelSource level_source(const int32_t *levels) {
-  LevelSource src{levels, false, _mm256_setzero_si256(), _mm256_setzero_si256()};
-  // (128 * spread) >> 8 is spread / 2 rounded down: two candidates.
-  const int32_t half = levels[128];
-  if (half < 0 || half > 16383) return src;
-  for (int32_t spread = 2 * half; spread <= 2 * half + 1; ++spread) {
-    const __m256i sv = _mm256_set1_epi32(spread);
-    __m256i m = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), differ = _mm256_setzero_si256();
-    for (int i = 0; i < 256; i += 8) {
-      const __m256i want = _mm256_srai_epi32(_mm256_mullo_epi32(m, sv), 8);
-      const __m256i have = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(levels + i));
-      differ = _mm256_or_si256(differ, _mm256_xor_si256(want, have));
-      m = _mm256_add_epi32(m, _mm256_set1_epi32(8));
-    }
-    if (_mm256_testz_si256(differ, differ)) {
-      src.computed = true;
-      src.spread = sv;
-      src.spread16 = _mm256_set1_epi16(static_cast<short>(spread));
-      return src;
-    }
-  }
+LevelSource level_source(const BlendRowArgs &a) {
+  LevelSource src{a.levels, a.level_spread >= 0, _mm256_set1_epi32(a.level_spread),
+                  _mm256_set1_epi16(static_cast<short>(a.level_spread))};
   return src;
 }
 
@@ -434,7 +416,7 @@ void BlendRow32_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
                      const BlendRowArgs &a) {
   const ByteWindow w = byte_window(a);
   if (w.empty || width <= 0) return;
-  const LevelSource src = level_source(a.levels);
+  const LevelSource src = level_source(a);
   if (src.computed)
     row32<true>(dst, bg, over, mask, width, w, src, a);
   else
@@ -445,7 +427,7 @@ void BlendRow24_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
                      const BlendRowArgs &a) {
   const ByteWindow w = byte_window(a);
   if (w.empty || width <= 0) return;
-  const LevelSource src = level_source(a.levels);
+  const LevelSource src = level_source(a);
   if (src.computed)
     row24<true>(dst, bg, over, mask, width, w, src, a);
   else
@@ -456,7 +438,7 @@ void BlendRow16_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
                      const BlendRowArgs &a) {
   const ByteWindow w = byte_window(a);
   if (w.empty || width <= 0) return;
-  const LevelSource src = level_source(a.levels);
+  const LevelSource src = level_source(a);
   const uint32_t *m = a.masks;
   const Shape16 shape = same_masks(m, 0xF800, 0x07E0, 0x001F)   ? Shape16::Rgb565
                         : same_masks(m, 0x7C00, 0x03E0, 0x001F) ? Shape16::Rgb555

@@ -46,7 +46,8 @@ inline int window_bits(__m128i m, const ByteWindow &w) {
 }
 
 // Where the start steps come from. The table MaskFade fills is
-// levels[m] = (m * spread) >> 8; when a row finds exactly that table, the
+// levels[m] = (m * spread) >> 8; when the call's table is exactly that
+// (BlendRowArgs::level_spread, worked out once per call), the
 // start steps are worked out in the lanes (a multiply and a shift), since a
 // lookup per pixel costs more than the whole blend. Any other table is
 // looked up.
@@ -56,21 +57,8 @@ struct LevelSource {
   __m128i spread;  // low 16 bits of each 32-bit lane, for _mm_madd_epi16
 };
 
-// Spreads from 0 to 32767, the range MaskFade's 16-bit field allows.
-LevelSource level_source(const int32_t *levels) {
-  LevelSource src{levels, false, _mm_setzero_si128()};
-  // (128 * spread) >> 8 is spread / 2 rounded down: two candidates.
-  const int32_t half = levels[128];
-  if (half < 0 || half > 16383) return src;
-  for (int32_t spread = 2 * half; spread <= 2 * half + 1; ++spread) {
-    bool same = true;
-    for (int i = 0; i < 256 && same; ++i) same = levels[i] == ((i * spread) >> 8);
-    if (same) {
-      src.computed = true;
-      src.spread = _mm_set1_epi32(spread);
-      return src;
-    }
-  }
+LevelSource level_source(const BlendRowArgs &a) {
+  LevelSource src{a.levels, a.level_spread >= 0, _mm_set1_epi32(a.level_spread)};
   return src;
 }
 
@@ -250,7 +238,7 @@ void BlendRow32_SSE2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
                      const BlendRowArgs &a) {
   const ByteWindow w = byte_window(a);
   if (w.empty || width <= 0) return;
-  const LevelSource src = level_source(a.levels);
+  const LevelSource src = level_source(a);
   if (src.computed)
     row32<true>(dst, bg, over, mask, width, w, src, a);
   else
@@ -261,7 +249,7 @@ void BlendRow16_SSE2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
                      const BlendRowArgs &a) {
   const ByteWindow w = byte_window(a);
   if (w.empty || width <= 0) return;
-  const LevelSource src = level_source(a.levels);
+  const LevelSource src = level_source(a);
   if (src.computed)
     row16<true>(dst, bg, over, mask, width, w, src, a);
   else

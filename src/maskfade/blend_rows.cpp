@@ -10,6 +10,18 @@
 
 namespace qel {
 
+int32_t formula_spread(const int32_t *levels) {
+  // (128 * s) >> 8 is s / 2 rounded down: two candidates.
+  const int32_t half = levels[128];
+  if (half < 0 || half > 16383) return -1;
+  for (int32_t spread = 2 * half; spread <= 2 * half + 1; ++spread) {
+    int32_t m = 0;
+    while (m < 256 && levels[m] == ((m * spread) >> 8)) ++m;
+    if (m == 256) return spread;
+  }
+  return -1;
+}
+
 int32_t BlendMaskRows(uint8_t *dst, int32_t dst_pitch, const uint8_t *bg, int32_t bg_pitch,
                       const uint8_t *over, int32_t over_pitch, uint32_t color_key, int32_t width,
                       int32_t height, const MaskImage &mask, int32_t step, uint32_t upper, uint32_t lower,
@@ -21,7 +33,8 @@ int32_t BlendMaskRows(uint8_t *dst, int32_t dst_pitch, const uint8_t *bg, int32_
                           step,
                           upper,
                           lower,
-                          levels};
+                          levels,
+                          formula_spread(levels)};
   const int32_t first = RowParity != 0 ? 1 : 0;
   RowParity = first ^ 1;
   if (height <= 0 || width <= 0) return 1;
