@@ -410,49 +410,40 @@ void row24(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *
   if (x < width) BlendRow24_C(dst + 3 * x, bg + 3 * x, over + 3 * x, mask + x, width - x, a);
 }
 
+// The entry rows: nothing to do for an empty window, else the row built for
+// the call's level source.
+using RowBody = void (*)(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t,
+                         const ByteWindow &, const LevelSource &, const BlendRowArgs &);
+
+inline void run_row(RowBody computed, RowBody looked_up, uint8_t *dst, const uint8_t *bg, const uint8_t *over,
+                    const uint8_t *mask, int32_t width, const BlendRowArgs &a) {
+  const ByteWindow w = byte_window(a);
+  if (w.empty || width <= 0) return;
+  const LevelSource src = level_source(a);
+  (src.computed ? computed : looked_up)(dst, bg, over, mask, width, w, src, a);
+}
+
 }  // namespace
 
 void BlendRow32_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a) {
-  const ByteWindow w = byte_window(a);
-  if (w.empty || width <= 0) return;
-  const LevelSource src = level_source(a);
-  if (src.computed)
-    row32<true>(dst, bg, over, mask, width, w, src, a);
-  else
-    row32<false>(dst, bg, over, mask, width, w, src, a);
+  run_row(row32<true>, row32<false>, dst, bg, over, mask, width, a);
 }
 
 void BlendRow24_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a) {
-  const ByteWindow w = byte_window(a);
-  if (w.empty || width <= 0) return;
-  const LevelSource src = level_source(a);
-  if (src.computed)
-    row24<true>(dst, bg, over, mask, width, w, src, a);
-  else
-    row24<false>(dst, bg, over, mask, width, w, src, a);
+  run_row(row24<true>, row24<false>, dst, bg, over, mask, width, a);
 }
 
 void BlendRow16_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a) {
-  const ByteWindow w = byte_window(a);
-  if (w.empty || width <= 0) return;
-  const LevelSource src = level_source(a);
-  const uint32_t *m = a.masks;
-  const Shape16 shape = same_masks(m, 0xF800, 0x07E0, 0x001F)   ? Shape16::Rgb565
-                        : same_masks(m, 0x7C00, 0x03E0, 0x001F) ? Shape16::Rgb555
-                                                                : Shape16::Any;
   // MaskFade's own level table in the hosts' own layouts is the case that
   // matters; the others share one instantiation per level source.
-  if (src.computed && shape == Shape16::Rgb565)
-    row16<true, Shape16::Rgb565>(dst, bg, over, mask, width, w, src, a);
-  else if (src.computed && shape == Shape16::Rgb555)
-    row16<true, Shape16::Rgb555>(dst, bg, over, mask, width, w, src, a);
-  else if (src.computed)
-    row16<true, Shape16::Any>(dst, bg, over, mask, width, w, src, a);
-  else
-    row16<false, Shape16::Any>(dst, bg, over, mask, width, w, src, a);
+  const uint32_t *m = a.masks;
+  const RowBody computed = same_masks(m, 0xF800, 0x07E0, 0x001F)   ? row16<true, Shape16::Rgb565>
+                           : same_masks(m, 0x7C00, 0x03E0, 0x001F) ? row16<true, Shape16::Rgb555>
+                                                                   : row16<true, Shape16::Any>;
+  run_row(computed, row16<false, Shape16::Any>, dst, bg, over, mask, width, a);
 }
 
 }  // namespace qel

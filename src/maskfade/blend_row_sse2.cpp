@@ -232,28 +232,29 @@ void row16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *
   if (x < width) BlendRow16_C(dst + 2 * x, bg + 2 * x, over + 2 * x, mask + x, width - x, a);
 }
 
+// The entry rows: nothing to do for an empty window, else the row built for
+// the call's level source.
+using RowBody = void (*)(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t,
+                         const ByteWindow &, const LevelSource &, const BlendRowArgs &);
+
+inline void run_row(RowBody computed, RowBody looked_up, uint8_t *dst, const uint8_t *bg, const uint8_t *over,
+                    const uint8_t *mask, int32_t width, const BlendRowArgs &a) {
+  const ByteWindow w = byte_window(a);
+  if (w.empty || width <= 0) return;
+  const LevelSource src = level_source(a);
+  (src.computed ? computed : looked_up)(dst, bg, over, mask, width, w, src, a);
+}
+
 }  // namespace
 
 void BlendRow32_SSE2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a) {
-  const ByteWindow w = byte_window(a);
-  if (w.empty || width <= 0) return;
-  const LevelSource src = level_source(a);
-  if (src.computed)
-    row32<true>(dst, bg, over, mask, width, w, src, a);
-  else
-    row32<false>(dst, bg, over, mask, width, w, src, a);
+  run_row(row32<true>, row32<false>, dst, bg, over, mask, width, a);
 }
 
 void BlendRow16_SSE2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a) {
-  const ByteWindow w = byte_window(a);
-  if (w.empty || width <= 0) return;
-  const LevelSource src = level_source(a);
-  if (src.computed)
-    row16<true>(dst, bg, over, mask, width, w, src, a);
-  else
-    row16<false>(dst, bg, over, mask, width, w, src, a);
+  run_row(row16<true>, row16<false>, dst, bg, over, mask, width, a);
 }
 
 }  // namespace qel

@@ -237,13 +237,13 @@ Status fit(const Options &o, const std::string &role, Pic &p, int w, int h) {
   return {};
 }
 
-Status load_mask_option(const Options &o, const std::string &spec, int w, int h, qel::GreyPicture &out) {
+Status load_mask_option(const Options &o, const std::string &name_or_file, int w, int h, qel::GreyPicture &out) {
   for (const std::string &name : qel::builtin_mask_names())
-    if (spec == name) {
+    if (name_or_file == name) {
       out = qel::builtin_mask(name, w, h);
       return {};
     }
-  if (Status st = render::load_mask(spec, out); !st) return st;
+  if (Status st = render::load_mask(name_or_file, out); !st) return st;
   return fit(o, "the mask", out, w, h);
 }
 

@@ -182,15 +182,15 @@ function frame(now) {
 }
 
 /** The grid: every wipe pattern, both dissolves, MaskFade over every mask. */
-function thumbSpecs() {
-  const specs = [];
+function thumbEntries() {
+  const entries = [];
   for (const type of [0, 1]) {
-    PATTERNS.forEach((name, option) => specs.push({ label: `${state.names[type]} · ${name}`, type, option }));
+    PATTERNS.forEach((name, option) => entries.push({ label: `${state.names[type]} · ${name}`, type, option }));
   }
-  specs.push({ label: state.names[2], type: 2, option: 0 });
-  specs.push({ label: `${state.names[3]} · random stride`, type: 3, option: 0 });
-  for (const mask of MASKS) specs.push({ label: `${state.names[4]} · ${mask}`, type: MASKFADE, option: 0, mask });
-  return specs;
+  entries.push({ label: state.names[2], type: 2, option: 0 });
+  entries.push({ label: `${state.names[3]} · random stride`, type: 3, option: 0 });
+  for (const mask of MASKS) entries.push({ label: `${state.names[4]} · ${mask}`, type: MASKFADE, option: 0, mask });
+  return entries;
 }
 
 async function thumbPictures() {
@@ -202,22 +202,21 @@ async function thumbPictures() {
 async function buildGrid() {
   const grid = $('grid');
   const { from, to } = await thumbPictures();
-  for (const spec of thumbSpecs()) {
+  for (const entry of thumbEntries()) {
     // An instance per view: its own memory, and MaskFade's module-wide state to itself.
     const mod = await loadModule(WASM_URL);
     const figure = document.createElement('figure');
     const canvas = Object.assign(document.createElement('canvas'), { width: TW, height: TH });
     const caption = document.createElement('figcaption');
-    caption.textContent = spec.label;
+    caption.textContent = entry.label;
     figure.append(canvas, caption);
-    figure.dataset.type = String(spec.type);
+    figure.dataset.type = String(entry.type);
     grid.append(figure);
     const t = new Transition(mod, TW, TH);
     t.setPictures(from, to);
-    if (spec.mask) t.setMask(builtinMask(spec.mask, TW, TH));
+    if (entry.mask) t.setMask(builtinMask(entry.mask, TW, TH));
     const view = new View(t, canvas);
-    view.spec = spec;
-    view.restart({ type: spec.type, option: spec.option, blockSize: 0, duration: 0, depth: 32,
+    view.restart({ type: entry.type, option: entry.option, blockSize: 0, duration: 0, depth: 32,
       colorKey: keyFromHex(DEFAULT_KEY_HEX) });
     state.thumbs.push(view);
   }
