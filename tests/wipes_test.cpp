@@ -182,24 +182,31 @@ TEST(LRScroll, EdgeCasesOfTheBandSize) {
   }
 }
 
+// A TBScroll record over raw rows, run to its end in one call: rows are
+// copied whole, so width and depth do not matter.
+void run_tb_to_end(uint8_t *dst, int32_t dst_pitch, const uint8_t *src, int32_t src_pitch, int16_t height,
+                   int16_t bpp = 32) {
+  EffectContext c{};
+  c.type = QEL_TBSCROLL;
+  c.dstBits = dst;
+  c.dstPitch = dst_pitch;
+  c.srcBits = const_cast<uint8_t *>(src);
+  c.srcPitch = src_pitch;
+  c.bitsPerPixel = bpp;
+  c.width = 3;
+  c.height = height;
+  ASSERT_EQ(InitEffect(&c), 1);
+  c.elapsed = 1000.0f;
+  EXPECT_EQ(Effect(&c), 0);
+}
+
 TEST(TBScroll, CopiesDstPitchBytesFromEachSourceRow) {
   // dstPitch 40, srcPitch 48: row r moves 40 bytes from byte r*48 to r*40,
   // whatever the depth says.
   for (int bpp : {16, 24, 32}) {
     std::vector<uint8_t> src(48 * 6), dst(40 * 6 + 16, 0);
     for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7 + 1);
-    EffectContext c{};
-    c.type = QEL_TBSCROLL;
-    c.dstBits = dst.data();
-    c.dstPitch = 40;
-    c.srcBits = src.data();
-    c.srcPitch = 48;
-    c.bitsPerPixel = static_cast<int16_t>(bpp);
-    c.width = 3;  // not read: rows are copied whole
-    c.height = 6;
-    ASSERT_EQ(InitEffect(&c), 1);
-    c.elapsed = 1000.0f;
-    EXPECT_EQ(Effect(&c), 0);
+    run_tb_to_end(dst.data(), 40, src.data(), 48, 6, static_cast<int16_t>(bpp));
     for (int r = 0; r < 6; ++r)
       EXPECT_TRUE(std::equal(dst.begin() + r * 40, dst.begin() + r * 40 + 40, src.begin() + r * 48)) << r;
     EXPECT_TRUE(std::all_of(dst.begin() + 240, dst.end(), [](uint8_t b) { return b == 0; }));
@@ -211,17 +218,7 @@ TEST(TBScroll, ShortSourceRowsAreNeverReadPastTheirEnd) {
   // cut to srcPitch bytes, so the last source row is not overrun.
   std::vector<uint8_t> src(8 * 4), dst(12 * 4, 0);
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i + 1);
-  EffectContext c{};
-  c.type = QEL_TBSCROLL;
-  c.dstBits = dst.data();
-  c.dstPitch = 12;
-  c.srcBits = src.data();
-  c.srcPitch = 8;
-  c.bitsPerPixel = 32;
-  c.height = 4;
-  ASSERT_EQ(InitEffect(&c), 1);
-  c.elapsed = 1000.0f;
-  EXPECT_EQ(Effect(&c), 0);
+  run_tb_to_end(dst.data(), 12, src.data(), 8, 4);
   for (int r = 0; r < 4; ++r) {
     EXPECT_TRUE(std::equal(dst.begin() + r * 12, dst.begin() + r * 12 + 8, src.begin() + r * 8)) << r;
     EXPECT_TRUE(std::all_of(dst.begin() + r * 12 + 8, dst.begin() + r * 12 + 12, [](uint8_t b) { return b == 0; }));
@@ -233,16 +230,7 @@ TEST(TBScroll, BottomUpSourceRowsAreCopiedByTheirLength) {
   // 5 - r in memory.
   std::vector<uint8_t> src(48 * 6), dst(40 * 6, 0);
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 5 + 3);
-  EffectContext c{};
-  c.type = QEL_TBSCROLL;
-  c.dstBits = dst.data();
-  c.dstPitch = 40;
-  c.srcBits = src.data() + 5 * 48;
-  c.srcPitch = -48;
-  c.height = 6;
-  ASSERT_EQ(InitEffect(&c), 1);
-  c.elapsed = 1000.0f;
-  EXPECT_EQ(Effect(&c), 0);
+  run_tb_to_end(dst.data(), 40, src.data() + 5 * 48, -48, 6);
   for (int r = 0; r < 6; ++r)
     EXPECT_TRUE(std::equal(dst.begin() + r * 40, dst.begin() + r * 40 + 40, src.begin() + (5 - r) * 48)) << r;
 }
