@@ -31,6 +31,13 @@ export function compileModule(url) {
 }
 
 function wasiShims(memoryOf) {
+  // No environment and no arguments: both counts and sizes are 0.
+  const noStrings = (countPtr, sizePtr) => {
+    const dv = new DataView(memoryOf().buffer);
+    dv.setUint32(countPtr, 0, true);
+    dv.setUint32(sizePtr, 0, true);
+    return WASI_ESUCCESS;
+  };
   return {
     clock_time_get(clockId, precision, timePtr) {
       // Realtime and monotonic alike: nanoseconds since the epoch.
@@ -42,19 +49,9 @@ function wasiShims(memoryOf) {
     fd_close() { return WASI_EBADF; },
     fd_seek() { return WASI_EBADF; },
     fd_fdstat_get() { return WASI_EBADF; },
-    environ_sizes_get(countPtr, sizePtr) {
-      const dv = new DataView(memoryOf().buffer);
-      dv.setUint32(countPtr, 0, true);
-      dv.setUint32(sizePtr, 0, true);
-      return WASI_ESUCCESS;
-    },
+    environ_sizes_get: noStrings,
     environ_get() { return WASI_ESUCCESS; },
-    args_sizes_get(countPtr, sizePtr) {
-      const dv = new DataView(memoryOf().buffer);
-      dv.setUint32(countPtr, 0, true);
-      dv.setUint32(sizePtr, 0, true);
-      return WASI_ESUCCESS;
-    },
+    args_sizes_get: noStrings,
     args_get() { return WASI_ESUCCESS; },
     proc_exit(code) { throw new Error(`QEL_EffectDLL called proc_exit(${code})`); },
   };
