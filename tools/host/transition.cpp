@@ -242,6 +242,17 @@ Status Transition::prepare(const Module &module, const Settings &s, const Pictur
   return {};
 }
 
+Status Transition::prepare_frames(const Module &, const Settings &, int, int, const GreyPicture *,
+                                  const KeyLayout *) {
+  return Status::error("prepare_frames is not built yet");
+}
+
+Status Transition::frame_at(double, FrameBuffer &) const { return Status::error("frame_at is not built yet"); }
+
+Status Transition::frame_at(double, FrameView, FrameView, OutputView) const {
+  return Status::error("frame_at is not built yet");
+}
+
 int32_t Transition::call(float elapsed) {
   if (!module_) return 0;
   record_.elapsed = elapsed;

@@ -90,6 +90,18 @@ struct Settings {
   int max_frames = 10000;  // refuse transitions that would take more frames
 };
 
+// A picture in the transition's frame layout that the host owns (a video
+// editor's frame, say): row 0 at `bits`, `pitch` bytes from one row to the
+// next.
+struct FrameView {
+  const uint8_t *bits = nullptr;
+  int pitch = 0;
+};
+struct OutputView {
+  uint8_t *bits = nullptr;
+  int pitch = 0;
+};
+
 class Transition {
  public:
   Transition();
@@ -102,6 +114,27 @@ class Transition {
   // MaskFade only. The module must outlive the transition.
   Status prepare(const Module &module, const Settings &settings, const Picture &from, const Picture &to,
                  const GreyPicture *mask);
+
+  // Plans a transition whose pictures come with every frame (moving video):
+  // the size, the settings and the layout stay for the whole transition, the
+  // mask (MaskFade only) is copied. `layout` describes frames in a layout of
+  // the host's own (its depth must equal settings.depth); null means
+  // key_layout(settings.depth, settings.key_rgb). Only the frame_at that
+  // takes views draws such a transition.
+  Status prepare_frames(const Module &module, const Settings &settings, int width, int height,
+                        const GreyPicture *mask, const KeyLayout *layout = nullptr);
+
+  // The frame at time t, 0 ... 1: with N planned calls, t = i / N is the
+  // frame after call i of the forward sequence (t = 0 is FROM), a t between
+  // two calls lies in proportion, and t = 1 is the last frame. Built from
+  // FROM and TO alone, whatever was rendered before and in any order; many
+  // threads may call it on one Transition at once. `out` is made the
+  // frame's size and layout.
+  Status frame_at(double t, FrameBuffer &out) const;
+  // The same from the host's own FROM and TO, in the planned size and
+  // layout, into the host's `out`: only width * depth / 8 bytes of each of
+  // its rows are written.
+  Status frame_at(double t, FrameView from, FrameView to, OutputView out) const;
 
   // The Effect calls planned (one per frame after the first, FROM itself).
   int planned_frames() const { return static_cast<int>(schedule_.size()); }
