@@ -24,7 +24,9 @@ Module &Module::operator=(Module &&other) noexcept {
     init_ = other.init_;
     effect_ = other.effect_;
     end_ = other.end_;
+    linked_ = other.linked_;
     other.handle_ = nullptr;
+    other.linked_ = false;
   }
   return *this;
 }
@@ -32,6 +34,7 @@ Module &Module::operator=(Module &&other) noexcept {
 void Module::close() {
   if (handle_) dlclose(handle_);
   handle_ = nullptr;
+  linked_ = false;
   effects_.clear();
   category_.clear();
 }
@@ -64,20 +67,38 @@ Status Module::open(const std::string &path) {
     return Status::error(path + " is not an effect module: it lacks " + missing);
   }
 
+  const EntryPoints entry{reinterpret_cast<NameFn>(name_fn), reinterpret_cast<NamesFn>(names_fn),
+                          reinterpret_cast<RecordFn>(init_fn), reinterpret_cast<RecordFn>(effect_fn),
+                          reinterpret_cast<RecordFn>(end_fn)};
+  Status adopted = adopt(handle, path, entry);
+  if (!adopted) dlclose(handle);
+  return adopted;
+}
+
+Status Module::open_linked(const EntryPoints &entry) {
+  close();
+  if (!entry.get_name || !entry.get_names || !entry.init || !entry.effect || !entry.end)
+    return Status::error("the linked effect library lacks one of its five entry points");
+  Status adopted = adopt(nullptr, "", entry);
+  linked_ = adopted.ok();
+  return adopted;
+}
+
+// Takes the entry points and the name table, which either way of opening
+// checks alike.
+Status Module::adopt(void *handle, const std::string &path, const EntryPoints &entry) {
   int32_t count = 0;
-  const char *const *names = reinterpret_cast<NamesFn>(names_fn)(&count);
-  const char *category = reinterpret_cast<NameFn>(name_fn)();
-  if (!names || count < 0 || count > 65536) {
-    dlclose(handle);
-    return Status::error(path + " hands out no usable table of effect names");
-  }
+  const char *const *names = entry.get_names(&count);
+  const char *category = entry.get_name();
+  const std::string who = path.empty() ? std::string("the linked effect library") : path;
+  if (!names || count < 0 || count > 65536) return Status::error(who + " hands out no usable table of effect names");
   handle_ = handle;
   path_ = path;
   category_ = category ? category : "";
   for (int32_t i = 0; i < count; ++i) effects_.emplace_back(names[i] ? names[i] : "");
-  init_ = reinterpret_cast<RecordFn>(init_fn);
-  effect_ = reinterpret_cast<RecordFn>(effect_fn);
-  end_ = reinterpret_cast<RecordFn>(end_fn);
+  init_ = entry.init;
+  effect_ = entry.effect;
+  end_ = entry.end;
   return {};
 }
 

@@ -6,7 +6,9 @@
 //   module.init(record); while (module.effect(record)) ...
 //
 // The module is opened with dlopen by path and its five entry points are
-// resolved by name; nothing of the library is linked in. The effect names
+// resolved by name; nothing of the library is linked in. A binary that links
+// the effects in (a self-contained plug-in) makes its Module from those
+// entry points instead, with open_linked. The effect names
 // come from GetDllNames, and an effect's index in that table is the record's
 // `type`.
 #pragma once
@@ -35,7 +37,20 @@ class Module {
   // InitEffect, Effect and EndEffect. On failure the message names the path
   // and what is missing; the Module stays closed.
   Status open(const std::string &path);
-  bool is_open() const { return handle_ != nullptr; }
+  bool is_open() const { return handle_ != nullptr || linked_; }
+
+  // The five entry points of a library linked into the same binary, taken as
+  // they are: nothing is loaded or unloaded, and everything else works as on
+  // a loaded module. path() is then empty.
+  struct EntryPoints {
+    const char *(*get_name)();
+    const char *const *(*get_names)(int32_t *count);
+    int32_t (*init)(EffectContext *);
+    int32_t (*effect)(EffectContext *);
+    int32_t (*end)(EffectContext *);
+  };
+  Status open_linked(const EntryPoints &entry);
+  bool is_linked() const { return linked_; }
   const std::string &path() const { return path_; }
 
   // QEL_EffectDLL.so in the folder of the running executable.
@@ -56,6 +71,7 @@ class Module {
 
  private:
   void close();
+  Status adopt(void *handle, const std::string &path, const EntryPoints &entry);
 
   using NameFn = const char *(*)();
   using NamesFn = const char *const *(*)(int32_t *);
@@ -68,6 +84,7 @@ class Module {
   RecordFn init_ = nullptr;
   RecordFn effect_ = nullptr;
   RecordFn end_ = nullptr;
+  bool linked_ = false;
 };
 
 }  // namespace qel

@@ -1,0 +1,247 @@
+// params.cpp - parameter tables, the host's values, and their meaning.
+#include "params.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
+#include "../qel-render/images.h"
+
+namespace qel_frei0r {
+
+namespace {
+
+const char *const kPatterns[] = {"blinds", "blinds-reverse", "cascade", "cascade-reverse"};
+
+bool is_fraction(double d) { return d >= 0 && d <= 1; }  // false for NaN
+
+std::string show(double d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", d);
+  return text;
+}
+
+// RandomDot's fixed stride for a tile of side `tile`: the valid stride
+// nearest 0.38 of the tile's positions, which scatters the dots of
+// consecutive steps far apart.
+int auto_stride(int tile) {
+  const std::vector<int> strides = qel::valid_strides(tile, 1000);
+  const double target = 0.38 * tile * tile;
+  int best = 0;
+  for (int s : strides)
+    if (best == 0 || std::abs(s - target) < std::abs(best - target)) best = s;
+  return best;
+}
+
+}  // namespace
+
+const PluginSpec &plugin_spec(int effect_index) {
+  using P = Param;
+  static const PluginSpec specs[] = {
+      {"LRScroll", "qel-lrscroll", "Band wipe by columns: bands of the second clip grow across the first",
+       {P::progress, P::pattern, P::band}},
+      {"TBScroll", "qel-tbscroll", "Band wipe by rows: bands of the second clip grow down over the first",
+       {P::progress, P::pattern, P::band}},
+      {"PercentDot", "qel-percentdot", "Ordered dissolve: 4 x 4 tiles fill in 16 even steps", {P::progress}},
+      {"RandomDot", "qel-randomdot", "Dissolve of square tiles, one position of every tile per step",
+       {P::progress, P::tile, P::stride}},
+      {"MaskFade", "qel-maskfade", "Cross-fade in the order of a grey mask, with an optional colour key",
+       {P::progress, P::mask, P::spread, P::key, P::keying}},
+  };
+  return specs[std::clamp(effect_index, 0, 4)];
+}
+
+f0r_param_info_t param_info(Param p) {
+  switch (p) {
+    case Param::progress:
+      return {"progress", F0R_PARAM_DOUBLE,
+              "Position in the transition, 0 (first clip) to 1 (second clip); animate it. "
+              "Unset, the transition plays over its first second"};
+    case Param::pattern:
+      return {"pattern", F0R_PARAM_STRING, "blinds, blinds-reverse, cascade or cascade-reverse"};
+    case Param::band:
+      return {"band", F0R_PARAM_DOUBLE,
+              "Band size as a fraction of the frame's width (columns) or height (rows); 0: 16 pixels"};
+    case Param::tile:
+      return {"tile", F0R_PARAM_DOUBLE, "Tile side in pixels / 180 (0.0444 = 8 pixels, 1 = 180 pixels); 0: 8 pixels"};
+    case Param::stride:
+      return {"stride", F0R_PARAM_STRING,
+              "Step between the positions a tile fills: auto (a fixed stride for the tile), random (drawn once), "
+              "or a prime"};
+    case Param::mask:
+      return {"mask", F0R_PARAM_STRING,
+              "linear, radial, diamond, noise, clock, or the path of a grey picture (scaled to the frame)"};
+    case Param::spread:
+      return {"spread", F0R_PARAM_DOUBLE,
+              "Spread of the mask levels' start steps / 1024: 0 a plain cross-fade, 0.25 level m starts at "
+              "step m, 1 a hard edge"};
+    case Param::key:
+      return {"key", F0R_PARAM_COLOR, "Colour of the second clip that is never drawn (with keying on)"};
+    case Param::keying:
+      return {"keying", F0R_PARAM_BOOL, "Keep the first clip where the second shows the key colour"};
+  }
+  return {"", F0R_PARAM_DOUBLE, ""};
+}
+
+bool set_value(Values &v, Param p, const void *param) {
+  if (!param) return false;
+  auto set_double = [](double &field, const void *from) {
+    const double d = *static_cast<const double *>(from);
+    const bool changed = !(field == d) && !(std::isnan(field) && std::isnan(d));
+    field = d;
+    return changed;
+  };
+  auto set_string = [](std::string &field, const void *from) {
+    const char *s = *static_cast<char *const *>(from);
+    std::string value = s ? s : "";
+    if (value == field) return false;
+    field = std::move(value);
+    return true;
+  };
+  switch (p) {
+    case Param::progress:
+      v.progress = *static_cast<const double *>(param);
+      v.progress_set = true;
+      return false;
+    case Param::pattern: return set_string(v.pattern, param);
+    case Param::band: return set_double(v.band, param);
+    case Param::tile: return set_double(v.tile, param);
+    case Param::stride: return set_string(v.stride, param);
+    case Param::mask: return set_string(v.mask, param);
+    case Param::spread: return set_double(v.spread, param);
+    case Param::key: {
+      const auto &c = *static_cast<const f0r_param_color_t *>(param);
+      const bool changed = c.r != v.key.r || c.g != v.key.g || c.b != v.key.b;
+      v.key = c;
+      return changed;
+    }
+    case Param::keying: {
+      const bool on = *static_cast<const double *>(param) >= 0.5;
+      const bool changed = on != v.keying;
+      v.keying = on;
+      return changed;
+    }
+  }
+  return false;
+}
+
+void get_value(const Values &v, Param p, void *param) {
+  if (!param) return;
+  auto put_string = [param](const std::string &s) { *static_cast<const char **>(param) = s.c_str(); };
+  switch (p) {
+    case Param::progress: *static_cast<double *>(param) = v.progress; break;
+    case Param::pattern: put_string(v.pattern); break;
+    case Param::band: *static_cast<double *>(param) = v.band; break;
+    case Param::tile: *static_cast<double *>(param) = v.tile; break;
+    case Param::stride: put_string(v.stride); break;
+    case Param::mask: put_string(v.mask); break;
+    case Param::spread: *static_cast<double *>(param) = v.spread; break;
+    case Param::key: *static_cast<f0r_param_color_t *>(param) = v.key; break;
+    case Param::keying: *static_cast<double *>(param) = v.keying ? 1.0 : 0.0; break;
+  }
+}
+
+double frame_progress(const Values &v, double time) {
+  double t = v.progress_set ? v.progress : time;
+  if (std::isnan(t)) {
+    warn_once("progress is not a number; using 0");
+    return 0;
+  }
+  return std::clamp(t, 0.0, 1.0);
+}
+
+void warn_once(const std::string &line) {
+  static std::mutex lock;
+  static std::set<std::string> *said = new std::set<std::string>;  // never freed: hosts unload plug-ins late
+  std::lock_guard<std::mutex> hold(lock);
+  if (said->insert(line).second) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+Resolved resolve(const PluginSpec &spec, const qel::Module &module, const Values &v, int width, int height) {
+  Resolved r;
+  qel::Settings &s = r.settings;
+  s.effect = module.find(spec.effect);
+  s.depth = 32;
+  const std::string who = std::string(spec.name) + ": ";
+  auto has = [&](Param p) { return std::find(spec.params.begin(), spec.params.end(), p) != spec.params.end(); };
+
+  if (has(Param::pattern)) {
+    const auto *found = std::find(std::begin(kPatterns), std::end(kPatterns), v.pattern);
+    if (found == std::end(kPatterns))
+      warn_once(who + "pattern '" + v.pattern + "' is not blinds, blinds-reverse, cascade or cascade-reverse; using blinds");
+    else
+      s.option = static_cast<int>(found - std::begin(kPatterns));
+  }
+  if (has(Param::band)) {
+    const int across = spec.effect == std::string("TBScroll") ? height : width;
+    if (!is_fraction(v.band))
+      warn_once(who + "band " + show(v.band) + " is not a fraction 0 ... 1 of the frame; using 16 pixels");
+    else if (v.band > 0)
+      s.block_size = std::clamp(static_cast<int>(std::lround(v.band * across)), 1, 32767);
+  }
+  if (has(Param::tile)) {
+    if (!is_fraction(v.tile))
+      warn_once(who + "tile " + show(v.tile) + " is not 0 ... 1 (pixels / 180); using 8 pixels");
+    else
+      s.block_size = static_cast<int>(std::lround(v.tile * 180));  // 0: the library's 8
+  }
+  if (has(Param::stride)) {
+    const int tile = s.block_size == 0 ? 8 : s.block_size;
+    int prime = 0;
+    const char *first = v.stride.data(), *last = first + v.stride.size();
+    const bool number = std::from_chars(first, last, prime).ptr == last && !v.stride.empty();
+    if (v.stride == "random") {
+      s.option = 0;  // drawn by the first InitEffect, then kept for the transition
+    } else if (tile > 1) {
+      int option = 0;
+      if (number && qel::stride_option(prime, tile, option).ok()) {
+        s.option = option;
+      } else {
+        if (v.stride != "auto") {
+          const qel::Status why = number ? qel::stride_option(prime, tile, option)
+                                         : qel::Status::error("it is not auto, random or a prime");
+          warn_once(who + "stride '" + v.stride + "': " + why.message() + "; using auto");
+        }
+        (void)qel::stride_option(auto_stride(tile), tile, s.option);
+      }
+    }
+  }
+  if (has(Param::mask)) {
+    const auto &names = qel::builtin_mask_names();
+    if (std::find(names.begin(), names.end(), v.mask) != names.end()) {
+      r.mask = qel::builtin_mask(v.mask, width, height);
+    } else {
+      // stb_image keeps its failure reason in a global: one mask at a time.
+      static std::mutex loading;
+      std::lock_guard<std::mutex> hold(loading);
+      qel::GreyPicture file;
+      qel::Status st = render::load_mask(v.mask, file);
+      if (st.ok()) {
+        r.mask = render::scaled(file, width, height);
+      } else {
+        warn_once(who + st.message() + "; using the linear mask");
+        r.mask = qel::builtin_mask("linear", width, height);
+      }
+    }
+  }
+  if (has(Param::spread)) {
+    int spread = 256;
+    if (!is_fraction(v.spread))
+      warn_once(who + "spread " + show(v.spread) + " is not 0 ... 1 (spread / 1024); using 0.25");
+    else
+      spread = std::max(1, static_cast<int>(std::lround(v.spread * 1024)));
+    (void)qel::spread_option(spread, s.option);
+  }
+  if (has(Param::key)) {
+    auto channel = [](float c) { return static_cast<uint32_t>(std::lround((c >= 0 ? std::min(c, 1.0f) : 0.0f) * 255)); };
+    s.key_rgb = channel(v.key.r) << 16 | channel(v.key.g) << 8 | channel(v.key.b);
+    r.keying = v.keying;
+  }
+  return r;
+}
+
+}  // namespace qel_frei0r

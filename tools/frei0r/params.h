@@ -1,0 +1,78 @@
+// params.h - the frei0r parameters of the five plugins, and what they turn
+// into for the host library.
+//
+// frei0r hosts hand doubles over as they are (MLT) or within 0 ... 1
+// (GStreamer), so every number is a fraction; names (pattern, stride, mask)
+// are strings. A value that cannot be used falls back to its default, and
+// the plugin says so once on stderr: a video editor must never crash on a
+// typing error in a project file.
+#pragma once
+
+#include "f0r.h"
+
+#include <string>
+#include <vector>
+
+#include "qel/module.h"
+#include "qel/picture.h"
+#include "qel/transition.h"
+
+namespace qel_frei0r {
+
+enum class Param { progress, pattern, band, tile, stride, mask, spread, key, keying };
+
+// One plugin: the library effect it runs and the parameters it offers, in
+// frei0r's index order.
+struct PluginSpec {
+  const char *effect;       // the library's name for it, "LRScroll"
+  const char *name;         // plugin info name; GStreamer's element is frei0r-mixer-<name>
+  const char *explanation;  // one line for the host's list
+  std::vector<Param> params;
+};
+const PluginSpec &plugin_spec(int effect_index);  // 0 ... 4, the library's order
+
+f0r_param_info_t param_info(Param p);
+
+// The values a host has set (or the defaults). Strings are owned here, so
+// the pointers get_param_value hands out stay valid until the next set.
+struct Values {
+  double progress = 0;
+  bool progress_set = false;  // until then `time` drives the transition
+  std::string pattern = "blinds";
+  double band = 0;            // 0: the library's 16 pixels
+  double tile = 8.0 / 180;    // tile side / 180
+  std::string stride = "auto";
+  std::string mask = "linear";
+  double spread = 0.25;       // spread / 1024
+  f0r_param_color_t key{1, 0, 1};
+  bool keying = false;
+};
+
+// Stores the host's value for `p` (frei0r's param pointer: double*, char**,
+// f0r_param_color_t*). Returns true when anything but progress changed, so
+// that the transition must be planned again.
+bool set_value(Values &v, Param p, const void *param);
+// Writes the value for `p` into the host's pointer (for a string: the char*).
+void get_value(const Values &v, Param p, void *param);
+
+// What the values give for a frame of width x height: settings for
+// prepare_frames, the mask (MaskFade) and whether the key applies. Values that
+// cannot be used are replaced by their defaults, each reported once on
+// stderr under the plugin's name.
+struct Resolved {
+  qel::Settings settings;
+  qel::GreyPicture mask;
+  bool keying = false;
+};
+Resolved resolve(const PluginSpec &spec, const qel::Module &module, const Values &v, int width, int height);
+
+// The progress of a frame: the host's progress once it set one, else the
+// first second of `time` (MLT's time counts from the transition's start, so
+// an unanimated mix still plays).
+double frame_progress(const Values &v, double time);
+
+// One line on stderr, not repeated for the same text: hosts set parameters
+// on every frame.
+void warn_once(const std::string &line);
+
+}  // namespace qel_frei0r

@@ -1,0 +1,25 @@
+// rgba.cpp - the alpha passes, written so that the compiler vectorises them.
+#include "rgba.h"
+
+namespace qel_frei0r {
+
+qel::KeyLayout rgba_layout(uint32_t key_rgb) {
+  qel::KeyLayout k;
+  PixelFormat &f = k.format;
+  f.bitsPerPixel = 32;
+  f.channelShift0 = 0, f.channelShift1 = 8, f.channelShift2 = 16;
+  f.channelMask0 = 0xFF, f.channelMask1 = 0xFF00, f.channelMask2 = 0xFF0000;
+  k.color_key = key_rgb & 0xFFFFFF;  // channel 0 (red, bits 16-23) lands in channelMask0
+  return k;
+}
+
+void copy_with_alpha(const uint32_t *in, uint32_t *out, size_t count, uint8_t alpha) {
+  const uint32_t a = static_cast<uint32_t>(alpha) << 24;
+  for (size_t i = 0; i < count; ++i) out[i] = (in[i] & 0xFFFFFFu) | a;
+}
+
+void make_opaque(uint32_t *pixels, size_t count) {
+  for (size_t i = 0; i < count; ++i) pixels[i] |= 0xFF000000u;
+}
+
+}  // namespace qel_frei0r
