@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The plugins in real hosts, headless: melt (MLT) and gst-launch-1.0
+# (GStreamer), each checked against the host library's frames.
+#
+#   hosts.sh CASE PLUGIN_DIR CHECK METADATA_DIR
+#
+# CHECK is frei0r_check (pictures, the library's frame at t, comparison).
+set -euo pipefail
+case_name=$1 plugins=$2 check=$3 metadata=$4
+names=(lrscroll tbscroll percentdot randomdot maskfade)
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+export FREI0R_PATH=$plugins
+export GST_REGISTRY=$scratch/gst-registry.bin DISPLAY= QT_QPA_PLATFORM=offscreen
+
+need() {
+  command -v "$1" >/dev/null || { echo "$1 is missing: install $2" >&2; exit 1; }
+}
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A square-pixel profile of the pictures' size, so that melt scales nothing.
+# 198 x 142: neither side a multiple of 8.
+setup_pictures() {
+  "$check" pictures 198 142 .
+  cat > profile <<PROFILE
+description=198x142 square pixels
+frame_rate_num=25
+frame_rate_den=1
+width=198
+height=142
+progressive=1
+sample_aspect_num=1
+sample_aspect_den=1
+display_aspect_num=99
+display_aspect_den=71
+colorspace=709
+PROFILE
+}
+
+# Two clips of 50 frames mixed over 25 (frames 25 ... 49, files
+# f0026 ... f0050), progress animated from 0 to 1 over the mix.
+melt_mix() {  # name folder [consumer properties...]
+  local name=$1 out=$2
+  shift 2
+  mkdir -p "$out"
+  melt -quiet -profile profile a.png out=49 b.png out=49 -mix 25 -mixer "frei0r.qel_$name" 'progress=0=0;-1=1' \
+    -consumer "avformat:$out/f%04d.png" vcodec=png "$@" 2>melt.log || { cat melt.log >&2; fail "melt on $name"; }
+}
+
+case $case_name in
+  exports)
+    for name in "${names[@]}"; do
+      got=$(nm -D --defined-only "$plugins/qel_$name.so" | awk '{print $3}' | sort | tr '\n' ' ')
+      want="f0r_construct f0r_deinit f0r_destruct f0r_get_param_info f0r_get_param_value f0r_get_plugin_info f0r_init f0r_set_param_value f0r_update f0r_update2 "
+      [[ $got == "$want" ]] || fail "qel_$name.so exports: $got"
+    done
+    ;;
+  melt-query)
+    need melt "melt libmlt7 libmlt-data"
+    listed=$(melt -query transitions 2>/dev/null)
+    for name in "${names[@]}"; do
+      grep -qx "  - frei0r.qel_$name" <<<"$listed" || fail "melt does not list frei0r.qel_$name"
+    done
+    ;;
+  melt-metadata)
+    need melt "melt libmlt7 libmlt-data"
+    # MLT reads a service's description from MLT_DATA/frei0r: a copy of
+    # the installed data folder with ours added.
+    data=$(pkg-config --variable=mltdatadir mlt-framework-7 2>/dev/null || echo /usr/share/mlt-7)
+    cp -r "$data" mlt-data
+    cp "$metadata"/*.yml mlt-data/frei0r/
+    for name in "${names[@]}"; do
+      MLT_DATA=$scratch/mlt-data melt -query "transition=frei0r.qel_$name" >query.yml 2>/dev/null
+      grep -q "^title: qel-" query.yml && fail "melt shows no description for frei0r.qel_$name"
+      grep -q "identifier: progress" query.yml || fail "frei0r.qel_$name: no progress parameter in $(cat query.yml)"
+    done
+    MLT_DATA=$scratch/mlt-data melt -query transition=frei0r.qel_maskfade >query.yml 2>/dev/null
+    for expected in "title: Grey-mask cross-fade" "identifier: mask" "identifier: spread" "identifier: keying" \
+      "default: linear" "animation: yes"; do
+      grep -q "$expected" query.yml || fail "frei0r.qel_maskfade's description lacks '$expected'"
+    done
+    ;;
+  melt-render)
+    need melt "melt libmlt7 libmlt-data"
+    setup_pictures
+    for name in "${names[@]}"; do
+      melt_mix "$name" "$name"
+      "$check" compare "$name/f0025.png" a.png || fail "$name: the frame before the mix is not A"
+      "$check" compare "$name/f0026.png" a.png || fail "$name: the mix's first frame is not A"
+      "$check" compare "$name/f0050.png" b.png || fail "$name: the mix's last frame is not B"
+      # Frame 37 is the mix's 13th of 25: progress 12 / 24.
+      "$check" at 0.5 "qel-$name" a.png b.png "$name-middle.png"
+      "$check" compare "$name/f0038.png" "$name-middle.png" || fail "$name: the middle frame is not the frame at 0.5"
+    done
+    ;;
+  melt-threads)
+    need melt "melt libmlt7 libmlt-data"
+    setup_pictures
+    for name in "${names[@]}"; do
+      melt_mix "$name" "$name-1" real_time=-1
+      melt_mix "$name" "$name-4" real_time=-4
+      for f in "$name-1"/f*.png; do
+        "$check" compare "$f" "$name-4/${f##*/}" || fail "$name: real_time=-4 differs from real_time=-1"
+      done
+    done
+    ;;
+  gst-inspect)
+    need gst-inspect-1.0 "gstreamer1.0-tools gstreamer1.0-plugins-bad"
+    for name in "${names[@]}"; do
+      gst-inspect-1.0 "frei0r-mixer-qel-$name" >inspect.txt 2>&1 || fail "gst-inspect-1.0 finds no frei0r-mixer-qel-$name"
+      grep -q "progress" inspect.txt || fail "frei0r-mixer-qel-$name has no progress property"
+    done
+    ;;
+  gst-frame)
+    need gst-launch-1.0 "gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad"
+    setup_pictures
+    frozen() {  # picture pad
+      echo "filesrc location=$1 ! pngdec ! videoconvert ! imagefreeze num-buffers=1 ! video/x-raw,format=RGBA,framerate=25/1 ! mix.$2"
+    }
+    # shellcheck disable=SC2046
+    gst-launch-1.0 -q frei0r-mixer-qel-lrscroll name=mix progress=0.5 ! videoconvert ! pngenc ! filesink location=gst.png \
+      $(frozen a.png sink_0) $(frozen b.png sink_1) 2>gst.log || { cat gst.log >&2; fail "gst-launch-1.0"; }
+    "$check" at 0.5 qel-lrscroll a.png b.png library.png
+    "$check" compare gst.png library.png || fail "GStreamer's frame differs from the host library's frame at 0.5"
+    ;;
+  *)
+    fail "no case $case_name"
+    ;;
+esac
