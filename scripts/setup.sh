@@ -2,6 +2,7 @@
 # Installs the Debian 12 packages one purpose needs, skipping those present:
 #
 #   scripts/setup.sh demo    the library and qel-render (what ./scripts/demo.sh builds)
+#   scripts/setup.sh web     the gallery's wasm module and node (what ./scripts/serve-web.sh needs)
 #   scripts/setup.sh [test]  everything the test command builds and runs (./scripts/test.sh)
 #
 # Root or sudo is needed only when something is missing; with everything in
@@ -22,17 +23,18 @@ FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 WINDOWS_PACKAGES=(               # the 32-bit Windows DLL, run under Wine
   g++-mingw-w64-i686-win32 wine wine32:i386
 )
-WEB_PACKAGES=(                   # the wasm module and the gallery's browser tests
-  clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
-  chromium
+WASM_PACKAGES=(                  # the gallery's wasm module (node comes apart, below)
+  cmake ninja-build clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
 )
+WEB_TEST_PACKAGES=(chromium)     # the gallery's browser tests
 
 purpose=${1:-test}
 case "$purpose" in
   demo) wanted=("${DEMO_PACKAGES[@]}") ;;
+  web) wanted=("${WASM_PACKAGES[@]}") ;;
   test) wanted=("${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${I686_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
-                "${FUZZ_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WEB_PACKAGES[@]}") ;;
-  *) echo "usage: scripts/setup.sh [demo|test]" >&2; exit 2 ;;
+                "${FUZZ_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WASM_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}") ;;
+  *) echo "usage: scripts/setup.sh [demo|web|test]" >&2; exit 2 ;;
 esac
 
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
@@ -40,11 +42,11 @@ need=()
 for p in "${wanted[@]}"; do
   have "$p" || [[ " ${need[*]} " == *" $p "* ]] || need+=("$p")
 done
-if [ "$purpose" = test ]; then
-  # The web tests need node and npm; a machine may carry its own (newer)
-  # node, so Debian's is installed only where there is none at all.
+if [ "$purpose" != demo ]; then
+  # The gallery's server needs node, its tests npm too; a machine may carry
+  # its own (newer) node, so Debian's is installed only where there is none.
   command -v node >/dev/null 2>&1 || need+=(nodejs)
-  command -v npm >/dev/null 2>&1 || need+=(npm)
+  [ "$purpose" = web ] || command -v npm >/dev/null 2>&1 || need+=(npm)
 fi
 
 if [ ${#need[@]} -eq 0 ]; then
