@@ -9,7 +9,8 @@
 # place the script installs nothing and asks for nothing.
 set -euo pipefail
 
-# One list per purpose: a package goes into the list of what needs it.
+# One list per purpose: a package goes into the list of what needs it. The
+# test set is every *_PACKAGES list, so a new purpose is one more line.
 DEMO_PACKAGES=(                  # compiler, build tools, qel-render's image libraries
   g++ cmake ninja-build pkg-config
   libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev libstb-dev
@@ -32,8 +33,14 @@ purpose=${1:-test}
 case "$purpose" in
   demo) wanted=("${DEMO_PACKAGES[@]}") ;;
   web) wanted=("${WASM_PACKAGES[@]}") ;;
-  test) wanted=("${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${I686_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
-                "${FUZZ_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WASM_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}") ;;
+  test)
+    wanted=()
+    # Arrays only: they come from this file, never from the environment.
+    for list in $(compgen -A arrayvar -X '!*_PACKAGES'); do
+      declare -n packages=$list
+      wanted+=("${packages[@]}")
+      unset -n packages
+    done ;;
   *) echo "usage: scripts/setup.sh [demo|web|test]" >&2; exit 2 ;;
 esac
 
