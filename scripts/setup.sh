@@ -28,6 +28,7 @@ WASM_PACKAGES=(                  # the gallery's wasm module (node comes apart, 
   cmake ninja-build clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
 )
 WEB_TEST_PACKAGES=(chromium)     # the gallery's browser tests
+FREI0R_PACKAGES=(frei0r-plugins-dev frei0r-plugins melt libmlt7 libmlt-data gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad)  # the frei0r plugins and their hosts
 
 purpose=${1:-test}
 case "$purpose" in
