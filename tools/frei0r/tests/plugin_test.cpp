@@ -141,7 +141,9 @@ TEST_P(EveryPlugin, RendersAnyFrameOfAnySizeFromItsInputsAlone) {
     const Frame middle = in.at(0.5, from, to);
     in.at(0.9, from, to);
     EXPECT_EQ(in.at(0.5, from, to), middle);
-    if (w * h > 1) EXPECT_NE(middle, from);
+    if (w * h > 1) {
+      EXPECT_NE(middle, from);
+    }
     for (uint32_t pixel : middle) ASSERT_EQ(pixel >> 24, 0xFFu) << "opaque inputs give an opaque output";
   }
 }
@@ -247,6 +249,21 @@ TEST(Frei0rParameters, ValuesChangeTheFrameAndReadBack) {
   wipe.get(b.self, &band, wipe.index("band"));
   EXPECT_STREQ(pattern, "cascade");
   EXPECT_EQ(band, 0.5);
+
+  // GStreamer sets a running instance's string with the char * itself:
+  // the same value, no crash.
+  const Instance live(wipe, 60, 20);
+  live.set("band", 0.5);
+  for (const char *name : {"cascade", "blinds-reverse", "abcdeU", "x"}) {
+    char text[32] = {};
+    std::snprintf(text, sizeof text, "%s", name);
+    wipe.set(live.self, text, wipe.index("pattern"));
+    char *back = nullptr;
+    wipe.get(live.self, &back, wipe.index("pattern"));
+    EXPECT_STREQ(back, name);
+  }
+  wipe.set(live.self, const_cast<char *>("cascade"), wipe.index("pattern"));
+  EXPECT_EQ(live.at(0.3, from, to), b.at(0.3, from, to));
 
   // A mask file is read and scaled to the frame: a picture whose every
   // pixel starts together is a plain cross-fade, as spread 0 gives.
