@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -50,7 +52,6 @@ struct Plugin {
     update2 = reinterpret_cast<decltype(update2)>(sym("f0r_update2"));
     init();
   }
-  ~Plugin() { dlclose(handle); }
 
   int index(const std::string &param) const {
     f0r_plugin_info_t i{};
@@ -63,6 +64,14 @@ struct Plugin {
     throw std::runtime_error("no parameter " + param);
   }
 };
+
+// Each plugin loaded once and kept, as hosts keep theirs while they run.
+const Plugin &loaded(const std::string &name) {
+  static auto *plugins = new std::map<std::string, std::unique_ptr<Plugin>>;
+  auto &slot = (*plugins)[name];
+  if (!slot) slot = std::make_unique<Plugin>(name);
+  return *slot;
+}
 
 // One instance with its frame size, closed with the test.
 struct Instance {
@@ -129,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Frei0r, EveryPlugin, ::testing::ValuesIn(kPlugins));
 // 37 x 23: neither side a multiple of 8 (hosts do not always keep to
 // frei0r's rule), and the rows of a slice as MLT cuts them.
 TEST_P(EveryPlugin, RendersAnyFrameOfAnySizeFromItsInputsAlone) {
-  const Plugin plugin(GetParam());
+  const Plugin &plugin = loaded(GetParam());
   for (auto [w, h] : {std::pair{37, 23}, std::pair{1, 1}, std::pair{640, 7}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     const Instance in(plugin, w, h);
@@ -149,7 +158,7 @@ TEST_P(EveryPlugin, RendersAnyFrameOfAnySizeFromItsInputsAlone) {
 }
 
 TEST_P(EveryPlugin, ProgressNeverSetFollowsTheFirstSecondOfTime) {
-  const Plugin plugin(GetParam());
+  const Plugin &plugin = loaded(GetParam());
   const Frame from = from_picture(40, 30), to = to_picture(40, 30);
   const Instance timed(plugin, 40, 30), set(plugin, 40, 30);
   EXPECT_EQ(timed.at(0, from, to, 0.4, false), set.at(0.4, from, to));
@@ -157,7 +166,7 @@ TEST_P(EveryPlugin, ProgressNeverSetFollowsTheFirstSecondOfTime) {
 }
 
 TEST_P(EveryPlugin, InstancesOnManyThreadsGiveTheFramesOfOne) {
-  const Plugin plugin(GetParam());
+  const Plugin &plugin = loaded(GetParam());
   const Frame from = from_picture(64, 48), to = to_picture(64, 48);
   std::vector<Frame> expected;
   {
@@ -188,7 +197,7 @@ TEST_P(EveryPlugin, InstancesOnManyThreadsGiveTheFramesOfOne) {
 // The wipes and dissolves move whole pixels, so a pixel's alpha goes with
 // it; MaskFade blends colour only and makes its output opaque.
 TEST_P(EveryPlugin, TransparentInputs) {
-  const Plugin plugin(GetParam());
+  const Plugin &plugin = loaded(GetParam());
   const Instance in(plugin, 33, 17);
   const Frame from = rgba(qel::builtin_picture("from", 33, 17), 0x40), to = rgba(qel::builtin_picture("to", 33, 17), 0xC0);
   const Frame middle = in.at(0.5, from, to);
@@ -221,7 +230,7 @@ TEST(Frei0rParameters, BadValuesFallBackToTheDefaultWithOneLine) {
   };
   for (const BadValue &c : cases) {
     SCOPED_TRACE(std::string(c.plugin) + " " + c.param);
-    const Plugin plugin(c.plugin);
+    const Plugin &plugin = loaded(c.plugin);
     const Frame from = from_picture(45, 31), to = to_picture(45, 31);
     const Instance plain(plugin, 45, 31), bad(plugin, 45, 31);
     const Frame expected = plain.at(0.6, from, to);
@@ -237,7 +246,7 @@ TEST(Frei0rParameters, BadValuesFallBackToTheDefaultWithOneLine) {
 }
 
 TEST(Frei0rParameters, ValuesChangeTheFrameAndReadBack) {
-  const Plugin wipe("lrscroll");
+  const Plugin &wipe = loaded("lrscroll");
   const Frame from = from_picture(60, 20), to = to_picture(60, 20);
   const Instance a(wipe, 60, 20), b(wipe, 60, 20);
   b.set("pattern", "cascade");
@@ -267,7 +276,7 @@ TEST(Frei0rParameters, ValuesChangeTheFrameAndReadBack) {
 
   // A mask file is read and scaled to the frame: a picture whose every
   // pixel starts together is a plain cross-fade, as spread 0 gives.
-  const Plugin fade("maskfade");
+  const Plugin &fade = loaded("maskfade");
   const std::string flat = std::string(::testing::TempDir()) + "/flat_mask.pgm";
   {
     std::ofstream pgm(flat, std::ios::binary);
@@ -284,7 +293,7 @@ TEST(Frei0rParameters, ValuesChangeTheFrameAndReadBack) {
 
 // The key is compared on the colour bytes whatever the alpha byte holds.
 TEST(Frei0rParameters, KeyingKeepsFromWhereToShowsTheKeyColour) {
-  const Plugin fade("maskfade");
+  const Plugin &fade = loaded("maskfade");
   const int w = 48, h = 32;
   const Frame from = from_picture(w, h);
   const Frame to = rgba(qel::builtin_picture("to", w, h, true, 0x00FF00));  // discs of green, opaque
