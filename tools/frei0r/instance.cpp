@@ -26,7 +26,7 @@ void Instance::get(int index, void *param) {
 // other than progress changed; `t` is this frame's progress.
 std::shared_ptr<const Instance::Planned> Instance::planned(double time, double &t) {
   std::lock_guard<std::mutex> hold(lock_);
-  t = frame_progress(values_, time);
+  t = frame_progress(spec_, values_, time);
   if (replan_ || !planned_) {
     replan_ = false;
     Resolved r = resolve(spec_, module_, values_, width_, height_);

@@ -184,20 +184,20 @@ void get_value(const Values &v, Param p, void *param) {
   }
 }
 
-double frame_progress(const Values &v, double time) {
+double frame_progress(const PluginSpec &spec, const Values &v, double time) {
   double t = v.progress_set ? v.progress : time;
   if (std::isnan(t)) {
-    warn_once("progress is not a number; using 0");
+    warn_once(std::string(spec.name) + ": progress is not a number; using 0");
     return 0;
   }
-  return std::clamp(t, 0.0, 1.0);
+  return std::clamp(t, 0.0, 1.0);  // before the start is A, past the end B
 }
 
-void warn_once(const std::string &line) {
+void warn_once(const std::string &line, const std::string &key) {
   static std::mutex lock;
-  static std::set<std::string> *said = new std::set<std::string>;  // never freed: hosts unload plug-ins late
+  static auto *said = new std::set<std::string>;  // never freed: hosts unload plug-ins late
   std::lock_guard<std::mutex> hold(lock);
-  if (said->insert(line).second) std::fprintf(stderr, "%s\n", line.c_str());
+  if (said->size() < 256 && said->insert(key.empty() ? line : key).second) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 Resolved resolve(const PluginSpec &spec, const qel::Module &module, const Values &v, int width, int height) {
@@ -218,13 +218,13 @@ Resolved resolve(const PluginSpec &spec, const qel::Module &module, const Values
   if (has(Param::band)) {
     const int across = spec.effect == std::string("TBScroll") ? height : width;
     if (!is_fraction(v.band))
-      warn_once(who + "band " + show(v.band) + " is not a fraction 0 ... 1 of the frame; using 16 pixels");
+      warn_once(who + "band " + show(v.band) + " is not a fraction 0 ... 1 of the frame; using 16 pixels", who + "band");
     else if (v.band > 0)
       s.block_size = std::clamp(static_cast<int>(std::lround(v.band * across)), 1, 32767);
   }
   if (has(Param::tile)) {
     if (!is_fraction(v.tile))
-      warn_once(who + "tile " + show(v.tile) + " is not 0 ... 1 (pixels / 180); using 8 pixels");
+      warn_once(who + "tile " + show(v.tile) + " is not 0 ... 1 (pixels / 180); using 8 pixels", who + "tile");
     else
       s.block_size = static_cast<int>(std::lround(v.tile * 180));  // 0: the library's 8
   }
@@ -270,7 +270,7 @@ Resolved resolve(const PluginSpec &spec, const qel::Module &module, const Values
   if (has(Param::spread)) {
     int spread = 256;
     if (!is_fraction(v.spread))
-      warn_once(who + "spread " + show(v.spread) + " is not 0 ... 1 (spread / 1024); using 0.25");
+      warn_once(who + "spread " + show(v.spread) + " is not 0 ... 1 (spread / 1024); using 0.25", who + "spread");
     else
       spread = std::max(1, static_cast<int>(std::lround(v.spread * 1024)));
     (void)qel::spread_option(spread, s.option);

@@ -69,10 +69,12 @@ Resolved resolve(const PluginSpec &spec, const qel::Module &module, const Values
 // The progress of a frame: the host's progress once it set one, else the
 // first second of `time` (MLT's time counts from the transition's start, so
 // an unanimated mix still plays).
-double frame_progress(const Values &v, double time);
+double frame_progress(const PluginSpec &spec, const Values &v, double time);
 
-// One line on stderr, not repeated for the same text: hosts set parameters
-// on every frame.
-void warn_once(const std::string &line);
+// One line on stderr, once per `key` (the line itself when empty): hosts set
+// parameters on every frame. A number's warnings share one key per
+// parameter, since an animated value would make a new line every frame; a
+// name's are keyed on the line, so each wrong path is reported once.
+void warn_once(const std::string &line, const std::string &key = "");
 
 }  // namespace qel_frei0r

@@ -217,7 +217,7 @@ struct BadValue {
 };
 
 // Each bad value gives the default's frame, says so once on stderr however
-// many frames follow, and never crashes.
+// many frames follow (a number even while it changes), and never crashes.
 TEST(Frei0rParameters, BadValuesFallBackToTheDefaultWithOneLine) {
   const BadValue cases[] = {
       {"lrscroll", "pattern", "zigzag", 0},        {"tbscroll", "band", nullptr, 7.5},
@@ -236,7 +236,8 @@ TEST(Frei0rParameters, BadValuesFallBackToTheDefaultWithOneLine) {
     const Frame expected = plain.at(0.6, from, to);
     const std::string said = stderr_of([&] {
       for (int frame = 0; frame < 3; ++frame) {
-        c.text ? bad.set(c.param, c.text) : bad.set(c.param, c.number);
+        // A number changes from frame to frame, as an animated one does.
+        c.text ? bad.set(c.param, c.text) : bad.set(c.param, c.number + 10 * frame);
         EXPECT_EQ(bad.at(0.6, from, to), expected);
       }
     });
