@@ -3,7 +3,6 @@
 // functions are all that the plugin exports (frei0r.map).
 #include "f0r.h"
 
-#include <cstring>
 #include <new>
 
 #include "effect_context.h"

@@ -150,6 +150,9 @@ TEST_P(EveryPlugin, RendersAnyFrameOfAnySizeFromItsInputsAlone) {
     const Frame middle = in.at(0.5, from, to);
     in.at(0.9, from, to);
     EXPECT_EQ(in.at(0.5, from, to), middle);
+    // Moving video: new inputs on every call, nothing kept from the last.
+    const Instance fresh(plugin, w, h);
+    EXPECT_EQ(in.at(0.5, to, from), fresh.at(0.5, to, from));
     if (w * h > 1) {
       EXPECT_NE(middle, from);
     }
