@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "f0r.h"
+#include "qel/module.h"
 #include "qel/picture.h"
+#include "qel/transition.h"
 
 namespace {
 
@@ -314,6 +316,62 @@ TEST(Frei0rParameters, KeyingKeepsFromWhereToShowsTheKeyColour) {
     EXPECT_EQ(p[i], to[i]) << i;
   }
   EXPECT_GT(kept, 20u);
+}
+
+// A plugin's frame at progress t is the host library's frame at t of the
+// same pictures and settings in its own frame layout (what qel-render
+// renders): the RGBA description, the key on the colour bytes and the alpha
+// passes change nothing else.
+TEST(Frei0rFrames, EqualTheHostLibrarysFrameOfTheSamePictures) {
+  qel::Module module;
+  ASSERT_TRUE(module.open(QEL_MODULE_PATH).ok());
+  const int w = 61, h = 35;
+  const qel::Picture from = qel::builtin_picture("from", w, h), to = qel::builtin_picture("to", w, h, true, 0x00FF00);
+  struct Case {
+    const char *plugin, *effect;
+    int option, block_size;
+  };
+  int stride13 = 0;
+  ASSERT_TRUE(qel::stride_option(13, 8, stride13).ok());
+  const Case cases[] = {{"lrscroll", "LRScroll", 2, 6},   {"tbscroll", "TBScroll", 1, 0}, {"percentdot", "PercentDot", 0, 0},
+                        {"randomdot", "RandomDot", stride13, 0}, {"maskfade", "MaskFade", 512 - 256, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.plugin);
+    const Plugin &plugin = loaded(c.plugin);
+    const Instance in(plugin, w, h);
+    const std::string name = c.plugin;
+    if (name == "lrscroll") {
+      in.set("pattern", "cascade");
+      in.set("band", 6.0 / w);
+    } else if (name == "tbscroll") {
+      in.set("pattern", "blinds-reverse");
+    } else if (name == "randomdot") {
+      in.set("stride", "13");
+    } else if (name == "maskfade") {
+      in.set("mask", "radial");
+      in.set("spread", 0.5);
+      in.set("keying", 1.0);
+      const f0r_param_color_t green{0, 1, 0};
+      plugin.set(in.self, const_cast<f0r_param_color_t *>(&green), plugin.index("key"));
+    }
+    qel::Settings s;
+    s.effect = module.find(c.effect);
+    s.option = c.option;
+    s.block_size = c.block_size;
+    s.key_rgb = 0x00FF00;
+    const qel::GreyPicture mask = qel::builtin_mask("radial", w, h);
+    qel::Transition library;
+    ASSERT_TRUE(library.prepare(module, s, from, to, &mask).ok());
+    for (double t : {0.2, 0.5, 0.85}) {
+      qel::FrameBuffer expected;
+      ASSERT_TRUE(library.frame_at(t, expected).ok());
+      const Frame got = in.at(t, rgba(from), rgba(to));
+      qel::Picture shown(w, h);
+      for (size_t i = 0; i < got.size(); ++i)
+        for (int ch = 0; ch < 3; ++ch) shown.rgb[i * 3 + ch] = static_cast<uint8_t>(got[i] >> (8 * ch));
+      EXPECT_EQ(shown.rgb, qel::from_frame(expected).rgb) << "t " << t;
+    }
+  }
 }
 
 }  // namespace
