@@ -326,7 +326,9 @@ TEST(Frei0rFrames, EqualTheHostLibrarysFrameOfTheSamePictures) {
   qel::Module module;
   ASSERT_TRUE(module.open(QEL_MODULE_PATH).ok());
   const int w = 61, h = 35;
-  const qel::Picture from = qel::builtin_picture("from", w, h), to = qel::builtin_picture("to", w, h, true, 0x00FF00);
+  // The key is no palindrome of R and B, so a key in the wrong byte order
+  // shows.
+  const qel::Picture from = qel::builtin_picture("from", w, h), to = qel::builtin_picture("to", w, h, true, 0x20C0F0);
   struct Case {
     const char *plugin, *effect;
     int option, block_size;
@@ -351,14 +353,14 @@ TEST(Frei0rFrames, EqualTheHostLibrarysFrameOfTheSamePictures) {
       in.set("mask", "radial");
       in.set("spread", 0.5);
       in.set("keying", 1.0);
-      const f0r_param_color_t green{0, 1, 0};
-      plugin.set(in.self, const_cast<f0r_param_color_t *>(&green), plugin.index("key"));
+      const f0r_param_color_t sky{0x20 / 255.0f, 0xC0 / 255.0f, 0xF0 / 255.0f};
+      plugin.set(in.self, const_cast<f0r_param_color_t *>(&sky), plugin.index("key"));
     }
     qel::Settings s;
     s.effect = module.find(c.effect);
     s.option = c.option;
     s.block_size = c.block_size;
-    s.key_rgb = 0x00FF00;
+    s.key_rgb = 0x20C0F0;
     const qel::GreyPicture mask = qel::builtin_mask("radial", w, h);
     qel::Transition library;
     ASSERT_TRUE(library.prepare(module, s, from, to, &mask).ok());
