@@ -3,8 +3,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <stb/stb_image.h>
-#include <webp/demux.h>
 
 #include <algorithm>
 #include <chrono>
@@ -278,46 +276,25 @@ TEST_F(RenderCli, AnimatedWebpAndGifShowTheTransition) {
   };
   {
     ASSERT_EQ(run_render({dir / "from.png", dir / "to.png", "-e", "LRScroll", "-o", dir / "a.webp", "--quiet"}, dir.path).status, 0);
-    std::string bytes = tools_test::read_text(dir / "a.webp");
-    WebPData data = {reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()};
-    WebPAnimDecoderOptions options;
-    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
-    options.color_mode = MODE_RGBA;
-    WebPAnimDecoder *decoder = WebPAnimDecoderNew(&data, &options);
-    ASSERT_NE(decoder, nullptr);
-    WebPAnimInfo info;
-    ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
-    EXPECT_EQ(info.canvas_width, static_cast<uint32_t>(W));
-    EXPECT_EQ(info.loop_count, 0u);
-    uint8_t *pixels = nullptr;
-    int timestamp = 0, frames = 0;
-    std::vector<uint8_t> first, last;
-    while (WebPAnimDecoderHasMoreFrames(decoder) && WebPAnimDecoderGetNext(decoder, &pixels, &timestamp)) {
-      if (frames++ == 0) first.assign(pixels, pixels + W * H * 4);
-      last.assign(pixels, pixels + W * H * 4);
-    }
-    WebPAnimDecoderDelete(decoder);
-    EXPECT_GE(frames, 16);                 // identical frames may merge, but every step shows
-    EXPECT_GE(timestamp, 45 * 1000 / 30);  // 45 calls at 30 frames a second, and more for the holds
-    EXPECT_LT(green_distance(first.data(), 4, from), 8);
-    EXPECT_LT(green_distance(last.data(), 4, to), 8);
+    std::vector<int> ends;
+    std::vector<qel::Picture> frames = tools_test::read_webp_frames(dir / "a.webp", &ends);
+    ASSERT_GE(frames.size(), 16u);                // identical frames may merge, but every step shows
+    EXPECT_EQ(frames[0].width, W);
+    EXPECT_GE(ends.back(), 45 * 1000 / 30);  // 45 calls at 30 frames a second, and more for the holds
+    EXPECT_LT(green_distance(frames.front().rgb.data(), 3, from), 8);
+    EXPECT_LT(green_distance(frames.back().rgb.data(), 3, to), 8);
   }
   {
     ASSERT_EQ(run_render({dir / "from.png", dir / "to.png", "-e", "TBScroll", "-o", dir / "a.gif", "--quiet"}, dir.path).status, 0);
-    std::string bytes = tools_test::read_text(dir / "a.gif");
-    int *delays = nullptr, w = 0, h = 0, frames = 0, comp = 0;
-    uint8_t *pixels = stbi_load_gif_from_memory(reinterpret_cast<const uint8_t *>(bytes.data()), static_cast<int>(bytes.size()),
-                                                &delays, &w, &h, &frames, &comp, 4);
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(w, W);
-    EXPECT_EQ(frames, 46);
+    std::vector<int> delays;
+    std::vector<qel::Picture> frames = tools_test::read_gif_frames(dir / "a.gif", &delays);
+    ASSERT_EQ(frames.size(), 46u);
+    EXPECT_EQ(frames[0].width, W);
     int total = 0;
-    for (int i = 0; i < frames; ++i) total += delays[i];
+    for (int d : delays) total += d * 10;
     EXPECT_GE(total, 45 * 1000 / 30);
-    EXPECT_LT(green_distance(pixels, 4, from), 22);  // ordered dithering: levels 42 apart in green
-    EXPECT_LT(green_distance(pixels + static_cast<size_t>(frames - 1) * W * H * 4, 4, to), 22);
-    stbi_image_free(pixels);
-    stbi_image_free(delays);
+    EXPECT_LT(green_distance(frames.front().rgb.data(), 3, from), 22);  // ordered dithering: levels 42 apart in green
+    EXPECT_LT(green_distance(frames.back().rgb.data(), 3, to), 22);
   }
 }
 

@@ -1,11 +1,15 @@
 // support.cpp - process and file helpers for the tool tests.
 #include "support.h"
 
+#include "decode.h"
+#include "encode.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
+#include <gif_lib.h>
+#include <png.h>
+#include <webp/demux.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,26 +93,102 @@ RunResult wait_render(int pid, const std::string &dir) {
 }
 
 void write_png(const std::string &path, const qel::Picture &p) {
-  if (!stbi_write_png(path.c_str(), p.width, p.height, 3, p.rgb.data(), p.width * 3))
-    throw std::runtime_error("cannot write " + path);
+  std::vector<uint8_t> bytes;
+  if (!render::encode_png(p.rgb.data(), p.width, p.height, bytes)) throw std::runtime_error("cannot encode " + path);
+  write_text(path, std::string(bytes.begin(), bytes.end()));
+}
+
+void write_png_raw(const std::string &path, const RawPng &raw) {
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f) throw std::runtime_error("cannot write " + path);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) throw std::runtime_error("libpng failed on " + path);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(raw.width), static_cast<png_uint_32>(raw.height), raw.bit_depth,
+               raw.color_type, raw.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> palette;
+  for (size_t i = 0; i + 2 < raw.palette.size(); i += 3) palette.push_back({raw.palette[i], raw.palette[i + 1], raw.palette[i + 2]});
+  if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  if (!raw.trns.empty())
+    png_set_tRNS(png, info, const_cast<png_bytep>(raw.trns.data()), static_cast<int>(raw.trns.size()), nullptr);
+  png_write_info(png, info);
+  const size_t row = raw.rows.size() / static_cast<size_t>(raw.height);
+  std::vector<png_bytep> rows;
+  for (int y = 0; y < raw.height; ++y) rows.push_back(const_cast<png_bytep>(raw.rows.data()) + y * row);
+  png_write_image(png, rows.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
 }
 
 void write_grey_png(const std::string &path, const qel::GreyPicture &p, int channels) {
-  std::vector<uint8_t> bytes;
+  RawPng raw;
+  raw.width = p.width, raw.height = p.height;
+  raw.color_type = channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB;
   for (uint8_t g : p.grey)
-    for (int c = 0; c < channels; ++c) bytes.push_back(g);
-  if (!stbi_write_png(path.c_str(), p.width, p.height, channels, bytes.data(), p.width * channels))
-    throw std::runtime_error("cannot write " + path);
+    for (int c = 0; c < channels; ++c) raw.rows.push_back(g);
+  write_png_raw(path, raw);
 }
 
 qel::Picture read_png(const std::string &path) {
-  int w = 0, h = 0, n = 0;
-  unsigned char *data = stbi_load(path.c_str(), &w, &h, &n, 3);
-  if (!data) throw std::runtime_error("cannot read " + path);
-  qel::Picture p(w, h);
-  std::memcpy(p.rgb.data(), data, p.rgb.size());
-  stbi_image_free(data);
+  const std::string bytes = read_text(path);
+  render::Decoded d;
+  if (!render::decode_png(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), d))
+    throw std::runtime_error("cannot read " + path);
+  qel::Picture p(d.width, d.height);
+  for (size_t i = 0; i < p.rgb.size() / 3; ++i) std::memcpy(&p.rgb[i * 3], &d.rgba[i * 4], 3);
   return p;
+}
+
+std::vector<qel::Picture> read_gif_frames(const std::string &path, std::vector<int> *delays) {
+  int error = 0;
+  GifFileType *gif = DGifOpenFileName(path.c_str(), &error);
+  if (!gif || DGifSlurp(gif) != GIF_OK) throw std::runtime_error("cannot read " + path);
+  std::vector<qel::Picture> frames;
+  qel::Picture canvas(gif->SWidth, gif->SHeight);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage &image = gif->SavedImages[i];
+    GraphicsControlBlock gcb{};
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    DGifSavedExtensionToGCB(gif, i, &gcb);
+    if (delays) delays->push_back(gcb.DelayTime);
+    const ColorMapObject *map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+    for (int y = 0; y < image.ImageDesc.Height; ++y)
+      for (int x = 0; x < image.ImageDesc.Width; ++x) {
+        int index = image.RasterBits[y * image.ImageDesc.Width + x];
+        if (index == gcb.TransparentColor) continue;
+        uint8_t *px = canvas.at(image.ImageDesc.Left + x, image.ImageDesc.Top + y);
+        px[0] = map->Colors[index].Red, px[1] = map->Colors[index].Green, px[2] = map->Colors[index].Blue;
+      }
+    frames.push_back(canvas);  // every frame keeps what it does not draw over
+  }
+  DGifCloseFile(gif, &error);
+  return frames;
+}
+
+std::vector<qel::Picture> read_webp_frames(const std::string &path, std::vector<int> *timestamps) {
+  const std::string bytes = read_text(path);
+  WebPData data = {reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()};
+  WebPAnimDecoderOptions options;
+  WebPAnimDecoderOptionsInit(&options);
+  options.color_mode = MODE_RGBA;
+  WebPAnimDecoder *decoder = WebPAnimDecoderNew(&data, &options);
+  if (!decoder) throw std::runtime_error("cannot read " + path);
+  WebPAnimInfo info;
+  WebPAnimDecoderGetInfo(decoder, &info);
+  std::vector<qel::Picture> frames;
+  uint8_t *pixels = nullptr;
+  int timestamp = 0;
+  while (WebPAnimDecoderHasMoreFrames(decoder) && WebPAnimDecoderGetNext(decoder, &pixels, &timestamp)) {
+    qel::Picture p(static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height));
+    for (size_t i = 0; i < p.rgb.size() / 3; ++i) std::memcpy(&p.rgb[i * 3], pixels + i * 4, 3);
+    frames.push_back(std::move(p));
+    if (timestamps) timestamps->push_back(timestamp);
+  }
+  WebPAnimDecoderDelete(decoder);
+  return frames;
 }
 
 void write_text(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }

@@ -31,8 +31,20 @@ int spawn_render(const std::vector<std::string> &args, const std::string &dir, c
 RunResult wait_render(int pid, const std::string &dir);
 
 void write_png(const std::string &path, const qel::Picture &p);
+// A PNG of any kind libpng writes, for fixtures: `rows` holds the rows as
+// the file stores them (samples of bit_depth bits, big-endian at 16).
+struct RawPng {
+  int width = 0, height = 0, bit_depth = 8, color_type = 0;  // PNG_COLOR_TYPE_*
+  bool interlaced = false;
+  std::vector<uint8_t> rows, palette, trns;  // palette: R, G, B triples
+};
+void write_png_raw(const std::string &path, const RawPng &raw);
 void write_grey_png(const std::string &path, const qel::GreyPicture &p, int channels = 1);
 qel::Picture read_png(const std::string &path);
+// Every frame of an animation as shown (composed on its canvas); the GIF's
+// delays in hundredths of a second, the WebP's end times in milliseconds.
+std::vector<qel::Picture> read_gif_frames(const std::string &path, std::vector<int> *delays = nullptr);
+std::vector<qel::Picture> read_webp_frames(const std::string &path, std::vector<int> *timestamps = nullptr);
 void write_text(const std::string &path, const std::string &text);
 std::string read_text(const std::string &path);
 
