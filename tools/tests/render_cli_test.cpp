@@ -235,18 +235,37 @@ TEST_F(RenderCli, VideoThroughFfmpegAndExistingOutputsSurviveFailures) {
   EXPECT_EQ(tools_test::read_text(dir / "out.webp"), "precious");
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"from.png", "keyed.png", "out.mp4", "out.webp", "to.png"}));
 
-  // An ffmpeg that stores its raw input: whole frames arrive, FROM first and
-  // TO last (the holds repeat them).
-  tools_test::write_text(bin / "ffmpeg", "#!/bin/sh\nfor last; do :; done\ncat > \"$last\"\n");
+  // An ffmpeg that stores its raw input beside and writes a minimal whole
+  // MP4 (three empty boxes): whole frames arrive, FROM first and TO last
+  // (the holds repeat them), padded to even sizes with their edge pixels.
+  const std::string raw_path = bin / "raw";
+  tools_test::write_text(bin / "ffmpeg", "#!/bin/sh\nfor last; do :; done\ncat > '" + raw_path +
+                                             "'\nprintf '\\0\\0\\0\\010ftyp\\0\\0\\0\\010moov\\0\\0\\0\\010mdat' > \"$last\"\n");
   r = run_render(with({"-o", out_name}), dir.path, bin.path + ":/usr/bin:/bin");
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string raw = tools_test::read_text(out_name);
-  const size_t frame = W * H * 3;
+  const std::string raw = tools_test::read_text(raw_path);
+  const size_t frame = (W + 1) * (H + 1) * 3;
   ASSERT_EQ(raw.size() % frame, 0u);
   EXPECT_GE(raw.size() / frame, 46u);
-  const qel::Picture from = make_from(), to = make_to(false);
-  EXPECT_EQ(0, raw.compare(0, frame, std::string(from.rgb.begin(), from.rgb.end())));
-  EXPECT_EQ(0, raw.compare(raw.size() - frame, frame, std::string(to.rgb.begin(), to.rgb.end())));
+  auto padded = [](const qel::Picture &p) {
+    std::string out;
+    for (int y = 0; y <= H; ++y)
+      for (int x = 0; x <= W; ++x) out.append(reinterpret_cast<const char *>(p.at(std::min(x, W - 1), std::min(y, H - 1))), 3);
+    return out;
+  };
+  EXPECT_EQ(raw.substr(0, frame), padded(make_from()));
+  EXPECT_EQ(raw.substr(raw.size() - frame), padded(make_to(false)));
+
+  // An ffmpeg that exits 0 but leaves a cut-off file (as on a full disk) has failed.
+  tools_test::write_text(bin / "ffmpeg", "#!/bin/sh\nfor last; do :; done\ncat >/dev/null\n"
+                                         "printf '\\0\\0\\0\\010ftyp\\0\\0\\1\\0mdat' > \"$last\"\n"
+                                         "echo 'Error writing trailer: No space left on device' >&2\n");
+  r = run_render(with({"-o", dir / "cut.mp4"}), dir.path, bin.path + ":/usr/bin:/bin");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("ffmpeg wrote an incomplete file (Error writing trailer: No space left on device)"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "cut.mp4"));
 }
 
 // An interrupted run leaves nothing behind.
