@@ -79,6 +79,8 @@ Status decode_gif(const uint8_t *data, size_t size, Decoded &out) {
   int error = 0;
   GifCloser gif{DGifOpen(&reader, read_bytes, &error)};
   if (!gif.gif) return Status::error(kTruncated);
+  if (gif.gif->SWidth > 0 && gif.gif->SHeight > 0)
+    if (Status st = check_size(gif.gif->SWidth, gif.gif->SHeight); !st) return st;
   int transparent = NO_TRANSPARENT_COLOR;
   bool drawn = false;
   for (;;) {

@@ -32,13 +32,18 @@ void on_message(j_common_ptr cinfo, int level) {
   if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) on_error(cinfo);
 }
 
-bool read_header(jpeg_decompress_struct &cinfo, ErrorManager &err, const uint8_t *data, size_t size) {
+int orientation_of(const jpeg_decompress_struct &cinfo);
+
+// Also reads the orientation now: the saved markers are freed with the
+// image once decompression finishes.
+bool read_header(jpeg_decompress_struct &cinfo, ErrorManager &err, const uint8_t *data, size_t size, int &orientation) {
   if (setjmp(err.jump)) return false;
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xffff);
   jpeg_read_header(&cinfo, TRUE);
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  orientation = orientation_of(cinfo);
   return true;
 }
 
@@ -83,7 +88,8 @@ Status decode_jpeg(const uint8_t *data, size_t size, Decoded &out) {
   err.base.emit_message = on_message;
   jpeg_create_decompress(&cinfo);
   Status st;
-  if (!read_header(cinfo, err, data, size)) {
+  int orientation = 1;
+  if (!read_header(cinfo, err, data, size, orientation)) {
     st = Status::error(kTruncated);
   } else if (st = check_size(cinfo.image_width, cinfo.image_height); st) {
     out.width = static_cast<int>(cinfo.image_width);
@@ -93,7 +99,7 @@ Status decode_jpeg(const uint8_t *data, size_t size, Decoded &out) {
       st = Status::error(kTruncated);
     } else {
       if (cinfo.out_color_space == JCS_CMYK) cmyk_to_rgba(out.rgba.data(), out.rgba.size() / 4, cinfo.saw_Adobe_marker);
-      apply_orientation(out, orientation_of(cinfo));
+      apply_orientation(out, orientation);
     }
   }
   jpeg_destroy_decompress(&cinfo);

@@ -63,6 +63,14 @@ bool read_pixels(png_structp png, png_infop info, png_bytepp rows) {
 }  // namespace
 
 Status decode_png(const uint8_t *data, size_t size, Decoded &out) {
+  // IHDR comes first, right after the signature: its size is checked before
+  // libpng reads on through the chunks that precede the pixels.
+  if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+    auto be32 = [&](size_t at) {
+      return static_cast<long long>(data[at]) << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3];
+    };
+    if (Status st = check_size(be32(16), be32(20)); !st) return st;
+  }
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
   if (!png) return Status::error("cannot start the PNG decoder");
   png_infop info = png_create_info_struct(png);

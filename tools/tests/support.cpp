@@ -1,25 +1,30 @@
 // support.cpp - process and file helpers for the tool tests.
 #include "support.h"
 
-#include "decode.h"
-#include "encode.h"
-
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <gif_lib.h>
 #include <png.h>
-#include <webp/demux.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <webp/demux.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+#include "decode.h"
+#include "encode.h"
 
 extern char **environ;
 
@@ -47,6 +52,7 @@ std::vector<std::string> ScratchDir::files() const {
 
 namespace {
 std::string stderr_path(const std::string &dir) { return dir + ".stderr"; }
+std::string stdout_path(const std::string &dir) { return dir + ".stdout"; }
 }  // namespace
 
 RunResult run_render(const std::vector<std::string> &args, const std::string &dir, const std::string &path_env) {
@@ -72,7 +78,8 @@ int spawn_render(const std::vector<std::string> &args, const std::string &dir, c
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const std::string out_path = stdout_path(dir);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
@@ -89,6 +96,8 @@ RunResult wait_render(int pid, const std::string &dir) {
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.err = read_text(err_path);
   unlink(err_path.c_str());
+  r.out = read_text(stdout_path(dir));
+  unlink(stdout_path(dir).c_str());
   return r;
 }
 
@@ -198,6 +207,76 @@ std::string read_text(const std::string &path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+qel::Picture photo_like(int w, int h, unsigned seed) {
+  qel::Picture p(w, h);
+  uint32_t state = seed * 2654435761u + 1;
+  auto noise = [&] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<int>(state >> 28) - 8;  // -8 ... 7: film grain
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double u = static_cast<double>(x) / w, v = static_cast<double>(y) / h;
+      const double sky = 0.5 + 0.5 * std::sin(3.1 * u + seed) * std::cos(2.3 * v);
+      const double shade = 0.6 + 0.4 * std::sin(9 * u * v + 1.7 * seed);
+      const bool hill = v > 0.55 + 0.12 * std::sin(7 * u + seed);  // a hard horizon
+      double r = hill ? 70 + 90 * shade : 120 + 110 * sky, g = hill ? 110 + 80 * shade : 150 + 90 * sky,
+             b = hill ? 40 + 50 * shade : 200 + 50 * sky * shade;
+      if ((x / 37 + y / 23) % 11 == 0) r = 250, g = 240, b = 230;  // bright windows with sharp edges
+      uint8_t *px = p.at(x, y);
+      px[0] = static_cast<uint8_t>(std::clamp(static_cast<int>(r) + noise(), 0, 255));
+      px[1] = static_cast<uint8_t>(std::clamp(static_cast<int>(g) + noise(), 0, 255));
+      px[2] = static_cast<uint8_t>(std::clamp(static_cast<int>(b) + noise(), 0, 255));
+    }
+  return p;
+}
+
+qel::Picture logo_like(int w, int h) {
+  qel::Picture p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t *px = p.at(x, y);
+      const double dx = x - w * 0.35, dy = y - h * 0.5, r = std::min(w, h) * 0.3;
+      px[0] = px[1] = px[2] = 255;
+      if (dx * dx + dy * dy < r * r) px[0] = 200, px[1] = 20, px[2] = 40;                      // red disc
+      else if (x > w * 0.6 && x < w * 0.9 && y > h * 0.3 && y < h * 0.7) px[0] = 20, px[1] = 40, px[2] = 160;  // blue block
+      if (y > h * 0.8 && y < h * 0.85 && (x / 6) % 2 == 0) px[0] = px[1] = px[2] = 0;          // text-like dashes
+    }
+  return p;
+}
+
+std::string jpeg_bytes(const qel::Picture &p, int quality, int orientation) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char *mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &mem, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(p.width);
+  cinfo.image_height = static_cast<JDIMENSION>(p.height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  if (orientation > 0) {
+    // Exif, a little-endian TIFF header, IFD0 with one entry: 0x0112 SHORT 1.
+    const uint8_t app1[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+                            static_cast<uint8_t>(orientation), 0, 0, 0, 0, 0, 0, 0};
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1, sizeof app1);
+  }
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(p.at(0, static_cast<int>(cinfo.next_scanline)));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string out(reinterpret_cast<char *>(mem), size);
+  free(mem);
+  return out;
 }
 
 qel::Picture as_depth(const qel::Picture &p, int depth) {

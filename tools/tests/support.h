@@ -22,6 +22,7 @@ struct ScratchDir {
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string err;  // what it wrote on stderr
+  std::string out;  // and on stdout
 };
 
 // Runs qel-render with `args` in `dir`. `path_env` replaces PATH when not empty.
@@ -47,6 +48,16 @@ std::vector<qel::Picture> read_gif_frames(const std::string &path, std::vector<i
 std::vector<qel::Picture> read_webp_frames(const std::string &path, std::vector<int> *timestamps = nullptr);
 void write_text(const std::string &path, const std::string &text);
 std::string read_text(const std::string &path);
+
+// Procedural pictures that behave like real ones under lossy encoders and
+// resampling: a photo (smooth colour fields, soft shading, fine grain and a
+// few hard edges) and a logo (flat colours with sharp shapes on white).
+qel::Picture photo_like(int w, int h, unsigned seed = 1);
+qel::Picture logo_like(int w, int h);
+
+// A baseline JPEG of `p` at `quality`, with an APP1 Exif segment holding
+// `orientation` when it is 1 ... 8 (none when 0).
+std::string jpeg_bytes(const qel::Picture &p, int quality, int orientation = 0);
 
 // The picture as the frame of `depth` shows it: at 16 bits each channel
 // truncated into 5-6-5 and expanded back; 24 and 32 bits hold it exactly.
