@@ -43,12 +43,16 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path, ignored);
 }
 
-std::vector<std::string> ScratchDir::files() const {
+std::vector<std::string> ScratchDir::files() const { return files_in(path); }
+
+std::vector<std::string> ScratchDir::files_in(const std::string &folder) {
   std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename().string());
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
+
+void ScratchDir::make(const std::string &folder) { std::filesystem::create_directories(folder); }
 
 namespace {
 std::string stderr_path(const std::string &dir) { return dir + ".stderr"; }

@@ -17,6 +17,8 @@ struct ScratchDir {
   ~ScratchDir();
   std::string operator/(const std::string &name) const { return path + "/" + name; }
   std::vector<std::string> files() const;  // names, sorted, hidden ones included
+  static std::vector<std::string> files_in(const std::string &folder);
+  static void make(const std::string &folder);
 };
 
 struct RunResult {
