@@ -191,6 +191,13 @@ TEST_F(RenderCli, BadInputsFailWithOneLineAndNoFile) {
       {{F, T, "-e", "0"}, "no output given"},
       {{F, T, "-e", "0", "--frobnicate", "-o", "o.webp"}, "unknown option --frobnicate"},
       {{F, T, "-e", "0", "--module", "/nonexistent/m.so", "-o", "o.webp"}, "cannot load the effect module"},
+      {{F, T, "-e", "0", "--at", "1.5", "-o", "o.png"}, "--at must be 0 ... 1, got 1.5"},
+      {{F, T, "-e", "0", "--at", "-0.25", "-o", "o.png"}, "--at must be 0 ... 1, got -0.25"},
+      {{F, T, "-e", "0", "--at", "0.5", "-o", "o.gif"}, "--at writes one still picture: name the output .png or .webp"},
+      {{F, T, "-e", "0", "--at", "0.5", "-o", "o.mp4"}, "--at writes one still picture"},
+      {{F, T, "-e", "0", "--at", "0.5", "-o", "f%04d.png"}, "--at writes one still picture"},
+      {{F, T, "-e", "0", "--at", "0.5", "--sheet", "4", "-o", "o.png"}, "--at writes one frame and --sheet many"},
+      {{F, T, "-e", "0", "--jobs", "0", "-o", "o.png"}, "--jobs must be 1 ... 256"},
   };
   for (const auto &c : cases) {
     ScratchDir out;
