@@ -32,7 +32,7 @@ std::string usage() {
          "       qel-render --demo DIR      every effect and pattern from the built-in pictures\n"
          "       qel-render --version       this program's version and the module it loads\n"
          "\n"
-         "  FROM TO              pictures (PNG, JPEG, WebP, GIF); none: the built-in pair\n"
+         "  FROM TO              pictures (PNG, JPEG, WebP, GIF; not BMP or TGA); none: the built-in pair\n"
          "  -e, --effect E       effect name or index (see --list)\n"
          "  -o, --output OUT     .webp .gif (animated), name%04d.png (frames), .png with --sheet,\n"
          "                       .mp4 .webm (through ffmpeg); .png or .webp with --at\n"

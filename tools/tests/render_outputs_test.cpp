@@ -208,15 +208,17 @@ TEST(RenderOutputs, JobsGiveTheSameFiles) {
     EXPECT_EQ(tools_test::read_text(dir / "1/" + f), tools_test::read_text(dir / "7/" + f)) << f;
 }
 
-// --at T writes the frame the forward sequence shows at T = i / N.
+// --at T writes the frame the forward sequence shows at T = i / N (for
+// MaskFade, whose forward frames lag by one call in one row parity, at the
+// ends).
 TEST(RenderOutputs, AtWritesTheForwardSequencesFrame) {
   ScratchDir dir;
   tools_test::write_png(dir / "from.png", tools_test::photo_like(37, 23));
   tools_test::write_png(dir / "to.png", tools_test::logo_like(37, 23));
   const struct {
     const char *effect;
-    int calls;
-  } cases[] = {{"LRScroll", 45}, {"PercentDot", 45}, {"RandomDot", 45}};
+    std::vector<int> calls;  // the frames to compare; the last is N
+  } cases[] = {{"LRScroll", {0, 17, 45}}, {"PercentDot", {0, 17, 45}}, {"RandomDot", {0, 17, 45}}, {"MaskFade", {0, 60}}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.effect);
     ScratchDir seq;
@@ -225,10 +227,10 @@ TEST(RenderOutputs, AtWritesTheForwardSequencesFrame) {
     std::vector<std::string> args = base;
     args.insert(args.end(), {"-o", seq / "f%04d.png"});
     ASSERT_EQ(run_render(args, dir.path).status, 0);
-    for (int i : {0, 17, c.calls}) {
+    for (int i : c.calls) {
       args = base;
       char t[32];
-      std::snprintf(t, sizeof t, "%.17g", static_cast<double>(i) / c.calls);
+      std::snprintf(t, sizeof t, "%.17g", static_cast<double>(i) / c.calls.back());
       args.insert(args.end(), {"--at", t, "-o", dir / "at.png"});
       tools_test::RunResult r = run_render(args, dir.path);
       ASSERT_EQ(r.status, 0) << r.err;
