@@ -229,7 +229,9 @@ constexpr uint8_t kStartXor = 0x55;    // an output pixel before it is copied: i
 constexpr uint8_t kMarkXor = 0xAA;     // after the fuzzer saw it copied: incoming ^ 0xAA
 constexpr int kMaxCalls = 64;
 
-struct Picture {
+// A picture in guarded pages: row 0 where a host points, and the signed
+// pitch to the next row.
+struct GuardedPicture {
   GuardedBlock mem;
   uint8_t *row0 = nullptr;
   int32_t pitch = 0;
@@ -280,7 +282,7 @@ class Host {
   void compare_blend_rows();
 
   GuardedBlock record_mem_, mask_mem_, format_mem_;
-  Picture dst_, src_, over_;
+  GuardedPicture dst_, src_, over_;
   EffectContext *c_ = nullptr;
   std::vector<uint8_t> expect_, src_snap_, over_snap_, mask_snap_, format_snap_, record_snap_;
   std::vector<Unit> units_;

@@ -118,7 +118,7 @@ TEST(BlendWindow, ThresholdsAreInclusiveAndCompareUnsigned) {
   const uint8_t values[5] = {0, 1, 100, 254, 255};
   for (const Case &k : cases) {
     qel::RowParity = 0;
-    Picture bg(5, 1, 32), over(5, 1, 32), dst(5, 1, 32);
+    PaddedPicture bg(5, 1, 32), over(5, 1, 32), dst(5, 1, 32);
     bg.fill_pattern(1);
     over.fill_pattern(2);
     dst.fill(0);
@@ -146,7 +146,7 @@ TEST(BlendRows, AlternateParityFromCallToCall) {
   };
   for (const Case &k : cases) {
     const int bpp = k.bpp == 8 || k.bpp == 15 ? 16 : k.bpp;
-    Picture bg(3, 6, bpp), over(3, 6, bpp), dst(3, 6, bpp);
+    PaddedPicture bg(3, 6, bpp), over(3, 6, bpp), dst(3, 6, bpp);
     bg.fill_pattern(1);
     over.fill_pattern(2);
     dst.fill(0);

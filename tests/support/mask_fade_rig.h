@@ -40,7 +40,7 @@ struct MaskBuffer {
 
 struct MaskFadeRig {
   PixelFormat format;
-  Picture bg, over, dst;
+  PaddedPicture bg, over, dst;
   MaskBuffer mask;
   EffectContext c{};
 
