@@ -32,6 +32,7 @@
 #include <string.h>
 
 #include "effect_context.h"
+#include "qel_pixel_formats.h"
 
 typedef const char *(*GetDllNameFn)(void);
 typedef const char *const *(*GetDllNamesFn)(int32_t *);
@@ -156,12 +157,6 @@ static uint32_t float_bits(float f) {
     return u;
 }
 
-/* Layouts of the three depths: 5-6-5 at 16 bits, B-G-R bytes at 24 (its
- * masks are not used, the key is compared with b0 b1 b2), X-R-G-B at 32. */
-static const PixelFormat kFormat16 = {{0}, 11, 5, 0, 0, 16, 0xF800u, 0x07E0u, 0x001Fu};
-static const PixelFormat kFormat24 = {{0}, 16, 8, 0, 0, 24, 0xFF0000u, 0x00FF00u, 0x0000FFu};
-static const PixelFormat kFormat32 = {{0}, 16, 8, 0, 0, 32, 0xFF0000u, 0x00FF00u, 0x0000FFu};
-
 /* Magenta. At 16 bits it converts to 0xF81F; at 24 bits it is the bytes
  * FF 00 FF; at 32 bits 0x00FF00FF (bits 24..31 never take part). */
 static const uint32_t kColorKey = 0xFF00FFu;
@@ -220,7 +215,8 @@ static int make_pictures(PictureSet *p, int bpp) {
 
     memset(p->mask, 0, mask_size);
     p->mask->pitch = MASK_PITCH;
-    p->mask->format = bpp == 16 ? &kFormat16 : bpp == 24 ? &kFormat24 : &kFormat32;
+    /* 5-6-5 at 16 bits, B-G-R bytes at 24, X-R-G-B at 32. */
+    p->mask->format = qel_pixel_format(bpp);
     /* A left-to-right ramp with noise, every byte value from 0 to 255 in reach. */
     rng_state = 0x13579bdu;
     for (y = 0; y < H; ++y)
