@@ -18,7 +18,7 @@
 //   kPixels, kBytes              pixels one group blends; bytes per pixel
 //   kReach                       pixels past the group whose bytes its loads
 //                                touch (0 where a group reads only its own)
-//   G(dst, bg, over, mask, a)    the row's set-up, once per row
+//   G(row, a)                    the row's set-up, once per row
 //   g(x, bits)                   blends the group of pixels from x on; bits:
 //                                which of them lie in the window (not 0)
 // Computed is true when the call's level table is MaskFade's own formula
@@ -29,6 +29,17 @@
 
 namespace qel {
 namespace {
+
+// The four rows a blend row reads and writes, from pixel 0 on.
+struct RowStart {
+  uint8_t *dst;
+  const uint8_t *bg, *over, *mask;
+  // The same rows from pixel x on, at B bytes per pixel.
+  template <int B>
+  RowStart at(int32_t x) const {
+    return {dst + B * x, bg + B * x, over + B * x, mask + x};
+  }
+};
 
 template <class V, class G>
 int32_t blend_groups(const G &group, const uint8_t *mask, int32_t width, const typename V::Window &w) {
@@ -56,10 +67,11 @@ void blend_row(BlendRowFn plain, uint8_t *dst, const uint8_t *bg, const uint8_t 
                int32_t width, const BlendRowArgs &a) {
   if (width <= 0) return;
   const typename V::Window w = V::window(a.window);
-  const int32_t x = a.level_spread >= 0 ? blend_groups<V>(G<true>(dst, bg, over, mask, a), mask, width, w)
-                                        : blend_groups<V>(G<false>(dst, bg, over, mask, a), mask, width, w);
-  constexpr int B = G<true>::kBytes;
-  if (x < width) plain(dst + B * x, bg + B * x, over + B * x, mask + x, width - x, a);
+  const RowStart row{dst, bg, over, mask};
+  const int32_t x = a.level_spread >= 0 ? blend_groups<V>(G<true>(row, a), mask, width, w)
+                                        : blend_groups<V>(G<false>(row, a), mask, width, w);
+  const RowStart rest = row.at<G<true>::kBytes>(x);
+  if (x < width) plain(rest.dst, rest.bg, rest.over, rest.mask, width - x, a);
 }
 
 }  // namespace

@@ -101,40 +101,6 @@ inline __m256i lanes_of(int bits) {
   return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), bit), bit);
 }
 
-// ---- 32 bits, bytewise layout: groups of 8 pixels -------------------------
-
-template <bool Computed>
-inline void blend8_32(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int wbits,
-                      __m256i key, const LevelSource &src, __m256i step) {
-  const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(over));
-  const int keyed = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(o, key)));
-  const int due = wbits & ~keyed;
-  if (due == 0) return;
-  const __m256i level = levels8<Computed>(mask, src, step);
-  const __m256i blends = blend_lanes(level);
-  __m256i r = o;
-  if (_mm256_movemask_ps(_mm256_castsi256_ps(blends)) & due) {
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bg));
-    // Bytes 0 and 2 of each pixel sit in the low halves of 16-bit lanes,
-    // bytes 1 and 3 (shifted down) in the others; both lanes of a pixel take
-    // its level: level * (2^7 + 2^23) is level << 7 in each half. Copied
-    // lanes carry junk levels and are replaced below.
-    const __m256i l7 = _mm256_mullo_epi32(level, _mm256_set1_epi32(0x00800080));
-    const __m256i low = _mm256_set1_epi16(0xFF);
-    const __m256i even = lerp16(_mm256_and_si256(b, low), _mm256_and_si256(o, low), l7);
-    const __m256i odd = lerp16(_mm256_srli_epi16(b, 8), _mm256_srli_epi16(o, 8), l7);
-    // Byte 3 lies outside the masks: 0 in a blended pixel (its lane of
-    // `odd` is cleared before the bytes are joined).
-    const __m256i mixed =
-        _mm256_or_si256(even, _mm256_slli_epi16(_mm256_blend_epi16(odd, _mm256_setzero_si256(), 0xAA), 8));
-    r = _mm256_blendv_epi8(o, mixed, blends);
-  }
-  if (due == 0xFF)
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), r);
-  else
-    _mm256_maskstore_epi32(reinterpret_cast<int *>(dst), lanes_of(due), r);
-}
-
 // ---- 16 bits, narrow layout: groups of 16 pixels --------------------------
 
 struct Channels16 {
@@ -289,30 +255,15 @@ inline void blend16_16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, con
   }
 }
 
-// The groups of blend_loop.h: the row's set-up, then one group at x.
-template <bool Computed>
-struct Group32 {
-  static constexpr int kPixels = 8, kBytes = 4, kReach = 0;
-  uint8_t *dst;
-  const uint8_t *bg, *over, *mask;
-  __m256i key, step;
-  LevelSource src;
-  Group32(uint8_t *d, const uint8_t *b, const uint8_t *o, const uint8_t *m, const BlendRowArgs &a)
-      : dst(d), bg(b), over(o), mask(m), key(_mm256_set1_epi32(static_cast<int>(a.key))),
-        step(_mm256_set1_epi32(a.step)), src(level_source(a)) {}
-  void operator()(int32_t x, uint32_t in_window) const {
-    blend8_32<Computed>(dst + 4 * x, bg + 4 * x, over + 4 * x, mask + x, static_cast<int>(in_window), key, src,
-                        step);
-  }
-};
+// The groups of blend_loop.h: the row's set-up, then one group at x. The
+// 32- and 24-bit groups (Group8x32) follow blend8, below.
 
 template <Shape16 Shape>
 struct Groups16 {
   template <bool Computed>
   struct Group {
     static constexpr int kPixels = 16, kBytes = 2, kReach = 0;
-    uint8_t *dst;
-    const uint8_t *bg, *over, *mask;
+    RowStart row;
     // A 16-bit pixel is compared with the key widened with zeros, so a key
     // above 0xFFFF matches none.
     bool key_can_match;
@@ -320,18 +271,19 @@ struct Groups16 {
     Channels16 ch;
     LevelSource src;
     StartWindow16 win;
-    Group(uint8_t *d, const uint8_t *b, const uint8_t *o, const uint8_t *m, const BlendRowArgs &a)
-        : dst(d), bg(b), over(o), mask(m), key_can_match(a.key <= 0xFFFFu),
+    Group(const RowStart &r, const BlendRowArgs &a)
+        : row(r), key_can_match(a.key <= 0xFFFFu),
           key(_mm256_set1_epi16(static_cast<short>(a.key & 0xFFFF))), step(_mm256_set1_epi32(a.step)),
           ch(channels16(a.masks)), src(level_source(a)), win(start_window16(a.step)) {}
     void operator()(int32_t x, uint32_t in_window) const {
-      blend16_16<Computed, Shape>(dst + 2 * x, bg + 2 * x, over + 2 * x, mask + x, static_cast<int>(in_window),
-                                  key_can_match, key, ch, src, step, win);
+      const RowStart p = row.at<2>(x);
+      blend16_16<Computed, Shape>(p.dst, p.bg, p.over, p.mask, static_cast<int>(in_window), key_can_match, key, ch,
+                                  src, step, win);
     }
   };
 };
 
-// ---- 24 bits, byte pictures: groups of 8 pixels ---------------------------
+// ---- 24 bits, byte pictures: pixels in 32-bit lanes -----------------------
 //
 // Eight 3-byte pixels are spread into 32-bit lanes (b0 | b1 << 8 | b2 << 16,
 // byte 3 zero) and blended exactly as the 32-bit pixels are; every byte is a
@@ -358,10 +310,18 @@ inline void store24(uint8_t *p, __m256i v) {
   _mm_storel_epi64(reinterpret_cast<__m128i *>(p + 16), _mm256_extracti128_si256(joined, 1));
 }
 
-template <bool Computed>
-inline void blend8_24(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int wbits,
-                      __m256i key, const LevelSource &src, __m256i step) {
-  const __m256i o = spread24(over);
+// ---- 32 bits, bytewise layout, and 24 bits: groups of 8 pixels ----------
+//
+// Eight pixels of Bytes bytes, each in a 32-bit lane (24-bit ones spread, a
+// zero byte 3 added), from x on; wbits: which of them lie in the window.
+template <bool Computed, int Bytes>
+inline void blend8(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int wbits,
+                   __m256i key, const LevelSource &src, __m256i step) {
+  auto load = [](const uint8_t *p) {
+    if constexpr (Bytes == 3) return spread24(p);
+    else return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+  };
+  const __m256i o = load(over);
   const int keyed = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(o, key)));
   const int due = wbits & ~keyed;
   if (due == 0) return;
@@ -369,23 +329,39 @@ inline void blend8_24(uint8_t *dst, const uint8_t *bg, const uint8_t *over, cons
   const __m256i blends = blend_lanes(level);
   __m256i r = o;
   if (_mm256_movemask_ps(_mm256_castsi256_ps(blends)) & due) {
-    const __m256i b = spread24(bg);
+    const __m256i b = load(bg);
+    // Bytes 0 and 2 of each pixel sit in the low halves of 16-bit lanes,
+    // bytes 1 and 3 (shifted down) in the others; both lanes of a pixel take
+    // its level: level * (2^7 + 2^23) is level << 7 in each half. Copied
+    // lanes carry junk levels and are replaced below.
     const __m256i l7 = _mm256_mullo_epi32(level, _mm256_set1_epi32(0x00800080));
     const __m256i low = _mm256_set1_epi16(0xFF);
     const __m256i even = lerp16(_mm256_and_si256(b, low), _mm256_and_si256(o, low), l7);
     const __m256i odd = lerp16(_mm256_srli_epi16(b, 8), _mm256_srli_epi16(o, 8), l7);
-    // Byte 3 of each lane is not stored.
-    r = _mm256_blendv_epi8(o, _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)), blends);
+    // Byte 3 lies outside the masks: 0 in a blended 32-bit pixel (its lane
+    // of `odd` is cleared before the bytes are joined); a 24-bit pixel does
+    // not store it.
+    const __m256i mixed =
+        _mm256_or_si256(even, _mm256_slli_epi16(_mm256_blend_epi16(odd, _mm256_setzero_si256(), 0xAA), 8));
+    r = _mm256_blendv_epi8(o, mixed, blends);
   }
-  if (due == 0xFF) {
-    store24(dst, r);
-    return;
-  }
-  alignas(32) uint32_t px[8];
-  _mm256_store_si256(reinterpret_cast<__m256i *>(px), r);
-  for (int bits = due; bits != 0; bits &= bits - 1) {
-    const int i = __builtin_ctz(static_cast<unsigned>(bits));
-    std::memcpy(dst + 3 * i, &px[i], 3);
+  if constexpr (Bytes == 4) {
+    // A group with gaps is one masked store, which writes only the due lanes.
+    if (due == 0xFF)
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), r);
+    else
+      _mm256_maskstore_epi32(reinterpret_cast<int *>(dst), lanes_of(due), r);
+  } else {
+    if (due == 0xFF) {
+      store24(dst, r);
+      return;
+    }
+    alignas(32) uint32_t px[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(px), r);
+    for (int bits = due; bits != 0; bits &= bits - 1) {
+      const int i = __builtin_ctz(static_cast<unsigned>(bits));
+      std::memcpy(dst + 3 * i, &px[i], 3);
+    }
   }
 }
 
@@ -396,34 +372,37 @@ inline uint32_t lane_key24(uint32_t k) {
   return k > 0xFFFFFFu ? 0xFFFFFFFFu : ((k & 0xFF) << 16) | (k & 0xFF00) | (k >> 16);
 }
 
-template <bool Computed>
-struct Group24 {
-  // A group's loads read 32 bytes for its 24 pixel bytes: 8 bytes, under
-  // 3 pixels, past the group, which must still lie in the row.
-  static constexpr int kPixels = 8, kBytes = 3, kReach = 3;
-  uint8_t *dst;
-  const uint8_t *bg, *over, *mask;
-  __m256i key, step;
-  LevelSource src;
-  Group24(uint8_t *d, const uint8_t *b, const uint8_t *o, const uint8_t *m, const BlendRowArgs &a)
-      : dst(d), bg(b), over(o), mask(m), key(_mm256_set1_epi32(static_cast<int>(lane_key24(a.key)))),
-        step(_mm256_set1_epi32(a.step)), src(level_source(a)) {}
-  void operator()(int32_t x, uint32_t in_window) const {
-    blend8_24<Computed>(dst + 3 * x, bg + 3 * x, over + 3 * x, mask + x, static_cast<int>(in_window), key, src,
-                        step);
-  }
+// Eight pixels of 4 bytes (Bytes 4) or of 3 bytes (Bytes 3) in 32-bit lanes.
+template <int Bytes>
+struct Group8x32 {
+  template <bool Computed>
+  struct Group {
+    // A 24-bit group's loads read 32 bytes for its 24 pixel bytes: 8 bytes,
+    // under 3 pixels, past the group, which must still lie in the row.
+    static constexpr int kPixels = 8, kBytes = Bytes, kReach = Bytes == 3 ? 3 : 0;
+    RowStart row;
+    __m256i key, step;
+    LevelSource src;
+    Group(const RowStart &r, const BlendRowArgs &a)
+        : row(r), key(_mm256_set1_epi32(static_cast<int>(Bytes == 3 ? lane_key24(a.key) : a.key))),
+          step(_mm256_set1_epi32(a.step)), src(level_source(a)) {}
+    void operator()(int32_t x, uint32_t in_window) const {
+      const RowStart p = row.at<Bytes>(x);
+      blend8<Computed, Bytes>(p.dst, p.bg, p.over, p.mask, static_cast<int>(in_window), key, src, step);
+    }
+  };
 };
 
 }  // namespace
 
 void BlendRow32_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a) {
-  blend_row<Vec256, Group32>(BlendRow32_C, dst, bg, over, mask, width, a);
+  blend_row<Vec256, Group8x32<4>::Group>(BlendRow32_C, dst, bg, over, mask, width, a);
 }
 
 void BlendRow24_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a) {
-  blend_row<Vec256, Group24>(BlendRow24_C, dst, bg, over, mask, width, a);
+  blend_row<Vec256, Group8x32<3>::Group>(BlendRow24_C, dst, bg, over, mask, width, a);
 }
 
 void BlendRow16_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
