@@ -41,8 +41,13 @@ struct RowStart {
   }
 };
 
+// One function per group type and level source, as the plain loop of each
+// would be: kept out of line so that the two level sources do not share
+// one body and its registers. The group comes by value, a local whose
+// vectors the stores through the output cannot alias.
 template <class V, class G>
-int32_t blend_groups(const G &group, const uint8_t *mask, int32_t width, const typename V::Window &w) {
+[[gnu::noinline]] int32_t blend_groups(const G group, const uint8_t *mask, int32_t width,
+                                       const typename V::Window w) {
   constexpr int N = G::kPixels, kBlock = V::kBlock;
   static_assert(kBlock % N == 0 && kBlock <= 32);
   constexpr uint32_t kGroupBits = N == 32 ? 0xFFFFFFFFu : (1u << N) - 1;
