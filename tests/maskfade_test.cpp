@@ -137,6 +137,7 @@ TEST(BlendWindow, ThresholdsAreInclusiveAndCompareUnsigned) {
       {254, 254, {0, 0, 0, 1, 0}},
       {0, 0, {1, 0, 0, 0, 0}},
       {5, 6, {0, 0, 0, 0, 0}},
+      {0xFFFFFFFF, 256, {0, 0, 0, 0, 0}},  // a lower above 255 lets nothing in, whatever its low byte
   };
   const uint8_t values[5] = {0, 1, 100, 254, 255};
   for (const Case &k : cases) {
