@@ -263,7 +263,6 @@ struct Groups16 {
   template <bool Computed>
   struct Group {
     static constexpr int kPixels = 16, kBytes = 2, kReach = 0;
-    RowStart row;
     // A 16-bit pixel is compared with the key widened with zeros, so a key
     // above 0xFFFF matches none.
     bool key_can_match;
@@ -271,12 +270,11 @@ struct Groups16 {
     Channels16 ch;
     LevelSource src;
     StartWindow16 win;
-    Group(const RowStart &r, const BlendRowArgs &a)
-        : row(r), key_can_match(a.key <= 0xFFFFu),
+    explicit Group(const BlendRowArgs &a)
+        : key_can_match(a.key <= 0xFFFFu),
           key(_mm256_set1_epi16(static_cast<short>(a.key & 0xFFFF))), step(_mm256_set1_epi32(a.step)),
           ch(channels16(a.masks)), src(level_source(a)), win(start_window16(a.step)) {}
-    void operator()(int32_t x, uint32_t in_window) const {
-      const RowStart p = row.at<2>(x);
+    void operator()(const RowStart &p, uint32_t in_window) const {
       blend16_16<Computed, Shape>(p.dst, p.bg, p.over, p.mask, static_cast<int>(in_window), key_can_match, key, ch,
                                   src, step, win);
     }
@@ -380,14 +378,12 @@ struct Group8x32 {
     // A 24-bit group's loads read 32 bytes for its 24 pixel bytes: 8 bytes,
     // under 3 pixels, past the group, which must still lie in the row.
     static constexpr int kPixels = 8, kBytes = Bytes, kReach = Bytes == 3 ? 3 : 0;
-    RowStart row;
     __m256i key, step;
     LevelSource src;
-    Group(const RowStart &r, const BlendRowArgs &a)
-        : row(r), key(_mm256_set1_epi32(static_cast<int>(Bytes == 3 ? lane_key24(a.key) : a.key))),
+    explicit Group(const BlendRowArgs &a)
+        : key(_mm256_set1_epi32(static_cast<int>(Bytes == 3 ? lane_key24(a.key) : a.key))),
           step(_mm256_set1_epi32(a.step)), src(level_source(a)) {}
-    void operator()(int32_t x, uint32_t in_window) const {
-      const RowStart p = row.at<Bytes>(x);
+    void operator()(const RowStart &p, uint32_t in_window) const {
       blend8<Computed, Bytes>(p.dst, p.bg, p.over, p.mask, static_cast<int>(in_window), key, src, step);
     }
   };

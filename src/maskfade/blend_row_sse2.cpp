@@ -199,13 +199,11 @@ inline void blend8_16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, cons
 template <bool Computed>
 struct Group32 {
   static constexpr int kPixels = 4, kBytes = 4, kReach = 0;
-  RowStart row;
   __m128i key, step;
   LevelSource src;
-  Group32(const RowStart &r, const BlendRowArgs &a)
-      : row(r), key(_mm_set1_epi32(static_cast<int>(a.key))), step(_mm_set1_epi32(a.step)), src(level_source(a)) {}
-  void operator()(int32_t x, uint32_t in_window) const {
-    const RowStart p = row.at<4>(x);
+  explicit Group32(const BlendRowArgs &a)
+      : key(_mm_set1_epi32(static_cast<int>(a.key))), step(_mm_set1_epi32(a.step)), src(level_source(a)) {}
+  void operator()(const RowStart &p, uint32_t in_window) const {
     blend4_32<Computed>(p.dst, p.bg, p.over, p.mask, static_cast<int>(in_window), key, src, step);
   }
 };
@@ -213,19 +211,17 @@ struct Group32 {
 template <bool Computed>
 struct Group16 {
   static constexpr int kPixels = 8, kBytes = 2, kReach = 0;
-  RowStart row;
   // A 16-bit pixel is compared with the key widened with zeros, so a key
   // above 0xFFFF matches none.
   bool key_can_match;
   __m128i key, step;
   Channels16 ch;
   LevelSource src;
-  Group16(const RowStart &r, const BlendRowArgs &a)
-      : row(r), key_can_match(a.key <= 0xFFFFu),
+  explicit Group16(const BlendRowArgs &a)
+      : key_can_match(a.key <= 0xFFFFu),
         key(_mm_set1_epi16(static_cast<short>(a.key & 0xFFFF))), step(_mm_set1_epi32(a.step)),
         ch(channels16(a.masks)), src(level_source(a)) {}
-  void operator()(int32_t x, uint32_t in_window) const {
-    const RowStart p = row.at<2>(x);
+  void operator()(const RowStart &p, uint32_t in_window) const {
     blend8_16<Computed>(p.dst, p.bg, p.over, p.mask, static_cast<int>(in_window), key_can_match, key, ch, src, step);
   }
 };
