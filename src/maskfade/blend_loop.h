@@ -37,11 +37,10 @@ struct RowStart {
   const uint8_t *bg, *over, *mask;
 };
 
-// One function per group type and level source, as the plain loop of each
-// would be: kept out of line so that the two level sources do not share one
-// body and its registers. The group is set up here, a local whose vectors
-// the stores through the output cannot alias. Returns the first pixel left
-// for the plain row.
+// One function per group type and level source, kept out of line so that
+// the two level sources do not share one body and its registers. The group
+// is set up here, a local whose vectors the stores through the output cannot
+// alias. Returns the first pixel left for the plain row.
 template <class V, class G>
 [[gnu::noinline]] int32_t blend_groups(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask,
                                        int32_t width, const BlendRowArgs &a) {

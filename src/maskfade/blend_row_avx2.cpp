@@ -255,7 +255,7 @@ inline void blend16_16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, con
   }
 }
 
-// The groups of blend_loop.h: the row's set-up, then one group at x. The
+// The groups of blend_loop.h: the row's set-up, then one group at a time. The
 // 32- and 24-bit groups (Group8x32) follow blend8, below.
 
 template <Shape16 Shape>

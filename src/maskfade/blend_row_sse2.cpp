@@ -195,7 +195,7 @@ inline void blend8_16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, cons
     if (due & (1 << i)) std::memcpy(dst + 2 * i, &px[i], 2);
 }
 
-// The groups of blend_loop.h: the row's set-up, then one group at x.
+// The groups of blend_loop.h: the row's set-up, then one group at a time.
 template <bool Computed>
 struct Group32 {
   static constexpr int kPixels = 4, kBytes = 4, kReach = 0;
