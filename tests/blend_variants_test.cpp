@@ -1,8 +1,10 @@
-// blend_variants_test.cpp - every mask-blend row variant against the plain one.
+// blend_variants_test.cpp - every wide mask-blend row of the table against
+// the plain row of its depth, and the table's choice of row.
 //
-// The plain rows follow the formulas literally; every wide row this CPU can
-// run must give the same bytes for its layouts, write nothing where no pixel
-// is due, and never write past the row. Two kinds of cases:
+// The plain rows follow the formulas literally; every wide row of the table
+// (blend_rows()) that this CPU can run must give the same bytes for the
+// layouts its layout test takes, write nothing where no pixel is due, and
+// never write past the row. Two kinds of cases:
 //   - exhaustive: every background/overlay channel pair at every level
 //     0 ... 256 (and copies from 256 up), which proves the 16-bit-lane form of
 //     the blend for the layouts the wide rows take;
