@@ -1,7 +1,7 @@
 # cmake --install: the headers (the contract and the hosts' pixel layouts), the
-# module, the host library with its headers, qel-render, a pkg-config file and a CMake package. Every file refers to the
-# others by relative paths, so the tree works wherever --prefix puts it and
-# wherever it is moved afterwards.
+# module, the host library with its headers, qel-render, a pkg-config file and
+# a CMake package. Every file refers to the others by relative paths, so the
+# tree works wherever --prefix puts it and wherever it is moved afterwards.
 include(CMakePackageConfigHelpers)
 
 set(QEL_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/QEL_EffectDLL)
