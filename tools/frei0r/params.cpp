@@ -13,7 +13,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "../qel-render/images.h"
+#include "images.h"
+#include "resample.h"
 
 namespace qel_frei0r {
 
@@ -254,11 +255,9 @@ Resolved resolve(const PluginSpec &spec, const qel::Module &module, const Values
     if (std::find(names.begin(), names.end(), v.mask) != names.end()) {
       r.mask = qel::builtin_mask(v.mask, width, height);
     } else {
-      // stb_image keeps its failure reason in a global: one mask at a time.
-      static std::mutex loading;
-      std::lock_guard<std::mutex> hold(loading);
       qel::GreyPicture file;
-      qel::Status st = render::load_mask(v.mask, file);
+      std::vector<std::string> notes;  // an animated picture's first frame is used, as it should be
+      qel::Status st = render::load_mask(v.mask, file, notes);
       if (st.ok()) {
         r.mask = render::scaled(file, width, height);
       } else {

@@ -6,16 +6,14 @@
 //   frei0r_check at T PLUGIN A B OUT        the frame at T (0 ... 1) with the plugin's default
 //                                           parameters, from QEL_EffectDLL.so loaded as a module
 //   frei0r_check compare X Y                exit 0 when X and Y have the same size and R, G, B bytes
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "../../qel-render/images.h"
+#include "encode.h"
+#include "images.h"
 #include "params.h"
 #include "rgba.h"
 
@@ -27,7 +25,19 @@ int fail(const std::string &why) {
 }
 
 bool write_rgb(const std::string &path, const qel::Picture &p) {
-  return stbi_write_png(path.c_str(), p.width, p.height, 3, p.rgb.data(), p.width * 3) != 0;
+  std::vector<uint8_t> png;
+  if (!render::encode_png(p.rgb.data(), p.width, p.height, png).ok()) return false;
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+  return std::fclose(f) == 0 && written;
+}
+
+// A grey picture as R = G = B, which masks may be.
+qel::Picture as_rgb(const qel::GreyPicture &g) {
+  qel::Picture p(g.width, g.height);
+  for (size_t i = 0; i < g.grey.size(); ++i) p.rgb[i * 3] = p.rgb[i * 3 + 1] = p.rgb[i * 3 + 2] = g.grey[i];
+  return p;
 }
 
 std::vector<uint32_t> rgba(const qel::Picture &p) {
@@ -40,10 +50,9 @@ std::vector<uint32_t> rgba(const qel::Picture &p) {
 }
 
 int pictures(int w, int h, const std::string &dir) {
-  qel::GreyPicture mask = qel::builtin_mask("radial", w, h);
   if (!write_rgb(dir + "/a.png", qel::builtin_picture("from", w, h)) ||
       !write_rgb(dir + "/b.png", qel::builtin_picture("to", w, h)) ||
-      !stbi_write_png((dir + "/mask.png").c_str(), w, h, 1, mask.grey.data(), w))
+      !write_rgb(dir + "/mask.png", as_rgb(qel::builtin_mask("radial", w, h))))
     return fail("cannot write into " + dir);
   return 0;
 }
@@ -56,8 +65,9 @@ int at(double t, const std::string &plugin, const std::string &a, const std::str
     if (plugin == qel_frei0r::plugin_spec(i).name) index = i;
   if (index < 0) return fail("no plugin " + plugin);
   qel::Picture from, to;
-  if (qel::Status st = render::load_picture(a, "FROM", from); !st) return fail(st.message());
-  if (qel::Status st = render::load_picture(b, "TO", to); !st) return fail(st.message());
+  std::vector<std::string> notes;
+  if (qel::Status st = render::load_picture(a, "FROM", from, notes); !st) return fail(st.message());
+  if (qel::Status st = render::load_picture(b, "TO", to, notes); !st) return fail(st.message());
   if (from.width != to.width || from.height != to.height) return fail("FROM and TO differ in size");
   const int w = from.width, h = from.height;
   const qel_frei0r::Resolved r = qel_frei0r::resolve(qel_frei0r::plugin_spec(index), module, {}, w, h);
@@ -79,8 +89,9 @@ int at(double t, const std::string &plugin, const std::string &a, const std::str
 
 int compare(const std::string &x, const std::string &y) {
   qel::Picture p, q;
-  if (qel::Status st = render::load_picture(x, "picture", p); !st) return fail(st.message());
-  if (qel::Status st = render::load_picture(y, "picture", q); !st) return fail(st.message());
+  std::vector<std::string> notes;
+  if (qel::Status st = render::load_picture(x, "picture", p, notes); !st) return fail(st.message());
+  if (qel::Status st = render::load_picture(y, "picture", q, notes); !st) return fail(st.message());
   if (p.width != q.width || p.height != q.height)
     return fail(x + " is " + std::to_string(p.width) + "x" + std::to_string(p.height) + ", " + y + " " +
                 std::to_string(q.width) + "x" + std::to_string(q.height));

@@ -2,11 +2,11 @@
 # The plugins in real hosts, headless: melt (MLT) and gst-launch-1.0
 # (GStreamer), each checked against the host library's frames.
 #
-#   hosts.sh CASE PLUGIN_DIR CHECK METADATA_DIR
+#   hosts.sh CASE PLUGIN_DIR CHECK METADATA_DIR QEL_RENDER
 #
 # CHECK is frei0r_check (pictures, the library's frame at t, comparison).
 set -euo pipefail
-case_name=$1 plugins=$2 check=$3 metadata=$4
+case_name=$1 plugins=$2 check=$3 metadata=$4 qel_render=$5
 names=(lrscroll tbscroll percentdot randomdot maskfade)
 
 scratch=$(mktemp -d)
@@ -120,10 +120,10 @@ case $case_name in
       echo "filesrc location=$1 ! pngdec ! videoconvert ! imagefreeze num-buffers=1 ! video/x-raw,format=RGBA,framerate=25/1 ! mix.$2"
     }
     # shellcheck disable=SC2046
-    gst-launch-1.0 -q frei0r-mixer-qel-lrscroll name=mix progress=0.5 ! videoconvert ! pngenc ! filesink location=gst.png \
-      $(frozen a.png sink_0) $(frozen b.png sink_1) 2>gst.log || { cat gst.log >&2; fail "gst-launch-1.0"; }
-    "$check" at 0.5 qel-lrscroll a.png b.png library.png
-    "$check" compare gst.png library.png || fail "GStreamer's frame differs from the host library's frame at 0.5"
+    gst-launch-1.0 -q frei0r-mixer-qel-lrscroll name=mix progress=0.5 pattern=cascade ! videoconvert ! pngenc \
+      ! filesink location=gst.png $(frozen a.png sink_0) $(frozen b.png sink_1) 2>gst.log || { cat gst.log >&2; fail "gst-launch-1.0"; }
+    "$qel_render" a.png b.png -e LRScroll --pattern cascade --at 0.5 -o at.png --quiet
+    "$check" compare gst.png at.png || fail "GStreamer's frame differs from qel-render --at 0.5"
     ;;
   *)
     fail "no case $case_name"

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "encode.h"
 #include "f0r.h"
 #include "qel/module.h"
 #include "qel/picture.h"
@@ -283,10 +284,12 @@ TEST(Frei0rParameters, ValuesChangeTheFrameAndReadBack) {
   // A mask file is read and scaled to the frame: a picture whose every
   // pixel starts together is a plain cross-fade, as spread 0 gives.
   const Plugin &fade = loaded("maskfade");
-  const std::string flat = std::string(::testing::TempDir()) + "/flat_mask.pgm";
+  const std::string flat = std::string(::testing::TempDir()) + "/flat_mask.png";
   {
-    std::ofstream pgm(flat, std::ios::binary);
-    pgm << "P5 3 2 255\n" << std::string(6, '\x80');
+    const std::vector<uint8_t> grey(3 * 2 * 3, 0x80);  // 3 x 2, R = G = B
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(render::encode_png(grey.data(), 3, 2, png).ok());
+    std::ofstream(flat, std::ios::binary).write(reinterpret_cast<const char *>(png.data()), static_cast<std::streamsize>(png.size()));
   }
   const Instance file(fade, 60, 20), crossfade(fade, 60, 20);
   file.set("mask", flat.c_str());
