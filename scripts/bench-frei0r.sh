@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The frei0r plugins beside MLT's own transitions, in melt's RGBA pipeline at
 # 1920x1080: milliseconds per transition frame, each figure less a plain cut
-# of the same length, all measured in one run (the best of a few repeats, as
+# of the same length, all measured in one run (the best of a few rounds, as
 # the machine may be shared).
 #
 #   scripts/bench-frei0r.sh [FRAMES] [REPEATS]      (300 frames, 3 repeats)
@@ -35,41 +35,44 @@ last=$((frames - 1))
 half=$((frames / 2 - 1))
 consumer=(-consumer null real_time=-1 terminate_on_pause=1 mlt_image_format=rgba)
 
-# Seconds for the best of $repeats runs of melt with these arguments.
-best_time() {
-  local best="" start took
-  for ((r = 0; r < repeats; r++)); do
-    start=$EPOCHREALTIME
-    (cd "$work" && melt -quiet -profile atsc_1080p_25 "$@" "${consumer[@]}" 2>/dev/null)
-    took=$(echo "$EPOCHREALTIME - $start" | bc -l)
-    if [[ -z $best ]] || (($(echo "$took < $best" | bc -l))); then best=$took; fi
+# Seconds of one melt run with these arguments.
+run_time() {
+  local start=$EPOCHREALTIME
+  (cd "$work" && melt -quiet -profile atsc_1080p_25 "$@" "${consumer[@]}" 2>/dev/null)
+  echo "$EPOCHREALTIME - $start" | bc -l
+}
+
+# Every configuration once per round, best of the rounds: a burst of load on
+# a shared machine then costs every configuration alike, not one of them.
+labels=(cut luma mix xfade0r qel_lrscroll qel_tbscroll qel_percentdot qel_randomdot qel_maskfade)
+arguments() {  # label: melt arguments
+  local mix=(a.png out=$last b.png out=$last -mix "$frames" -mixer)
+  case $1 in
+    cut) echo a.png out=$half b.png out=$half ;;
+    luma) echo "${mix[@]}" luma resource=mask.png ;;
+    mix) echo "${mix[@]}" mix ;;
+    xfade0r) echo "${mix[@]}" frei0r.xfade0r 'fader=0=0;-1=1' ;;
+    qel_*) echo "${mix[@]}" "frei0r.$1" 'progress=0=0;-1=1' ;;
+  esac
+}
+declare -A best
+for ((r = 0; r < repeats; r++)); do
+  printf 'round %d of %d ...\r' $((r + 1)) "$repeats" >&2
+  for label in "${labels[@]}"; do
+    # shellcheck disable=SC2046  # the arguments hold no spaces
+    t=$(run_time $(arguments "$label"))
+    if [[ -z ${best[$label]:-} ]] || (($(echo "$t < ${best[$label]}" | bc -l))); then best[$label]=$t; fi
   done
-  echo "$best"
-}
-
-mix() { best_time a.png out=$last b.png out=$last -mix "$frames" -mixer "$@"; }
-
-printf 'melt, 1920x1080, %d transition frames, RGBA pipeline, best of %d\n' "$frames" "$repeats"
-cut=$(best_time a.png out=$half b.png out=$half)
-declare -A ms
-order=()
-measure() {  # label, mixer arguments...
-  local label=$1
-  shift
-  local t
-  t=$(mix "$@")
-  ms[$label]=$(echo "($t - $cut) * 1000 / $frames" | bc -l)
-  order+=("$label")
-}
-measure luma luma resource=mask.png
-measure mix mix
-measure xfade0r frei0r.xfade0r 'fader=0=0;-1=1'
-for name in lrscroll tbscroll percentdot randomdot maskfade; do
-  measure "qel_$name" "frei0r.qel_$name" 'progress=0=0;-1=1'
 done
 
+printf 'melt, 1920x1080, %d transition frames, RGBA pipeline, best of %d rounds\n' "$frames" "$repeats"
+cut=${best[cut]}
+declare -A ms
+for label in "${labels[@]:1}"; do
+  ms[$label]=$(echo "(${best[$label]} - $cut) * 1000 / $frames" | bc -l)
+done
 printf '\n| transition | ms per frame | / luma |\n|---|---:|---:|\n'
-for label in "${order[@]}"; do
+for label in "${labels[@]:1}"; do
   printf '| %s | %.2f | %.2f |\n' "$label" "${ms[$label]}" "$(echo "${ms[$label]} / ${ms[luma]}" | bc -l)"
 done
 printf '\n(plain cut: %.2f ms per frame, subtracted above)\n' "$(echo "$cut * 1000 / $frames" | bc -l)"

@@ -33,6 +33,7 @@ std::shared_ptr<const Instance::Planned> Instance::planned(double time, double &
     auto next = std::make_shared<Planned>();
     next->mask_fade = qel::effect_kind(spec_.effect) == qel::EffectKind::mask_fade;
     next->keying = r.keying;
+    next->key_rgb = r.settings.key_rgb;
     const qel::KeyLayout layout = rgba_layout(r.settings.key_rgb);
     qel::Status st = next->transition.prepare_frames(module_, r.settings, width_, height_,
                                                      next->mask_fade ? &r.mask : nullptr, &layout);
@@ -77,10 +78,14 @@ void Instance::render(double time, const uint32_t *from, const uint32_t *to, uin
   const qel::OutputView target{reinterpret_cast<uint8_t *>(out), pitch};
   qel::Status st;
   if (p->mask_fade) {
-    std::vector<uint32_t> overlay = take_scratch();
-    copy_with_alpha(to, overlay.data(), pixels, p->keying ? 0x00 : 0xFF);
-    st = p->transition.frame_at(t, view(from), view(overlay.data()), target);
-    give_back(std::move(overlay));
+    if (p->keying || contains(to, pixels, converted_key(p->key_rgb))) {
+      std::vector<uint32_t> overlay = take_scratch();
+      copy_with_alpha(to, overlay.data(), pixels, p->keying ? 0x00 : 0xFF);
+      st = p->transition.frame_at(t, view(from), view(overlay.data()), target);
+      give_back(std::move(overlay));
+    } else {
+      st = p->transition.frame_at(t, view(from), view(to), target);
+    }
     if (st.ok()) make_opaque(out, pixels);
   } else {
     st = p->transition.frame_at(t, view(from), view(to), target);

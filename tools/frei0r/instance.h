@@ -34,6 +34,7 @@ class Instance {
     qel::Transition transition;
     bool mask_fade = false;
     bool keying = false;
+    uint32_t key_rgb = 0;
   };
   std::shared_ptr<const Planned> planned(double time, double &t);
   std::vector<uint32_t> take_scratch();

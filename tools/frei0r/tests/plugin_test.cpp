@@ -300,17 +300,22 @@ TEST(Frei0rParameters, ValuesChangeTheFrameAndReadBack) {
   std::remove(flat.c_str());
 }
 
-// The key is compared on the colour bytes whatever the alpha byte holds.
+// The key is compared on the colour bytes whatever the alpha byte holds,
+// and with keying off nothing is keyed, not even a transparent pixel of the
+// key's colour (which the library, comparing whole pixels, would match).
 TEST(Frei0rParameters, KeyingKeepsFromWhereToShowsTheKeyColour) {
   const Plugin &fade = loaded("maskfade");
   const int w = 48, h = 32;
   const Frame from = from_picture(w, h);
   const Frame to = rgba(qel::builtin_picture("to", w, h, true, 0x00FF00));  // discs of green, opaque
+  Frame clear = to;  // the same with the discs transparent
+  for (uint32_t &pixel : clear)
+    if ((pixel & 0xFFFFFF) == 0x00FF00) pixel = 0x0000FF00;
   const Instance keyed(fade, w, h), plain(fade, w, h);
   keyed.set("keying", 1.0);
   const f0r_param_color_t green{0, 1, 0};
-  fade.set(keyed.self, const_cast<f0r_param_color_t *>(&green), fade.index("key"));
-  const Frame k = keyed.at(1, from, to), p = plain.at(1, from, to);
+  for (const Instance *in : {&keyed, &plain}) fade.set(in->self, const_cast<f0r_param_color_t *>(&green), fade.index("key"));
+  const Frame k = keyed.at(1, from, to), p = plain.at(1, from, clear);
   size_t kept = 0;
   for (size_t i = 0; i < to.size(); ++i) {
     const bool key = (to[i] & 0xFFFFFF) == 0x00FF00;
