@@ -265,10 +265,11 @@ export class Transition {
    * the record holds the chain's position after call i, so next() goes on
    * with call i + 1 exactly as the forward sequence would. (Call i + 1 redraws
    * from the chain's whole step k_i; a t between calls may show steps beyond
-   * it, and drawing a step again changes nothing.)
+   * it, and drawing a step again changes nothing.) Returns where t stands:
+   * { call, step, position } (see placeOf).
    */
   frameAt(t) {
-    if (!this.plan) return;
+    if (!this.plan) return null;
     const place = placeOf(this.plan, t, this.totalSteps);
     const passes = [place.position];
     if (this.params.type === MASKFADE) {
@@ -294,6 +295,7 @@ export class Transition {
       this.calls = place.call;
       this.state = 'running';
     }
+    return place;
   }
 
   /** The output picture as RGBA, into `rgba` (width * height * 4). */
