@@ -25,7 +25,7 @@
 // upper threshold's 16-bit wrap keeps another call from finishing them.
 
 import { pitchFor, pixelFormatFor, encodePicture, decodePicture } from './pixels.js';
-import { planCalls, placeOf, elapsedToReach } from './plan.js';
+import { planCalls, placeOf, elapsedToReach, landing } from './plan.js';
 
 /** EffectContext: 72 bytes, little-endian, 4-byte pointers. */
 export const CTX = {
@@ -84,10 +84,6 @@ export function spreadOption(spread) {
   return { option: spread - 256 };
 }
 
-
-/** The step just below the one from which spread 1's upper threshold wraps
- * (256 x 256 no longer fits 16 bits): there every mask value is in the window. */
-const BEFORE_WRAP = 255.5;
 
 export class Transition {
   /**
@@ -271,21 +267,27 @@ export class Transition {
   frameAt(t) {
     if (!this.plan) return null;
     const place = placeOf(this.plan, t, this.totalSteps);
-    const passes = [place.position];
+    const { rate, totalSteps } = this;
+    // [position, step] of each catch-up call, each after a fresh InitEffect.
+    const passes = [[place.position, place.step]];
     if (this.params.type === MASKFADE) {
-      passes.push(place.position);
-      // Spread 1: from position 256 the window holds only the low mask values,
-      // so the rest would stay FROM. Draw the step below first; every pixel
-      // then shows at least that, and t's pair brings the window's pixels on.
-      if (this.params.option === -255 && place.position >= 256 && place.step < this.totalSteps) {
-        passes.unshift(BEFORE_WRAP, BEFORE_WRAP);
+      passes.push(passes[0]);
+      // The library keeps the low 16 bits of its upper threshold, P' * 256 /
+      // spread. Past 65535 (spread 1, from position 256 on) the window holds
+      // only the low mask values, and a frame drawn from FROM would fall back
+      // towards it: both parities at the step just below that position
+      // first, then t's.
+      const spread = this.params.option + 256;
+      const landed = landing(rate, elapsedToReach(place.step, rate, totalSteps, place.position), totalSteps);
+      if (place.step > 0 && Math.trunc((landed * 256) / spread) >= 65536) {
+        const below = Math.ceil(256 * spread) - 1;
+        passes.unshift([below + 0.5, below], [below + 0.5, below]);
       }
     }
     this.restoreFrom();
-    for (const position of passes) {
+    for (const [position, step] of passes) {
       this.initialise(this.option);
-      const step = Math.min(this.totalSteps, Math.trunc(position));
-      if (step > 0) this.lastResult = this.effect(elapsedToReach(step, this.rate, this.totalSteps, position));
+      if (step > 0) this.lastResult = this.effect(elapsedToReach(step, rate, totalSteps, position));
     }
     if (place.call >= this.plan.calls) {
       this.calls = this.plan.calls;

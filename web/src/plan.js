@@ -82,7 +82,10 @@ export function planCalls(totalSteps, rate, perCall = 1, ease = 'linear') {
   // The small allowance keeps a quotient that float rounding puts just above a
   // whole number from costing a call.
   const frames = Math.max(1, Math.ceil(time / perCall - 1e-4));
-  const shaped = easedElapsed(ease, frames, perCall).map(f32);
+  // Linear time keeps `perCall` per call. An eased curve is laid over the
+  // transition's own time: laid over frames * perCall, which is up to a call
+  // longer, its slow end would fall after the transition has already ended.
+  const shaped = easedElapsed(ease, frames, ease === 'linear' ? perCall : time / frames).map(f32);
   const elapsed = [], positions = [0], steps = [0];
   let position = 0;
   for (let i = 0; i < frames; i++) {
@@ -115,33 +118,52 @@ export function planCalls(totalSteps, rate, perCall = 1, ease = 'linear') {
  */
 export function placeOf(plan, t, totalSteps) {
   const n = plan.calls;
-  if (!(t > 0)) return { call: 0, step: 0, position: 0 };
-  if (t >= 1) return { call: n, step: totalSteps, position: totalSteps };
-  let i = Math.floor(t * n);
-  let frac = t * n - i;
-  if (i >= n) { i = n - 1; frac = 1; }  // t a hair below 1
-  const from = plan.positions[i], to = plan.positions[i + 1];
-  const lo = plan.steps[i], hi = plan.steps[i + 1];
-  let position = frac === 0 ? from : from + (to - from) * frac;
-  let step = Math.min(hi, Math.max(lo, Math.trunc(position)));
+  if (!(t > 0) || n === 0) return { call: 0, step: 0, position: 0 };
+  let x = Math.min(t, 1) * n;
+  // t = i / N, multiplied back, can come out an ulp from i.
+  if (Math.abs(x - Math.round(x)) < 1e-9 * n) x = Math.round(x);
+  if (x >= n) return { call: n, step: totalSteps, position: totalSteps };
+  const i = Math.floor(x), part = x - i;
+  const before = plan.positions[i], after = plan.positions[i + 1];
+  let step, position;
+  if (part === 0) {
+    step = plan.steps[i];
+    position = before;
+  } else {
+    // Between two calls, in proportion, but never outside their steps.
+    position = before + part * (after - before);
+    step = Math.min(plan.steps[i + 1], Math.max(plan.steps[i], Math.trunc(position)));
+  }
   if (step >= totalSteps) return { call: i, step: totalSteps, position: totalSteps };
-  position = Math.min(step + 1 - 1e-3, Math.max(step, position));
+  if (!(position >= step && position < step + 1)) position = step + 0.5;
   return { call: i, step, position };
 }
 
+/** Where one call from position 0 with this `elapsed` lands (P', held at the end). */
+export const landing = (rate, elapsed, totalSteps) => Math.min(f32(rate * elapsed), totalSteps);
+
+const bits = new DataView(new ArrayBuffer(4));
+
+/** The next float32 after `x` (positive, finite) towards `up` or towards 0. */
+function nextFloat(x, up) {
+  bits.setFloat32(0, x);
+  bits.setUint32(0, bits.getUint32(0) + (up ? 1 : -1));
+  return bits.getFloat32(0);
+}
+
 /**
- * The `elapsed` of one call from position 0 that lands in [step, step + 1),
- * or reaches the end when step is totalSteps (the clock holds it there).
- * `position` is the wanted landing place inside that step.
+ * The `elapsed` of one call from position 0 whose P' lands in [step, step + 1),
+ * as near `position` as float allows; for a step of totalSteps, one that
+ * reaches the end (the clock holds it there).
  */
 export function elapsedToReach(step, rate, totalSteps, position = step + 0.5) {
-  if (step >= totalSteps) return f32((totalSteps / rate) * 2 + 1);
+  if (step >= totalSteps) return f32((2 * totalSteps) / rate + 1);
   let e = f32(position / rate);
-  // The float quotient may land a hair off; walk it into the step.
+  // One float division can put P' an ulp outside the step; walk it back in.
   for (let tries = 0; tries < 64; tries++) {
-    const landed = Math.trunc(Math.min(f32(rate * e), totalSteps));
-    if (landed === step) return e;
-    e = f32(e * (landed < step ? 1 + 2 ** -22 : 1 - 2 ** -22));
+    const k = Math.trunc(landing(rate, e, totalSteps));
+    if (k === step) break;
+    e = nextFloat(e, k < step);
   }
-  throw new Error(`no elapsed lands in step ${step} at rate ${rate}`);
+  return e;
 }
