@@ -4,6 +4,7 @@
 import { loadModule } from '../src/module.js';
 import { Transition, MASKFADE } from '../src/host.js';
 import { builtinFrom, builtinTo, builtinMask } from '../src/pictures.js';
+import { hostPicture, hostMask, fnv1a, rgbOf } from './host-pictures.js';
 
 const WASM = '/build/wasm/bin/QEL_EffectDLL.wasm';
 
@@ -186,4 +187,27 @@ export async function canvasAgainstForward(canvasId, params, calls) {
     if (want[i] !== shown[i] || want[i + 1] !== shown[i + 1] || want[i + 2] !== shown[i + 2]) n++;
   }
   return n;
+}
+
+/**
+ * A case shared with the C++ host library's tests, on its built-in pictures
+ * at 32 bits: the plan's length and the FNV-1a digest of the R, G, B bytes of
+ * the frame at each t. `c` is { type, option, blockSize, duration, width,
+ * height, perCall, ease, colorKey, mask, keyHoles, times }.
+ */
+export async function hostCase(c) {
+  const { width, height } = c;
+  const t = new Transition(await loadModule(WASM), width, height);
+  t.setPictures(hostPicture('from', width, height), hostPicture('to', width, height, c.keyHoles, c.colorKey));
+  if (c.type === MASKFADE) t.setMask(hostMask(c.mask ?? 'radial', width, height));
+  t.start({ type: c.type, option: c.option ?? 0, blockSize: c.blockSize ?? 0, duration: c.duration ?? 0, depth: 32,
+    colorKey: c.colorKey, ease: c.ease ?? 'linear', perCall: c.perCall ?? 1 });
+  if (t.state !== 'running') return { refused: t.refusal };
+  const rgba = new Uint8ClampedArray(width * height * 4);
+  const digests = c.times.map((time) => {
+    t.frameAt(time);
+    t.readOutput(rgba);
+    return fnv1a(rgbOf(rgba));
+  });
+  return { calls: t.plan.calls, digests };
 }
