@@ -314,10 +314,10 @@ function wireControls() {
     state.main.seek(Number(scrub.value) / calls);
     updatePanel();
   });
+  // The pointer may be let go anywhere on the page.
   scrub.addEventListener('pointerdown', () => { state.scrubbing = true; });
-  for (const end of ['pointerup', 'pointercancel', 'change']) {
-    scrub.addEventListener(end, () => { state.scrubbing = false; });
-  }
+  for (const end of ['pointerup', 'pointercancel']) window.addEventListener(end, () => { state.scrubbing = false; });
+  scrub.addEventListener('change', () => { state.scrubbing = false; });
   $('builtin').addEventListener('click', async () => {
     state.pictures = { from: builtinFrom(W, H), to: builtinTo(W, H) };
     state.files = { from: null, to: null };
