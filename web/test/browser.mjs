@@ -11,7 +11,8 @@ import { REPO_ROOT, startServer } from '../tools/static-server.mjs';
 const CHROMIUM = process.env.QEL_CHROMIUM ?? '/usr/bin/chromium';
 const WASM = join(REPO_ROOT, 'build/wasm/bin/QEL_EffectDLL.wasm');
 
-/** Opens the gallery and waits until it is ready; close() ends it all. */
+/** Opens the gallery and waits until it is ready; close() ends it all (the
+ * browser stays at hand for pages of a test's own). */
 export async function openGallery() {
   if (!existsSync(CHROMIUM)) throw new Error(`${CHROMIUM} not found: install Debian's chromium (scripts/setup.sh)`);
   if (!existsSync(WASM)) throw new Error(`${WASM} not found: build the wasm preset first`);
@@ -34,5 +35,5 @@ export async function openGallery() {
     await browser.close();
     await new Promise((ok) => server.close(ok));
   };
-  return { page, consoleErrors, close };
+  return { browser, page, consoleErrors, close };
 }

@@ -5,6 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { REPO_ROOT } from '../tools/static-server.mjs';
 import { openGallery } from './browser.mjs';
 
@@ -12,13 +13,14 @@ const ARTIFACTS = join(REPO_ROOT, 'build/web-artifacts');
 const NAMES = ['LRScroll', 'TBScroll', 'PercentDot', 'RandomDot', 'MaskFade'];
 
 let gallery;
+let browser;
 let page;
 let consoleErrors;
 
 before(async () => {
   mkdirSync(ARTIFACTS, { recursive: true });
   gallery = await openGallery();
-  ({ page, consoleErrors } = gallery);
+  ({ browser, page, consoleErrors } = gallery);
 });
 
 after(async () => { await gallery?.close(); });
@@ -284,6 +286,20 @@ test('the user\'s own pictures, by file input and by drag and drop, are the ones
   assert.deepEqual(await pixel('output'), [0, 0, 255, 255]);
   assert.deepEqual(await pixel('from-view'), [255, 0, 0, 255]);
   await page.click('#builtin');
+});
+
+test('opened as a file, the page says how to serve it instead of showing dark canvases', async () => {
+  const local = await browser.newPage();
+  try {
+    await local.goto(pathToFileURL(join(REPO_ROOT, 'web/index.html')).href);
+    const hint = local.locator('#serve-hint');
+    await hint.waitFor({ state: 'visible', timeout: 5000 });
+    assert.match(await hint.textContent(), /\.\/scripts\/serve-web\.sh/);
+    assert.equal(await local.locator('#output').isVisible(), false);
+    assert.equal(await page.locator('#serve-hint').isVisible(), false, 'the served page shows the hint too');
+  } finally {
+    await local.close();
+  }
 });
 
 test('a screenshot of every effect mid-transition', async () => {

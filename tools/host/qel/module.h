@@ -38,7 +38,9 @@ class Module {
   bool is_open() const { return handle_ != nullptr; }
   const std::string &path() const { return path_; }
 
-  // QEL_EffectDLL.so in the folder of the running executable.
+  // QEL_EffectDLL.so in the folder of the running executable, else where an
+  // install puts it for a program in bin/ (<prefix>/lib/QEL_EffectDLL.so).
+  // When neither exists, the first, so the error names where it was looked for.
   static std::string default_path();
 
   // The category name ("Effect") and the effect names, indexed by `type`.
@@ -53,6 +55,11 @@ class Module {
   int32_t init(EffectContext &record) const { return init_(&record); }
   int32_t effect(EffectContext &record) const { return effect_(&record); }
   int32_t end(EffectContext &record) const { return end_(&record); }
+
+  // Which loaded library this is: the same for every Module on one library
+  // (opening a path twice hands out the same copy), so that what the
+  // library keeps module-wide can be looked after per library.
+  const void *identity() const { return reinterpret_cast<const void *>(init_); }
 
  private:
   void close();
