@@ -4,7 +4,6 @@
 import { loadModule } from '../src/module.js';
 import { Transition, MASKFADE } from '../src/host.js';
 import { builtinFrom, builtinTo, builtinMask } from '../src/pictures.js';
-import { hostPicture, hostMask, fnv1a, rgbOf } from './host-pictures.js';
 
 const WASM = '/build/wasm/bin/QEL_EffectDLL.wasm';
 
@@ -189,25 +188,66 @@ export async function canvasAgainstForward(canvasId, params, calls) {
   return n;
 }
 
+/** FNV-1a, 32 bits, as 8 hex digits: over grey bytes, or the R, G, B bytes of RGBA. */
+function fnv1a(bytes, rgba = false) {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < bytes.length; i++) if (!rgba || (i & 3) !== 3) h = Math.imul(h ^ bytes[i], 0x01000193);
+  return (h >>> 0).toString(16).padStart(8, '0');
+}
+
+/** The shared cases' pictures, from the integer formulas the file states. */
+function casePictures(width, height, keyHoles) {
+  const from = new Uint8ClampedArray(width * height * 4), to = new Uint8ClampedArray(width * height * 4);
+  const mask = new Uint8Array(width * height);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const i = y * width + x, p = 4 * i;
+      from.set([(5 * x + 3 * y) % 256, (2 * x + 7 * y + 40) % 256, (x * x + y) % 256, 255], p);
+      const hole = keyHoles && (Math.floor(x / 8) + Math.floor(y / 8)) % 3 === 0;
+      to.set(hole ? [255, 0, 255, 255] : [(255 - 4 * x + 1024) % 256, (x * y) % 256, (3 * x + 11 * y + 90) % 256, 255], p);
+      mask[i] = (37 * x + 91 * y + ((x * y) % 64)) % 256;
+    }
+  }
+  return { from, to, mask };
+}
+
+const EFFECTS = ['LRScroll', 'TBScroll', 'PercentDot', 'RandomDot', 'MaskFade'];
+
 /**
- * A case shared with the C++ host library's tests, on its built-in pictures
- * at 32 bits: the plan's length and the FNV-1a digest of the R, G, B bytes of
- * the frame at each t. `c` is { type, option, blockSize, duration, width,
- * height, perCall, ease, colorKey, mask, keyHoles, times }.
+ * The cases file that the C++ host library's tests write and check
+ * (tools/tests/frame_at_cases.json), run on the page's host: its pictures'
+ * digests, then per case the plan's length and the digest of the frame at
+ * each t. Returns what differs, as lines.
  */
-export async function hostCase(c) {
-  const { width, height } = c;
-  const t = new Transition(await loadModule(WASM), width, height);
-  t.setPictures(hostPicture('from', width, height), hostPicture('to', width, height, c.keyHoles, c.colorKey));
-  if (c.type === MASKFADE) t.setMask(hostMask(c.mask ?? 'radial', width, height));
-  t.start({ type: c.type, option: c.option ?? 0, blockSize: c.blockSize ?? 0, duration: c.duration ?? 0, depth: 32,
-    colorKey: c.colorKey, ease: c.ease ?? 'linear', perCall: c.perCall ?? 1 });
-  if (t.state !== 'running') return { refused: t.refusal };
-  const rgba = new Uint8ClampedArray(width * height * 4);
-  const digests = c.times.map((time) => {
-    t.frameAt(time);
-    t.readOutput(rgba);
-    return fnv1a(rgbOf(rgba));
-  });
-  return { calls: t.plan.calls, digests };
+export async function sharedCases(file) {
+  const wrong = [];
+  const { width, height } = file.pictures;
+  const plain = casePictures(width, height, false), holes = casePictures(width, height, true);
+  const pictures = { from: fnv1a(plain.from, true), to: fnv1a(plain.to, true), keyed_to: fnv1a(holes.to, true),
+    mask: fnv1a(plain.mask) };
+  for (const [name, digest] of Object.entries(pictures)) {
+    if (digest !== file.pictures[`${name}_digest`]) wrong.push(`picture ${name}: ${digest}, file ${file.pictures[`${name}_digest`]}`);
+  }
+  for (const c of file.cases) {
+    const s = c.settings;
+    const type = EFFECTS.indexOf(c.effect);
+    const fade = type === MASKFADE;
+    const pics = casePictures(c.width, c.height, fade && s.key_holes);
+    const t = new Transition(await loadModule(WASM), c.width, c.height);
+    t.setPictures(pics.from, pics.to);
+    t.setMask(pics.mask);
+    t.start({ type, option: fade ? s.spread - 256 : s.option, blockSize: s.block_size ?? 0, duration: s.duration,
+      depth: c.depth, colorKey: fade ? parseInt(s.key, 16) : 0, ease: s.ease, perCall: s.elapsed });
+    const what = `${c.effect} ${JSON.stringify(s)}`;
+    if (t.state !== 'running') { wrong.push(`${what}: ${t.refusal}`); continue; }
+    if (t.plan.calls !== c.calls) wrong.push(`${what}: ${t.plan.calls} calls planned, file ${c.calls}`);
+    const rgba = new Uint8ClampedArray(c.width * c.height * 4);
+    for (const f of c.frames) {
+      t.frameAt(f.t);
+      t.readOutput(rgba);
+      const got = fnv1a(rgba, true);
+      if (got !== f.rgb) wrong.push(`${what} at t = ${f.t}: ${got}, file ${f.rgb}`);
+    }
+  }
+  return wrong;
 }
