@@ -24,7 +24,7 @@
 // one parity still holds the previous call's levels, and at spread 1 the
 // upper threshold's 16-bit wrap keeps another call from finishing them.
 
-import { pitchFor, pixelFormatFor, encodePicture, decodePicture } from './pixels.js';
+import { pitchFor, pixelFormatFor, colorKeyFor, encodePicture, decodePicture } from './pixels.js';
 import { planCalls, placeOf, elapsedToReach, landing } from './plan.js';
 
 /** EffectContext: 72 bytes, little-endian, 4-byte pointers. */
@@ -121,7 +121,7 @@ export class Transition {
    * Starts a run: output = FROM, sources by effect, mask and format, then a
    * freshly filled record and InitEffect (which rewrites host parameters, so a
    * restart never reuses the old record), and the plan of the calls.
-   * params: { type, option, blockSize, duration, colorKey, depth, ease, perCall }
+   * params: { type, option, blockSize, duration, colorKey (the colour 0xRRGGBB), depth, ease, perCall }
    * Returns InitEffect's result.
    */
   start(params) {
@@ -197,7 +197,7 @@ export class Transition {
     dv.setInt32(r + CTX.dstPitch, pitch, true);
     dv.setInt32(r + CTX.srcPitch, pitch, true);
     dv.setInt32(r + CTX.overPitch, isFade ? pitch : 0, true);
-    dv.setUint32(r + CTX.colorKey, isFade ? params.colorKey >>> 0 : 0, true);
+    dv.setUint32(r + CTX.colorKey, isFade ? colorKeyFor(params.depth, params.colorKey) : 0, true);
     dv.setUint32(r + CTX.mask, isFade ? this.maskImage : 0, true);
     dv.setUint16(r + CTX.type, params.type, true);
     dv.setInt16(r + CTX.bitsPerPixel, params.depth, true);

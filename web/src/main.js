@@ -8,7 +8,7 @@
 
 import { loadModule } from './module.js';
 import { Transition, MASKFADE, RANDOMDOT, PATTERNS, strideOption, spreadOption } from './host.js';
-import { quantise, keyFromHex, keyFromRgb, keyToHex } from './pixels.js';
+import { quantise, keyFromHex, keyOfShownPixel, keyToHex, colorKeyFor } from './pixels.js';
 import {
   DEFAULT_KEY_HEX, MASKS, builtinFrom, builtinTo, builtinMask, pictureFromFile, maskFromFile, greyToRgba,
 } from './pictures.js';
@@ -161,7 +161,8 @@ function restartMain() {
   paint($('from-view'), quantise(state.pictures.from, W, H, params.depth), W, H);
   paint($('to-view'), quantise(state.pictures.to, W, H, params.depth), W, H);
   paint($('mask-view'), greyToRgba(mask), W, H);
-  $('key-value').textContent = '0x' + params.colorKey.toString(16).toUpperCase().padStart(8, '0');
+  const recordKey = colorKeyFor(params.depth, params.colorKey);
+  $('key-value').textContent = '0x' + recordKey.toString(16).toUpperCase().padStart(8, '0');
   if (t.state === 'refused') showNote(t.refusal, true);
   for (const el of document.querySelectorAll('[data-effects]')) {
     const on = el.dataset.effects.split(' ').includes(String(params.type));
@@ -327,16 +328,16 @@ function wireControls() {
     await refreshThumbPictures();
   });
 
-  // Clicking the overlay picks the colour under the pointer as the key: the
-  // canvas shows the overlay as stored at the current depth, so the picked
-  // colour converts back to exactly the clicked pixel.
+  // Clicking the overlay picks the key of the pixel under the pointer: the
+  // canvas shows the overlay as stored at the current depth, and the key is
+  // the colour that the library converts into exactly that stored pixel.
   $('to-view').addEventListener('click', (ev) => {
     const canvas = ev.currentTarget;
     const box = canvas.getBoundingClientRect();
     const x = Math.min(W - 1, Math.floor(((ev.clientX - box.left) / box.width) * W));
     const y = Math.min(H - 1, Math.floor(((ev.clientY - box.top) / box.height) * H));
     const [r, g, b] = canvas.getContext('2d').getImageData(x, y, 1, 1).data;
-    controls.key.value = keyToHex(keyFromRgb(r, g, b));
+    controls.key.value = keyToHex(keyOfShownPixel(r, g, b, Number(controls.depth.value)));
     restartMain();
   });
 
