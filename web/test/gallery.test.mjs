@@ -123,7 +123,7 @@ describe('every wipe and dissolve run to its end leaves the incoming picture', (
   }
 });
 
-describe('a MaskFade run, with its extra call, ends on the overlay except where keyed', () => {
+describe('a MaskFade run ends on the overlay except where keyed', () => {
   // The key comes from a click on a magenta box of the built-in overlay, or is
   // typed as a colour the overlay does not hold.
   const cases = [
