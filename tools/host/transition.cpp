@@ -309,10 +309,10 @@ void Transition::release_forward() {
 Status Transition::start() {
   if (started_) return status_;
   if (!module_) return Status::error("the transition is not prepared");
-  if (per_frame_)
-    return Status::error("this transition takes its pictures with every frame: draw it with frame_at and views");
   started_ = true;
-  if (kind_ != EffectKind::mask_fade) return status_;
+  if (per_frame_)
+    status_ = Status::error("this transition takes its pictures with every frame: draw it with frame_at and views");
+  if (per_frame_ || kind_ != EffectKind::mask_fade) return status_;
   std::lock_guard<std::mutex> hold(library_->mask_fade);
   host::LiveMaskFade &live = library_->live;
   if (live.owner && live.owner != this) {
@@ -331,6 +331,7 @@ Status Transition::start() {
   set_pictures(r, {{from_picture().bytes.data(), from_picture().pitch},
                    {to_picture().bytes.data(), to_picture().pitch},
                    {frame_.bytes.data(), frame_.pitch}});
+  host::start_on_even_rows(*module_);
   module_->init(r);
   record_ = r;
   return status_;
