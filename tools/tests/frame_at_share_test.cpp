@@ -38,7 +38,7 @@ std::vector<std::vector<uint8_t>> forward_frames(qel::Transition &t) {
 // Both runs start on the even rows, whatever ran before them.
 TEST_F(SharedLibrary, ALiveForwardMaskFadeKeepsItsFramesAndRefusesASecond) {
   frame_at_test::Pictures p(33, 21, "noise");
-  for (const auto [spread, elapsed] : {std::pair{100, 1.0}, std::pair{1, 0.1}}) {
+  for (const auto &[spread, elapsed] : {std::pair{100, 1.0}, std::pair{1, 0.1}}) {
   qel::Transition alone;
   ASSERT_TRUE(alone.prepare(module, mask_fade(spread, elapsed), p.from, p.to, &p.mask).ok());
   const auto expected = forward_frames(alone);
@@ -68,7 +68,9 @@ TEST_F(SharedLibrary, ALiveForwardMaskFadeKeepsItsFramesAndRefusesASecond) {
     // the pending threshold; each drawing call flips the row parity).
     ASSERT_TRUE(other.frame_at(static_cast<double>(i % 7) / 7, scratch).ok());
     ASSERT_TRUE(live.frame_at(0.9, scratch).ok());
-    if (i % 5 == 0) ASSERT_TRUE(second.prepare(same_file, mask_fade(700), p.from, p.to, &p.mask).ok());
+    if (i % 5 == 0) {
+      ASSERT_TRUE(second.prepare(same_file, mask_fade(700), p.from, p.to, &p.mask).ok());
+    }
   }
   EXPECT_TRUE(live.ended());
   EXPECT_EQ(i, expected.size());

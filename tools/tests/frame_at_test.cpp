@@ -164,8 +164,12 @@ TEST_F(FrameAt, MaskFadeMovesEveryPixelOnlyTowardsTo) {
                                         std::to_string(y);
               ASSERT_TRUE(std::min(f, o) <= v && v <= std::max(f, o)) << where;
               ASSERT_GE(std::abs(v - f), std::abs(b - f)) << where << ": stepped back";
-              if (start > highest) ASSERT_EQ(v, f) << where << ": not started";
-              if (lowest - start >= 256) ASSERT_EQ(v, o) << where << ": done";
+              if (start > highest) {
+                ASSERT_EQ(v, f) << where << ": not started";
+              }
+              if (lowest - start >= 256) {
+                ASSERT_EQ(v, o) << where << ": done";
+              }
             }
           }
         before = now.rgb;
@@ -214,7 +218,9 @@ TEST_F(FrameAt, RandomDotFramesBuildOnEachOtherAcrossReseeds) {
   for (int i = 1; i <= n; ++i) {
     const auto &was = frames[static_cast<size_t>(i) - 1].bytes, &now = frames[static_cast<size_t>(i)].bytes;
     for (size_t b = 0; b < now.size(); ++b)
-      if (was[b] == 255) ASSERT_EQ(now[b], 255) << "frame " << i << " lost byte " << b << " of TO";
+      if (was[b] == 255) {
+        ASSERT_EQ(now[b], 255) << "frame " << i << " lost byte " << b << " of TO";
+      }
   }
   EXPECT_EQ(frames.back().bytes, qel::to_frame(to, 32).bytes);
 }
