@@ -174,8 +174,8 @@ class Transition {
   float elapsed_of(int frame) const { return plan_.at(static_cast<size_t>(frame)).elapsed; }
 
   // One raw Effect call with this `elapsed`, outside the plan (for a
-  // benchmark's catch-up call, say): no extra MaskFade call, no frame limit.
-  // Returns Effect's result.
+  // benchmark's catch-up call, say): no final MaskFade frame, no MaskFade
+  // lock, no frame limit. Returns Effect's result.
   int32_t call(float elapsed);
 
   const FrameBuffer &frame() const { return frame_; }
