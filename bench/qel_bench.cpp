@@ -39,6 +39,7 @@
 #include "maskfade/mask_fade.h"
 #include "any_frame.h"
 #include "peers.h"
+#include "qel_pixel_formats.h"
 
 namespace {
 
@@ -136,21 +137,14 @@ struct BenchPictures {
   Buffer dst, src, over, mask_record, alpha;
   PixelFormat format{};
   MaskImage *mask;
-  uint32_t host_key = 0xFF00FF;  // magenta, in the host's channel order
+  uint32_t host_key = 0;         // magenta, as the record's colorKey
   uint32_t key = 0;              // the same in the pictures' layout
   BenchPictures(int width, int height, int bpp)
       : w(width), h(height), bytes(bpp / 8), pitch(width * (bpp / 8)),
         dst(size_t(pitch) * height), src(size_t(pitch) * height), over(size_t(pitch) * height),
         mask_record(offsetof(MaskImage, bits) + size_t(width) * height), alpha(size_t(width + 3) * height) {
-    if (bpp == 16) {
-      format.bitsPerPixel = 16;
-      format.channelShift0 = 11, format.channelShift1 = 5, format.channelShift2 = 0;
-      format.channelMask0 = 0xF800, format.channelMask1 = 0x07E0, format.channelMask2 = 0x001F;
-    } else {
-      format.bitsPerPixel = bpp == 32 ? 32 : 24;
-      format.channelShift0 = 16, format.channelShift1 = 8, format.channelShift2 = 0;
-      format.channelMask0 = 0xFF0000, format.channelMask1 = 0xFF00, format.channelMask2 = 0xFF;
-    }
+    format = *qel_pixel_format(bpp);
+    host_key = qel_color_key(bpp, 0xFF00FF);
     key = qel::ConvertColorKey(host_key, format);
     mask = reinterpret_cast<MaskImage *>(mask_record.p);
     mask->pitch = static_cast<int16_t>(width);
