@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "clock_replay.h"
+#include "qel_pixel_formats.h"
 
 namespace qel::host {
 
@@ -27,16 +28,12 @@ namespace {
 struct Scratch {
   uint32_t out[2] = {0, 0}, background[2] = {0, 0}, overlay[2] = {0xFFFFFF, 0xFFFFFF};
   alignas(8) uint8_t mask_bytes[offsetof(MaskImage, bits) + 8] = {};
-  PixelFormat format{};
   EffectContext record{};
 
   Scratch(const EffectContext &fresh, int rows) {
-    format.bitsPerPixel = 32;
-    format.channelShift0 = 16, format.channelShift1 = 8;
-    format.channelMask0 = 0xFF0000, format.channelMask1 = 0xFF00, format.channelMask2 = 0xFF;
     auto *mask = reinterpret_cast<MaskImage *>(mask_bytes);
     mask->pitch = 1;
-    mask->format = &format;
+    mask->format = &QEL_FORMAT_XRGB32;
     record = fresh;
     record.dstBits = out, record.srcBits = background, record.overBits = overlay;
     record.dstPitch = record.srcPitch = record.overPitch = 4;
