@@ -1,9 +1,12 @@
 // The page's host rule in the browser: the plan against the library's own
 // clock, the frame at any time against the forward sequence, MaskFade against
-// the blend model. Each case runs in its own module instance in the page
+// the blend model, and the cases shared with the C++ host library. Each case runs in its own module instance in the page
 // (harness.js), on the built-in pictures.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { REPO_ROOT } from '../tools/static-server.mjs';
 import { openGallery } from './browser.mjs';
 
 let gallery;
@@ -105,4 +108,11 @@ describe('MaskFade at any t is the blend model at its step, never stepping back'
       assert.equal(r.forwardWrong, 0, `the forward run's last frame has ${r.forwardWrong} pixels short of TO`);
     });
   }
+});
+
+test('the page\'s host gives the frames of the cases shared with the C++ host library', async () => {
+  // tools/tests/frame_at_cases.json: written and checked by the C++ tests.
+  const file = JSON.parse(readFileSync(join(REPO_ROOT, 'tools/tests/frame_at_cases.json'), 'utf8'));
+  assert.ok(file.cases.length > 0);
+  assert.deepEqual(await inPage('sharedCases', file), []);
 });
