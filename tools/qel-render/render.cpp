@@ -73,6 +73,13 @@ Outcome run(const qel::Module &module, const Job &job) {
   if (Status st = output_spares_inputs(job.format, job.output, planned, job.inputs); !st) return bad_input(st);
 
   Outcome out;
+  // A forward MaskFade claims the library's mask-fade state; learn of a
+  // refusal before any file is opened.
+  if (Status st = transition.start(); !st) {
+    out.status = std::move(st);
+    out.exit_code = 1;
+    return out;
+  }
   SinkSettings ss;
   ss.width = job.from.width;
   ss.height = job.from.height;

@@ -1,23 +1,31 @@
 // host.js - the page as a 32-bit host of QEL_EffectDLL.
 //
 // A Transition owns, in one module instance's memory, an EffectContext, a
-// MaskImage with its PixelFormat, and three pictures: the output and two
-// sources. It fills the records byte by byte at their fixed offsets, calls
-// InitEffect once per run and Effect once per frame.
+// MaskImage with its PixelFormat, and four pictures: the output, the two
+// sources and FROM as stored at the run's depth (every frame_at starts from
+// it). It fills the records byte by byte at their fixed offsets.
 //
 // Which picture goes where:
 //   wipes and dissolves  srcBits = the incoming picture (TO)
 //   MaskFade             srcBits = the background (FROM), overBits = the overlay (TO)
-// In both, the output starts as FROM and is never cleared during a run: the
-// library draws only what fell due in each call.
+// In both, the output starts as FROM and is never cleared during a forward
+// run: the library draws only what fell due in each call.
 //
-// MaskFade visits every other row per drawing call, so the call that returns
-// 0 leaves the rows of one parity with their last blend. The host makes one
-// more call with the same `elapsed`: the position was left where it stood
-// before the final call, so that call reaches the end again and finishes the
-// other rows.
+// Two ways to a frame, both by the plan of plan.js:
+//   next()       the forward sequence: the plan's next call, on the record and
+//                output as the previous call left them;
+//   frameAt(t)   the frame at time t from FROM and TO alone: the output starts
+//                as FROM, the record is filled afresh, InitEffect, and one call
+//                catches up with every step due by t.
+// MaskFade visits one row parity per drawing call, so its frameAt makes two
+// passes (each with a fresh record and InitEffect, so each starts from
+// position 0 with no lower threshold) and both parities show t's step. The
+// forward sequence's last frame is frameAt(1): after the call that returns 0
+// one parity still holds the previous call's levels, and at spread 1 the
+// upper threshold's 16-bit wrap keeps another call from finishing them.
 
-import { pitchFor, pixelFormatFor, encodePicture, decodePicture } from './pixels.js';
+import { pitchFor, pixelFormatFor, colorKeyFor, encodePicture, decodePicture } from './pixels.js';
+import { planCalls, placeOf, elapsedToReach, landing } from './plan.js';
 
 /** EffectContext: 72 bytes, little-endian, 4-byte pointers. */
 export const CTX = {
@@ -76,6 +84,7 @@ export function spreadOption(spread) {
   return { option: spread - 256 };
 }
 
+
 export class Transition {
   /**
    * @param {import('./module.js').QelModule} mod  the instance this view owns
@@ -92,13 +101,16 @@ export class Transition {
     this.dst = mod.alloc(pictureBytes);
     this.src = mod.alloc(pictureBytes);
     this.over = mod.alloc(pictureBytes);
+    this.base = mod.alloc(pictureBytes);
+    this.pictureBytes = pictureBytes;
     this.from = null;       // RGBA of the outgoing picture / background
     this.to = null;         // RGBA of the incoming picture / overlay
     this.mask = new Uint8Array(width * height);
     this.params = null;
+    this.plan = null;
     this.state = 'idle';    // running | ended | refused
     this.runs = 0;
-    this.calls = 0;
+    this.calls = 0;         // the forward calls the output shows
     this.lastResult = null;
   }
 
@@ -108,24 +120,74 @@ export class Transition {
   /**
    * Starts a run: output = FROM, sources by effect, mask and format, then a
    * freshly filled record and InitEffect (which rewrites host parameters, so a
-   * restart never reuses the old record).
-   * params: { type, option, blockSize, duration, colorKey, depth }
+   * restart never reuses the old record), and the plan of the calls.
+   * params: { type, option, blockSize, duration, colorKey (the colour 0xRRGGBB), depth, ease, perCall }
+   * Returns InitEffect's result.
    */
   start(params) {
     const { width, height, mod } = this;
     const { type, depth } = params;
     const pitch = pitchFor(width, depth);
-    const isFade = type === MASKFADE;
-    let u8 = mod.u8;
-    encodePicture(this.from, width, height, depth, u8, this.dst, pitch);
-    if (isFade) {
+    const u8 = mod.u8;
+    encodePicture(this.from, width, height, depth, u8, this.base, pitch);
+    if (type === MASKFADE) {
       encodePicture(this.from, width, height, depth, u8, this.src, pitch);
       encodePicture(this.to, width, height, depth, u8, this.over, pitch);
       this.writeMask(depth);
     } else {
       encodePicture(this.to, width, height, depth, u8, this.src, pitch);
     }
+    this.params = { ease: 'linear', perCall: 1, ...params };
+    this.runs++;
+    this.calls = 0;
+    this.plan = null;
+    this.restoreFrom();
+    this.lastResult = this.initialise(this.params.option ?? 0);
+    if (this.lastResult !== 1) {
+      this.state = 'refused';
+      this.refusal = 'InitEffect refused the record';
+      return this.lastResult;
+    }
+    const rec = this.readRecord();
+    this.totalSteps = rec.totalSteps;
+    this.rate = rec.rate;
+    this.option = this.pinnedOption(rec);
+    const plan = planCalls(rec.totalSteps, rec.rate, this.params.perCall, this.params.ease);
+    if (plan.error) {
+      this.state = 'refused';
+      this.refusal = plan.error;
+      return 0;
+    }
+    this.plan = plan;
+    this.state = 'running';
+    return 1;
+  }
 
+  /**
+   * The `option` every later InitEffect of this run gets. RandomDot keeps the
+   * stride the first InitEffect drew (or was asked for) for the whole
+   * transition, so frames at other times build on each other: the option
+   * then names that stride's entry in the table. A 1-pixel tile has the one
+   * stride, so there is nothing to pin.
+   */
+  pinnedOption(initialised) {
+    const asked = this.params.option ?? 0;
+    if (this.params.type !== RANDOMDOT || initialised.blockSize <= 1) return asked;
+    const entry = PRIME_TABLE.indexOf(initialised.stride);
+    return entry > 0 ? entry : asked;
+  }
+
+  /** The output back to FROM at the run's depth. */
+  restoreFrom() {
+    this.mod.u8.copyWithin(this.dst, this.base, this.base + this.pictureBytes);
+  }
+
+  /** Fills all 72 bytes of the record afresh and runs InitEffect. */
+  initialise(option) {
+    const { mod, width, height } = this;
+    const params = this.params;
+    const isFade = params.type === MASKFADE;
+    const pitch = pitchFor(width, params.depth);
     const dv = mod.dv;
     const r = this.record;
     mod.u8.fill(0, r, r + CTX.SIZE);
@@ -135,22 +197,16 @@ export class Transition {
     dv.setInt32(r + CTX.dstPitch, pitch, true);
     dv.setInt32(r + CTX.srcPitch, pitch, true);
     dv.setInt32(r + CTX.overPitch, isFade ? pitch : 0, true);
-    dv.setUint32(r + CTX.colorKey, isFade ? params.colorKey >>> 0 : 0, true);
+    dv.setUint32(r + CTX.colorKey, isFade ? colorKeyFor(params.depth, params.colorKey) : 0, true);
     dv.setUint32(r + CTX.mask, isFade ? this.maskImage : 0, true);
-    dv.setUint16(r + CTX.type, type, true);
-    dv.setInt16(r + CTX.bitsPerPixel, depth, true);
+    dv.setUint16(r + CTX.type, params.type, true);
+    dv.setInt16(r + CTX.bitsPerPixel, params.depth, true);
     dv.setInt16(r + CTX.width, width, true);
     dv.setInt16(r + CTX.height, height, true);
     dv.setInt16(r + CTX.blockSize, params.blockSize ?? 0, true);
-    dv.setInt16(r + CTX.option, params.option ?? 0, true);
+    dv.setInt16(r + CTX.option, option, true);
     dv.setInt16(r + CTX.duration, params.duration ?? 0, true);
-
-    this.params = { ...params };
-    this.runs++;
-    this.calls = 0;
-    this.lastResult = mod.exports.InitEffect(r);
-    this.state = this.lastResult === 1 ? 'running' : 'refused';
-    return this.lastResult;
+    return mod.exports.InitEffect(r);
   }
 
   writeMask(depth) {
@@ -177,24 +233,71 @@ export class Transition {
     }
   }
 
-  /** One Effect call with `elapsed` time units; returns the library's result. */
-  call(elapsed) {
+  /** One raw Effect call with this `elapsed`; returns the library's result. */
+  effect(elapsed) {
+    this.mod.dv.setFloat32(this.record + CTX.elapsed, elapsed, true);
+    return this.mod.exports.Effect(this.record);
+  }
+
+  /**
+   * The forward sequence's next frame: the plan's next call. Returns the
+   * library's result (0 once the transition has ended).
+   */
+  next() {
     if (this.state !== 'running') return 0;
-    const r = this.record;
-    const fx = this.mod.exports;
-    this.mod.dv.setFloat32(r + CTX.elapsed, elapsed, true);
-    let result = fx.Effect(r);
+    const result = this.effect(this.plan.elapsed[this.calls]);
     this.calls++;
-    if (result === 0) {
-      if (this.params.type === MASKFADE) {
-        this.mod.dv.setFloat32(r + CTX.elapsed, elapsed, true);
-        fx.Effect(r);
-        this.calls++;
-      }
+    this.lastResult = result;
+    if (result === 0 || this.calls >= this.plan.calls) {
+      if (this.params.type === MASKFADE) this.frameAt(1);
       this.state = 'ended';
     }
-    this.lastResult = result;
     return result;
+  }
+
+  /**
+   * Draws the frame at time t (0 ... 1) from FROM and TO alone, whatever was
+   * drawn before. Afterwards the run stands at forward call i = floor(t * N):
+   * the record holds the chain's position after call i, so next() goes on
+   * with call i + 1 exactly as the forward sequence would. (Call i + 1 redraws
+   * from the chain's whole step k_i; a t between calls may show steps beyond
+   * it, and drawing a step again changes nothing.) Returns where t stands:
+   * { call, step, position } (see placeOf).
+   */
+  frameAt(t) {
+    if (!this.plan) return null;
+    const place = placeOf(this.plan, t, this.totalSteps);
+    const { rate, totalSteps } = this;
+    // [position, step] of each catch-up call, each after a fresh InitEffect.
+    const passes = [[place.position, place.step]];
+    if (this.params.type === MASKFADE) {
+      passes.push(passes[0]);
+      // The library keeps the low 16 bits of its upper threshold, P' * 256 /
+      // spread. Past 65535 (spread 1, from position 256 on) the window holds
+      // only the low mask values, and a frame drawn from FROM would fall back
+      // towards it: both parities at the step just below that position
+      // first, then t's.
+      const spread = this.params.option + 256;
+      const landed = landing(rate, elapsedToReach(place.step, rate, totalSteps, place.position), totalSteps);
+      if (place.step > 0 && Math.trunc((landed * 256) / spread) >= 65536) {
+        const below = Math.ceil(256 * spread) - 1;
+        passes.unshift([below + 0.5, below], [below + 0.5, below]);
+      }
+    }
+    this.restoreFrom();
+    for (const [position, step] of passes) {
+      this.initialise(this.option);
+      if (step > 0) this.lastResult = this.effect(elapsedToReach(step, rate, totalSteps, position));
+    }
+    if (place.call >= this.plan.calls) {
+      this.calls = this.plan.calls;
+      this.state = 'ended';
+    } else {
+      this.mod.dv.setFloat32(this.record + CTX.position, this.plan.positions[place.call], true);
+      this.calls = place.call;
+      this.state = 'running';
+    }
+    return place;
   }
 
   /** The output picture as RGBA, into `rgba` (width * height * 4). */
@@ -226,4 +329,3 @@ export class Transition {
     };
   }
 }
-

@@ -2,12 +2,13 @@
 // and a grid of small views running every effect and pattern at once.
 //
 // Time: one time unit of the library is 1/60 s of the real clock, scaled by
-// the speed control. A frame's real gap is capped at 250 ms, so a tab that was
-// hidden resumes where it stopped instead of jumping to the end.
+// the speed control. Each view plans its calls at one time unit each (see
+// plan.js); a frame's real gap is capped at 250 ms, so a tab that was hidden
+// resumes where it stopped instead of jumping to the end.
 
 import { loadModule } from './module.js';
 import { Transition, MASKFADE, RANDOMDOT, PATTERNS, strideOption, spreadOption } from './host.js';
-import { quantise, keyFromHex, keyFromRgb, keyToHex } from './pixels.js';
+import { quantise, keyFromHex, keyOfShownPixel, keyToHex, colorKeyFor } from './pixels.js';
 import {
   DEFAULT_KEY_HEX, MASKS, builtinFrom, builtinTo, builtinMask, pictureFromFile, maskFromFile, greyToRgba,
 } from './pictures.js';
@@ -16,6 +17,7 @@ const WASM_URL = new URLSearchParams(location.search).get('wasm') ?? '../build/w
 const W = 480, H = 320;          // the main view
 const TW = 192, TH = 128;        // a thumbnail
 const UNITS_PER_MS = 60 / 1000;
+const UNITS_PER_CALL = 1;
 const MAX_FRAME_MS = 250;
 const HOLD_MS = 1000;            // how long a finished run stays before replaying
 
@@ -23,10 +25,15 @@ const $ = (id) => document.getElementById(id);
 const controls = {
   effect: $('effect'), pattern: $('pattern'), block: $('block'), duration: $('duration'),
   stride: $('stride'), spread: $('spread'), key: $('key'), mask: $('mask'), depth: $('depth'),
-  speed: $('speed'), loop: $('loop'),
+  speed: $('speed'), loop: $('loop'), ease: $('ease'), scrub: $('scrub'),
 };
 
-/** One canvas showing one Transition, replaying it after a pause when done. */
+/**
+ * One canvas showing one Transition. Play follows the plan: the clock gathers
+ * real time (times the speed) and makes each planned call once its share of
+ * time has passed, so every frame shown is the forward frame i of the plan,
+ * the one the scrub bar shows at i, whatever the display's frame rate.
+ */
 class View {
   constructor(transition, canvas) {
     this.t = transition;
@@ -34,29 +41,47 @@ class View {
     this.g = canvas.getContext('2d');
     this.image = new ImageData(transition.width, transition.height);
     this.heldMs = 0;
-    this.units = 0;      // time units handed to Effect in this run
+    this.owed = 0;       // time units gathered towards the next call
   }
 
   restart(params) {
     this.t.start(params);
     this.heldMs = 0;
-    this.units = 0;
+    this.owed = 0;
     this.draw();
   }
 
-  call(units) {
-    this.t.call(units);
-    this.units += units;
-    this.draw();
-  }
-
-  /** Advances by one frame; `loop` replays a finished run after HOLD_MS. */
+  /** Advances by one animation frame; `loop` replays a finished run after HOLD_MS. */
   frame(units, realMs, loop) {
-    if (this.t.state === 'running') this.call(units);
-    else if (this.t.state === 'ended' && loop) {
+    const t = this.t;
+    if (t.state === 'running') {
+      this.owed += units;
+      const before = t.calls;
+      while (t.state === 'running' && this.owed >= t.plan.perCall) {
+        this.owed -= t.plan.perCall;
+        t.next();
+      }
+      if (t.calls !== before) this.draw();
+    } else if (t.state === 'ended' && loop) {
       this.heldMs += realMs;
-      if (this.heldMs >= HOLD_MS) this.restart(this.t.params);
+      if (this.heldMs >= HOLD_MS) this.restart(t.params);
     }
+  }
+
+  step() {
+    if (this.t.state !== 'running') return;
+    this.t.next();
+    this.owed = 0;
+    this.draw();
+  }
+
+  /** Shows the frame at t; play goes on from there. */
+  seek(time) {
+    if (!this.t.plan) return;
+    this.t.frameAt(time);
+    this.owed = 0;
+    this.heldMs = 0;
+    this.draw();
   }
 
   draw() {
@@ -69,6 +94,7 @@ const state = {
   main: null,
   thumbs: [],
   playing: true,
+  scrubbing: false,    // the pointer holds the scrub bar
   lastNow: null,
   pictures: { from: null, to: null },  // main-size RGBA
   files: { from: null, to: null },     // the user's files, refitted for thumbnails
@@ -107,7 +133,8 @@ function readParams() {
     if (choice.error) return { error: choice.error };
     option = choice.option;
   }
-  return { params: { type, depth, blockSize, duration, option, colorKey: keyFromHex(controls.key.value) } };
+  return { params: { type, depth, blockSize, duration, option, colorKey: keyFromHex(controls.key.value),
+    ease: controls.ease.value, perCall: UNITS_PER_CALL } };
 }
 
 function currentMask(width, height) {
@@ -134,8 +161,9 @@ function restartMain() {
   paint($('from-view'), quantise(state.pictures.from, W, H, params.depth), W, H);
   paint($('to-view'), quantise(state.pictures.to, W, H, params.depth), W, H);
   paint($('mask-view'), greyToRgba(mask), W, H);
-  $('key-value').textContent = '0x' + params.colorKey.toString(16).toUpperCase().padStart(8, '0');
-  if (t.state === 'refused') showNote('InitEffect refused the record', true);
+  const recordKey = colorKeyFor(params.depth, params.colorKey);
+  $('key-value').textContent = '0x' + recordKey.toString(16).toUpperCase().padStart(8, '0');
+  if (t.state === 'refused') showNote(t.refusal, true);
   for (const el of document.querySelectorAll('[data-effects]')) {
     const on = el.dataset.effects.split(' ').includes(String(params.type));
     el.classList.toggle('off', !on);
@@ -156,9 +184,11 @@ function updatePanel() {
   status.dataset.run = String(t.runs);
   status.dataset.calls = String(t.calls);
   const paused = state.playing ? '' : ' (paused)';
+  const units = t.calls * (t.plan?.perCall ?? UNITS_PER_CALL);
   status.textContent = `Run ${t.runs} · ${t.state}${paused} · ${state.names[rec.type]} · call ${t.calls}`
     + (t.state === 'ended' ? ` · all ${rec.totalSteps} steps drawn` : ` · step ${Math.trunc(rec.position)} of ${rec.totalSteps}`)
-    + ` · ${view.units.toFixed(1)} time units = ${(view.units / 60).toFixed(2)} s`;
+    + ` · ${units.toFixed(1)} time units = ${(units / 60).toFixed(2)} s`;
+  updateScrub();
   const rows = RECORD_FIELDS.map((f) => {
     let v = rec[f];
     if (f === 'rate' || f === 'position' || f === 'elapsed') v = Number(v.toPrecision(8));
@@ -169,11 +199,26 @@ function updatePanel() {
   $('record').innerHTML = rows.join('');
 }
 
+/** The scrub bar follows the main view: one notch per planned call. */
+function updateScrub() {
+  const t = state.main.t;
+  const bar = controls.scrub;
+  const calls = t.plan?.calls ?? 0;
+  bar.disabled = calls === 0;
+  bar.max = String(calls);
+  if (!state.scrubbing) bar.value = String(t.calls);
+  const i = Number(bar.value);
+  const seconds = (i * (t.plan?.perCall ?? UNITS_PER_CALL)) / 60;
+  const text = `frame ${i} of ${calls} · t = ${calls ? (i / calls).toFixed(3) : '0.000'} · ${seconds.toFixed(2)} s`;
+  $('scrub-value').textContent = text;
+  bar.setAttribute('aria-valuetext', text);
+}
+
 function frame(now) {
   const realMs = state.lastNow === null ? 0 : Math.min(now - state.lastNow, MAX_FRAME_MS);
   state.lastNow = now;
   const units = realMs * UNITS_PER_MS * Number(controls.speed.value);
-  if (state.playing) {
+  if (state.playing && !state.scrubbing) {
     state.main.frame(units, realMs, controls.loop.checked);
     updatePanel();
   }
@@ -217,7 +262,7 @@ async function buildGrid() {
     if (entry.mask) t.setMask(builtinMask(entry.mask, TW, TH));
     const view = new View(t, canvas);
     view.restart({ type: entry.type, option: entry.option, blockSize: 0, duration: 0, depth: 32,
-      colorKey: keyFromHex(DEFAULT_KEY_HEX) });
+      colorKey: keyFromHex(DEFAULT_KEY_HEX), ease: 'linear', perCall: UNITS_PER_CALL });
     state.thumbs.push(view);
   }
 }
@@ -243,7 +288,7 @@ async function usePicture(which, file) {
 }
 
 function wireControls() {
-  for (const name of ['effect', 'pattern', 'block', 'duration', 'stride', 'spread', 'key', 'mask', 'depth']) {
+  for (const name of ['effect', 'pattern', 'block', 'duration', 'stride', 'spread', 'key', 'mask', 'depth', 'ease']) {
     // 'input' fires on every edit, for selects and the colour picker too;
     // 'change' would restart once more when a field loses focus.
     controls[name].addEventListener('input', restartMain);
@@ -256,10 +301,24 @@ function wireControls() {
   $('step').addEventListener('click', () => {
     state.playing = false;
     $('play').textContent = 'Play';
-    if (state.main.t.state === 'running') state.main.call(1);
+    state.main.step();
     updatePanel();
   });
   $('restart').addEventListener('click', restartMain);
+
+  // The scrub bar shows the frame at its time as it moves (pointer or keys);
+  // play holds while the pointer drags it and goes on from where it is let go.
+  const scrub = controls.scrub;
+  scrub.addEventListener('input', () => {
+    const calls = state.main.t.plan?.calls ?? 0;
+    if (calls === 0) return;
+    state.main.seek(Number(scrub.value) / calls);
+    updatePanel();
+  });
+  // The pointer may be let go anywhere on the page.
+  scrub.addEventListener('pointerdown', () => { state.scrubbing = true; });
+  for (const end of ['pointerup', 'pointercancel']) window.addEventListener(end, () => { state.scrubbing = false; });
+  scrub.addEventListener('change', () => { state.scrubbing = false; });
   $('builtin').addEventListener('click', async () => {
     state.pictures = { from: builtinFrom(W, H), to: builtinTo(W, H) };
     state.files = { from: null, to: null };
@@ -269,16 +328,16 @@ function wireControls() {
     await refreshThumbPictures();
   });
 
-  // Clicking the overlay picks the colour under the pointer as the key: the
-  // canvas shows the overlay as stored at the current depth, so the picked
-  // colour converts back to exactly the clicked pixel.
+  // Clicking the overlay picks the key of the pixel under the pointer: the
+  // canvas shows the overlay as stored at the current depth, and the key is
+  // the colour that the library converts into exactly that stored pixel.
   $('to-view').addEventListener('click', (ev) => {
     const canvas = ev.currentTarget;
     const box = canvas.getBoundingClientRect();
     const x = Math.min(W - 1, Math.floor(((ev.clientX - box.left) / box.width) * W));
     const y = Math.min(H - 1, Math.floor(((ev.clientY - box.top) / box.height) * H));
     const [r, g, b] = canvas.getContext('2d').getImageData(x, y, 1, 1).data;
-    controls.key.value = keyToHex(keyFromRgb(r, g, b));
+    controls.key.value = keyToHex(keyOfShownPixel(r, g, b, Number(controls.depth.value)));
     restartMain();
   });
 

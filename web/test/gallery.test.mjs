@@ -1,52 +1,29 @@
-// The gallery in a real browser: Debian's Chromium, headless, driven by
-// playwright-core. The page is the host; these tests look only at what it
-// shows (canvases, the record panel, the status line), as a user would.
-//
-// Environment: QEL_CHROMIUM overrides /usr/bin/chromium. Screenshots go to
-// build/web-artifacts/.
+// The gallery in a real browser (see browser.mjs). The page is the host; these
+// tests look only at what it shows (canvases, the record panel, the status
+// line, the scrub bar), as a user would. Screenshots go to build/web-artifacts/.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
-import { REPO_ROOT, startServer } from '../tools/static-server.mjs';
+import { REPO_ROOT } from '../tools/static-server.mjs';
+import { openGallery } from './browser.mjs';
 
-const CHROMIUM = process.env.QEL_CHROMIUM ?? '/usr/bin/chromium';
-const WASM = join(REPO_ROOT, 'build/wasm/bin/QEL_EffectDLL.wasm');
 const ARTIFACTS = join(REPO_ROOT, 'build/web-artifacts');
 const NAMES = ['LRScroll', 'TBScroll', 'PercentDot', 'RandomDot', 'MaskFade'];
 
-let server;
+let gallery;
 let browser;
 let page;
-const consoleErrors = [];
+let consoleErrors;
 
 before(async () => {
-  if (!existsSync(CHROMIUM)) throw new Error(`${CHROMIUM} not found: install Debian's chromium (scripts/setup.sh)`);
-  if (!existsSync(WASM)) throw new Error(`${WASM} not found: build the wasm preset first`);
   mkdirSync(ARTIFACTS, { recursive: true });
-  let url;
-  ({ server, url } = await startServer());
-  browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    // The sandbox cannot start as root; everywhere else it stays on.
-    chromiumSandbox: process.getuid?.() !== 0,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
-  page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
-  page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
-  page.on('pageerror', (e) => consoleErrors.push(e.message));
-  await page.goto(`${url}/web/`);
-  await page.waitForSelector('body[data-ready="1"]', { timeout: 20000 });
+  gallery = await openGallery();
+  ({ browser, page, consoleErrors } = gallery);
 });
 
-after(async () => {
-  await browser?.close();
-  await new Promise((ok) => (server ? server.close(ok) : ok()));
-});
+after(async () => { await gallery?.close(); });
 
 // --- helpers ---------------------------------------------------------------
 
@@ -146,7 +123,7 @@ describe('every wipe and dissolve run to its end leaves the incoming picture', (
   }
 });
 
-describe('a MaskFade run, with its extra call, ends on the overlay except where keyed', () => {
+describe('a MaskFade run ends on the overlay except where keyed', () => {
   // The key comes from a click on a magenta box of the built-in overlay, or is
   // typed as a colour the overlay does not hold.
   const cases = [
@@ -225,6 +202,47 @@ test('a run started paused shows the outgoing picture, and a step is one call of
   const position = Math.fround(Math.fround(rate + rate) + rate);
   assert.equal(await field('position'), String(Number(position.toPrecision(8))));
   await page.click('#play');
+});
+
+test('the scrub bar shows the frame at its time, by keys and by pointer, and play goes on from there', async () => {
+  await page.setChecked('#loop', false);
+  const params = { type: 0, option: 2, blockSize: 0, duration: 0, depth: 32, ease: 'out' };
+  await configure({ effect: 0, pattern: 2, block: 0, duration: 0, depth: 32, ease: 'out' });
+  if ((await page.textContent('#play')) === 'Pause') await page.click('#play');
+  await page.click('#restart');
+  const calls = Number(await page.getAttribute('#scrub', 'max'));
+  assert.ok(calls > 20, `the plan has ${calls} calls`);
+  const shows = async (i) => {
+    assert.equal(await page.inputValue('#scrub'), String(i));
+    assert.match(await page.textContent('#scrub-value'), new RegExp(`^frame ${i} of ${calls} `));
+    const wrong = await page.evaluate(async ([p, n]) => (await import('/web/test/harness.js'))
+      .canvasAgainstForward('output', p, n), [params, i]);
+    assert.equal(wrong, 0, `at frame ${i} the output differs from the forward frame in ${wrong} pixels`);
+  };
+
+  await page.focus('#scrub');
+  for (let i = 0; i < 5; i++) await page.keyboard.press('ArrowRight');
+  await shows(5);
+  await page.keyboard.press('End');
+  await shows(calls);
+  assert.equal((await compareOutput()).wrong, 0);
+  await page.keyboard.press('Home');
+  await shows(0);
+  assert.equal(await differsFrom('from-view'), 0);
+
+  // A click half-way along the bar, then one step: play goes on from there.
+  const box = await page.$eval('#scrub', (el) => el.getBoundingClientRect().toJSON());
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  const middle = Number(await page.inputValue('#scrub'));
+  assert.ok(middle > calls / 4 && middle < (3 * calls) / 4, `a click in the middle went to ${middle} of ${calls}`);
+  await shows(middle);
+  await page.click('#step');
+  assert.equal((await status()).calls, String(middle + 1));
+  await shows(middle + 1);
+  await page.click('#play');
+  await page.waitForSelector('#status[data-state="ended"]', { timeout: 20000 });
+  await shows(calls);
+  await configure({ ease: 'linear' });
 });
 
 test('the user\'s own pictures, by file input and by drag and drop, are the ones played', async () => {
