@@ -172,6 +172,13 @@ class Core {
       in->has_mask = true;
     }
     check(in->prepare(transition_));
+    // Every forward run prepares its own record, and RandomDot would draw
+    // a stride afresh each time: runs use the stride this record drew, so
+    // that they and frame_at show one transition.
+    if (transition_.kind() == qel::EffectKind::stride_dissolve && s.option <= 0) {
+      int pinned = 0;
+      if (qel::stride_option(transition_.initialised().stride, s.block_size, pinned)) s.option = pinned;
+    }
     inputs_ = std::move(in);
   }
 
