@@ -14,7 +14,11 @@ rules come from the same host library that qel-render uses.
 
 import os as _os
 
-from . import _qel
+try:
+    from . import _qel
+except ImportError as _why:
+    raise ImportError(f"qel: the extension is not built here ({_why}); install the package with pip, "
+                      "or put the CMake build's python folder (build/native/python) on PYTHONPATH") from None
 
 try:
     _qel.load(_os.path.join(_os.path.dirname(_os.path.abspath(__file__)), "QEL_EffectDLL.so"))
