@@ -1,5 +1,5 @@
-// transition.cpp - the host rules: filling the record, planning frames, the
-// call loop.
+// transition.cpp - the host rules: filling the record, planning the calls,
+// the forward call loop.
 #include "qel/transition.h"
 
 #include <algorithm>
@@ -7,6 +7,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
+
+#include "clock_replay.h"
+#include "dissolves/tables.h"
+#include "module_state.h"
 
 namespace qel {
 
@@ -65,21 +70,6 @@ std::vector<double> eased_elapsed(Ease ease, int frames, double per_frame) {
 
 namespace {
 
-const std::array<int, 1000> &stride_table() {
-  static const std::array<int, 1000> table = [] {
-    std::array<int, 1000> t{};
-    t[0] = 1;
-    int n = 1;
-    for (int candidate = 2; n < 1000; ++candidate) {
-      bool prime = true;
-      for (int d = 2; d * d <= candidate && prime; ++d) prime = candidate % d != 0;
-      if (prime) t[static_cast<size_t>(n++)] = candidate;
-    }
-    return t;
-  }();
-  return table;
-}
-
 // The library's test: a stride is refused when it or the step count divides
 // the other.
 bool either_divides(int a, int b) { return a > b ? a % b == 0 : b % a == 0; }
@@ -94,7 +84,7 @@ std::string list(const std::vector<int> &values) {
 
 }  // namespace
 
-int stride_table_entry(int n) { return n >= 0 && n < 1000 ? stride_table()[static_cast<size_t>(n)] : 0; }
+int stride_table_entry(int n) { return n >= 0 && n < 1000 ? PrimeTable[static_cast<size_t>(n)] : 0; }
 
 std::vector<int> valid_strides(int block_size, int limit) {
   std::vector<int> out;
@@ -102,7 +92,7 @@ std::vector<int> valid_strides(int block_size, int limit) {
   if (tile < 1) return out;
   int steps = tile * tile;
   for (int n = 1; n < 1000 && static_cast<int>(out.size()) < limit; ++n)
-    if (!either_divides(stride_table()[static_cast<size_t>(n)], steps)) out.push_back(stride_table()[static_cast<size_t>(n)]);
+    if (!either_divides(PrimeTable[static_cast<size_t>(n)], steps)) out.push_back(PrimeTable[static_cast<size_t>(n)]);
   return out;
 }
 
@@ -110,8 +100,8 @@ Status stride_option(int prime, int block_size, int &option) {
   int tile = dissolve_tile(block_size);
   if (tile < 1) return Status::error("--stride needs a positive block size");
   if (tile == 1) return Status::error("--stride: a block size of 1 has a single position per tile, so no stride applies");
-  const auto &table = stride_table();
-  const int *entry = std::find(table.begin() + 1, table.end(), prime);
+  const auto &table = PrimeTable;
+  const auto entry = std::find(table.begin() + 1, table.end(), prime);
   std::string valid = list(valid_strides(block_size, 10)) + ", ... up to 7907";
   if (entry == table.end())
     return Status::error("--stride " + std::to_string(prime) + " is not a prime of the stride table; valid for block size " +
@@ -149,19 +139,14 @@ KeyLayout key_layout(int depth, uint32_t key_rgb) {
 }
 
 Transition::Transition() = default;
-Transition::~Transition() = default;
+Transition::~Transition() { release_forward(); }
 
-Status Transition::prepare(const Module &module, const Settings &s, const Picture &from, const Picture &to,
-                           const GreyPicture *mask) {
-  module_ = nullptr;
-  schedule_.clear();
-  calls_ = 0;
-  ended_ = false;
+Status Transition::check_settings(const Module &module, const Settings &s, int width, int height,
+                                  const GreyPicture *mask) {
   if (!module.is_open()) return Status::error("no effect module is loaded");
   if (s.effect < 0 || s.effect >= static_cast<int>(module.effects().size()))
     return Status::error("the module has no effect " + std::to_string(s.effect));
-  const std::string &name = module.effects()[static_cast<size_t>(s.effect)];
-  kind_ = effect_kind(name);
+  kind_ = effect_kind(module.effects()[static_cast<size_t>(s.effect)]);
   if (!is_frame_depth(s.depth)) return Status::error("depth must be 16, 24 or 32, got " + std::to_string(s.depth));
   if (s.block_size < 0)
     return Status::error("a negative block size (" + std::to_string(s.block_size) + ") never ends the transition");
@@ -171,58 +156,69 @@ Status Transition::prepare(const Module &module, const Settings &s, const Pictur
   if (s.duration > 32767) return Status::error("duration must be 0 ... 32767");
   if (s.option < -32768 || s.option > 32767) return Status::error("option must be -32768 ... 32767");
   if (!(s.elapsed > 0) || !std::isfinite(s.elapsed)) return Status::error("elapsed per frame must be above 0");
-  if (from.width < 1 || from.height < 1 || from.width > 32767 || from.height > 32767)
+  if (width < 1 || height < 1 || width > 32767 || height > 32767)
     return Status::error("pictures must be 1 ... 32767 pixels wide and high");
-  if (to.width != from.width || to.height != from.height) return Status::error("FROM and TO differ in size");
   if (kind_ == EffectKind::mask_fade) {
     if (!mask) return Status::error("MaskFade needs a mask");
-    if (mask->width != from.width || mask->height != from.height)
+    if (mask->width != width || mask->height != height)
       return Status::error("the mask differs in size from the pictures");
+    if (mask->grey.size() != static_cast<size_t>(width) * height) return Status::error("the mask holds too few bytes");
   }
+  return {};
+}
 
-  frame_ = to_frame(from, s.depth);
-  EffectContext &r = record_;
+void Transition::fill_record(const Settings &s, int width, int height, const GreyPicture *mask,
+                             const KeyLayout &layout) {
+  width_ = width, height_ = height, depth_ = s.depth;
+  EffectContext &r = fresh_;
   r = EffectContext{};
-  r.dstBits = frame_.bytes.data();
-  r.dstPitch = frame_.pitch;
   r.bitsPerPixel = static_cast<int16_t>(s.depth);
-  r.width = static_cast<int16_t>(from.width);
-  r.height = static_cast<int16_t>(from.height);
+  r.width = static_cast<int16_t>(width);
+  r.height = static_cast<int16_t>(height);
   r.type = static_cast<uint16_t>(s.effect);
   r.blockSize = static_cast<int16_t>(s.block_size);
   r.duration = static_cast<int16_t>(s.duration);
   r.option = static_cast<int16_t>(s.option);
-  if (kind_ == EffectKind::mask_fade) {
-    source_ = to_frame(from, s.depth);  // background
-    overlay_ = to_frame(to, s.depth);
-    key_ = key_layout(s.depth, s.key_rgb);
-    const size_t bytes = offsetof(MaskImage, bits) + static_cast<size_t>(from.width) * from.height;
-    mask_storage_.assign((bytes + 7) / 8, 0);
-    auto *image = reinterpret_cast<MaskImage *>(mask_storage_.data());
-    image->pitch = static_cast<int16_t>(from.width);
-    image->format = &key_.format;
-    std::memcpy(reinterpret_cast<uint8_t *>(image) + offsetof(MaskImage, bits), mask->grey.data(), mask->grey.size());
-    r.srcBits = source_.bytes.data();
-    r.srcPitch = source_.pitch;
-    r.overBits = overlay_.bytes.data();
-    r.overPitch = overlay_.pitch;
-    r.colorKey = key_.color_key;
-    r.mask = image;
-  } else {
-    source_ = to_frame(to, s.depth);
-    overlay_ = FrameBuffer{};
-    mask_storage_.clear();
-    r.srcBits = source_.bytes.data();
-    r.srcPitch = source_.pitch;
-  }
+  mask_storage_.clear();
+  if (kind_ != EffectKind::mask_fade) return;
+  key_ = layout;
+  const size_t bytes = offsetof(MaskImage, bits) + static_cast<size_t>(width) * height;
+  mask_storage_.assign((bytes + 7) / 8, 0);
+  auto *image = reinterpret_cast<MaskImage *>(mask_storage_.data());
+  image->pitch = static_cast<int16_t>(width);
+  image->format = &key_.format;
+  std::memcpy(reinterpret_cast<uint8_t *>(image) + offsetof(MaskImage, bits), mask->grey.data(), mask->grey.size());
+  r.colorKey = key_.color_key;
+  r.mask = image;
+}
 
-  if (!module.init(r)) {
+Status Transition::initialise(const Module &module, const std::string &name, const Settings &s) {
+  // InitEffect reads no picture, so the record needs none yet.
+  EffectContext r = fresh_;
+  library_ = &host::library_state(module);
+  bool accepted;
+  if (kind_ == EffectKind::mask_fade) {
+    std::lock_guard<std::mutex> hold(library_->mask_fade);
+    accepted = module.init(r) != 0;
+    host::restore_live_fade(module, *library_);
+  } else {
+    accepted = module.init(r) != 0;
+  }
+  if (!accepted) {
     std::string why = "InitEffect refused the " + name + " record";
     if (kind_ == EffectKind::mask_fade && s.option < -255)
       why += ": the spread (option + 256 = " + std::to_string(s.option + 256) + ") is below 1";
     return Status::error(why);
   }
   initialised_ = r;
+  // Every later InitEffect asks for the stride this one drew, so that all
+  // frames of the transition dissolve in one order. A one-position tile has
+  // only stride 1, which no entry past 0 names.
+  if (kind_ == EffectKind::stride_dissolve && r.totalSteps > 1) {
+    const auto entry = std::find(PrimeTable.begin() + 1, PrimeTable.end(), static_cast<uint16_t>(r.stride));
+    if (entry != PrimeTable.end()) fresh_.option = static_cast<int16_t>(entry - PrimeTable.begin());
+  }
+
   const double steps = r.totalSteps, rate = r.rate;
   if (!(steps > 0) || !(rate > 0) || !std::isfinite(rate))
     return Status::error(name + " cannot end with these parameters (" + std::to_string(r.totalSteps) + " steps at " +
@@ -237,46 +233,140 @@ Status Transition::prepare(const Module &module, const Settings &s, const Pictur
                          std::to_string(time) + " time units at " + std::to_string(s.elapsed) +
                          " per frame); at most " + std::to_string(s.max_frames));
   const int frames = std::max(1, static_cast<int>(wanted));
-  for (double e : eased_elapsed(s.ease, frames, s.elapsed)) schedule_.push_back(static_cast<float>(e));
+  // Linear time keeps the host's own `elapsed` per call. An eased curve is
+  // laid over the transition's own time: laid over frames * elapsed, which
+  // is up to a frame longer, its slow end would fall after the transition
+  // has already ended.
+  const double per_frame = s.ease == Ease::linear ? s.elapsed : time / frames;
+  plan_ = host::replay_plan(eased_elapsed(s.ease, frames, per_frame), r.rate, r.totalSteps);
   module_ = &module;
   return {};
 }
 
-Status Transition::prepare_frames(const Module &, const Settings &, int, int, const GreyPicture *,
-                                  const KeyLayout *) {
-  return Status::error("prepare_frames is not built yet");
+Status Transition::prepare(const Module &module, const Settings &s, const Picture &from, const Picture &to,
+                           const GreyPicture *mask) {
+  release_forward();
+  module_ = nullptr;
+  plan_.clear();
+  calls_ = 0;
+  ended_ = started_ = per_frame_ = false;
+  status_ = Status();
+  if (Status st = check_settings(module, s, from.width, from.height, mask); !st) return st;
+  if (to.width != from.width || to.height != from.height) return Status::error("FROM and TO differ in size");
+  fill_record(s, from.width, from.height, mask, key_layout(s.depth, s.key_rgb));
+
+  frame_ = to_frame(from, s.depth);
+  if (kind_ == EffectKind::mask_fade) {
+    source_ = frame_;  // the background
+    overlay_ = to_frame(to, s.depth);
+    from_ = FrameBuffer{};
+  } else {
+    from_ = frame_;
+    source_ = to_frame(to, s.depth);
+    overlay_ = FrameBuffer{};
+  }
+  if (Status st = initialise(module, module.effects()[static_cast<size_t>(s.effect)], s); !st) {
+    module_ = nullptr;
+    return st;
+  }
+  record_ = initialised_;
+  set_pictures(record_, {{from_picture().bytes.data(), from_picture().pitch},
+                         {to_picture().bytes.data(), to_picture().pitch},
+                         {frame_.bytes.data(), frame_.pitch}});
+  return {};
 }
 
-Status Transition::frame_at(double, FrameBuffer &) const { return Status::error("frame_at is not built yet"); }
+Status Transition::prepare_frames(const Module &module, const Settings &s, int width, int height,
+                                  const GreyPicture *mask, const KeyLayout *layout) {
+  release_forward();
+  module_ = nullptr;
+  plan_.clear();
+  calls_ = 0;
+  ended_ = started_ = false;
+  per_frame_ = true;
+  status_ = Status();
+  frame_ = from_ = source_ = overlay_ = FrameBuffer{};
+  if (Status st = check_settings(module, s, width, height, mask); !st) return st;
+  const KeyLayout chosen = layout ? *layout : key_layout(s.depth, s.key_rgb);
+  if (kind_ == EffectKind::mask_fade && chosen.format.bitsPerPixel != s.depth)
+    return Status::error("the pixel layout describes " + std::to_string(chosen.format.bitsPerPixel) +
+                         "-bit pixels, the transition is " + std::to_string(s.depth) + "-bit");
+  fill_record(s, width, height, mask, chosen);
+  if (Status st = initialise(module, module.effects()[static_cast<size_t>(s.effect)], s); !st) {
+    module_ = nullptr;
+    return st;
+  }
+  record_ = initialised_;
+  return {};
+}
 
-Status Transition::frame_at(double, FrameView, FrameView, OutputView) const {
-  return Status::error("frame_at is not built yet");
+void Transition::release_forward() {
+  if (!library_ || kind_ != EffectKind::mask_fade) return;
+  std::lock_guard<std::mutex> hold(library_->mask_fade);
+  if (library_->live.owner == this) library_->live.owner = nullptr;
+}
+
+Status Transition::start() {
+  if (started_) return status_;
+  if (!module_) return Status::error("the transition is not prepared");
+  if (per_frame_)
+    return Status::error("this transition takes its pictures with every frame: draw it with frame_at and views");
+  started_ = true;
+  if (kind_ != EffectKind::mask_fade) return status_;
+  std::lock_guard<std::mutex> hold(library_->mask_fade);
+  host::LiveMaskFade &live = library_->live;
+  if (live.owner && live.owner != this) {
+    status_ = Status::error(
+        "another MaskFade transition is playing forward on the loaded library " + module_->path() +
+        ": MaskFade keeps its state in the library, so only one can play at a time there; finish that one first "
+        "(frame_at works beside it)");
+    return status_;
+  }
+  live = host::LiveMaskFade{};
+  live.owner = this;
+  live.fresh = fresh_;
+  // Prepare's InitEffect may since have been overwritten by other MaskFade
+  // transitions: this one's level table and pending threshold, afresh.
+  EffectContext r = fresh_;
+  set_pictures(r, {{from_picture().bytes.data(), from_picture().pitch},
+                   {to_picture().bytes.data(), to_picture().pitch},
+                   {frame_.bytes.data(), frame_.pitch}});
+  module_->init(r);
+  record_ = r;
+  return status_;
 }
 
 int32_t Transition::call(float elapsed) {
-  if (!module_) return 0;
+  if (!module_ || per_frame_) return 0;
   record_.elapsed = elapsed;
   return module_->effect(record_);
 }
 
 bool Transition::next_frame() {
   if (!module_ || ended_ || calls_ >= planned_frames()) return false;
+  if (!start()) return false;
   EffectContext &r = record_;
-  float elapsed = schedule_[static_cast<size_t>(calls_)];
-  if (calls_ + 1 == planned_frames()) {
-    // The last planned call must reach totalSteps whatever the float sums
-    // of the earlier calls came to; the clock holds any excess at the end.
-    double rest = (initialised_.totalSteps - static_cast<double>(r.position)) / static_cast<double>(initialised_.rate);
-    elapsed = std::max(elapsed, static_cast<float>(rest * 1.0001 + 1e-6));
-  }
-  r.elapsed = elapsed;
+  r.elapsed = plan_[static_cast<size_t>(calls_)].elapsed;
   ++calls_;
-  if (module_->effect(r)) return true;
-  ended_ = true;
-  if (kind_ == EffectKind::mask_fade) {
-    // The final call visited one row parity; the same call again draws the
-    // final step into the other rows and ends again.
-    module_->effect(r);
+  if (kind_ != EffectKind::mask_fade) {
+    ended_ = module_->effect(r) == 0;
+    return true;
+  }
+  std::lock_guard<std::mutex> hold(library_->mask_fade);
+  const float from = r.position;
+  const bool draws = host::whole_step(host::clock_next(from, r.rate, r.elapsed, r.totalSteps)) != host::whole_step(from);
+  ended_ = module_->effect(r) == 0;
+  host::LiveMaskFade &live = library_->live;
+  if (draws && from >= 256.0f) live.past_256 = true, live.last_from = from;
+  if (ended_) {
+    // The final call drew one row parity, and at spread 1 only the low mask
+    // values: the last frame is the frame at t = 1 instead, TO wherever TO is
+    // not keyed.
+    frame_.bytes = source_.bytes;
+    draw_at(1.0, {{source_.bytes.data(), source_.pitch},
+                  {overlay_.bytes.data(), overlay_.pitch},
+                  {frame_.bytes.data(), frame_.pitch}});
+    live.owner = nullptr;
   }
   return true;
 }

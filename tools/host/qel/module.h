@@ -54,6 +54,11 @@ class Module {
   int32_t effect(EffectContext &record) const { return effect_(&record); }
   int32_t end(EffectContext &record) const { return end_(&record); }
 
+  // Which loaded library this is: the same for every Module on one library
+  // (opening a path twice hands out the same copy), so that what the
+  // library keeps module-wide can be looked after per library.
+  const void *identity() const { return reinterpret_cast<const void *>(init_); }
+
  private:
   void close();
 

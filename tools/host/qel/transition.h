@@ -14,11 +14,18 @@
 //     overlay), and TO's pixels of the key colour keep what the frame held;
 //   - refuses a negative block size or duration (such a transition never
 //     ends) and a record that InitEffect refuses, saying why;
-//   - plans the frames from totalSteps and rate, shapes each frame's
-//     `elapsed` by the easing curve, and never calls past the planned frames;
-//   - after MaskFade's final call (which visits one row parity) makes one more
-//     call, which draws the final step into the other rows: the last frame then
-//     shows TO wherever TO is not keyed.
+//   - plans the calls: the transition's time, totalSteps / rate, cut into
+//     frames of `elapsed` (an eased curve is stretched over that same time),
+//     then replayed by the library's own float arithmetic, so that the plan
+//     ends on exactly the call on which Effect returns 0;
+//   - gives the frame at any time t (frame_at), built afresh from FROM and TO;
+//   - MaskFade's last forward frame is the frame at t = 1: TO wherever TO is
+//     not keyed (the final call alone visits one row parity, and at spread 1
+//     its window holds only the low mask values);
+//   - RandomDot keeps the stride its first InitEffect drew for every frame;
+//   - MaskFade keeps module-wide state in the library: its calls are
+//     serialised per loaded library, and only one forward MaskFade at a time
+//     may play on one library (frame_at stays available beside it).
 #pragma once
 
 #include <cstdint>
@@ -33,6 +40,10 @@
 #include "qel/status.h"
 
 namespace qel {
+
+namespace host {
+struct LibraryState;
+}
 
 // What the host has to know of an effect, learnt from its name.
 enum class EffectKind { column_wipe, row_wipe, ordered_dissolve, stride_dissolve, mask_fade, unknown };
@@ -102,6 +113,14 @@ struct OutputView {
   int pitch = 0;
 };
 
+// One planned Effect call: the `elapsed` it is given, and the position and
+// whole step the library is at after it (totalSteps after the last).
+struct PlannedCall {
+  float elapsed = 0;
+  float position = 0;
+  int step = 0;
+};
+
 class Transition {
  public:
   Transition();
@@ -137,13 +156,21 @@ class Transition {
   Status frame_at(double t, FrameView from, FrameView to, OutputView out) const;
 
   // The Effect calls planned (one per frame after the first, FROM itself).
-  int planned_frames() const { return static_cast<int>(schedule_.size()); }
+  int planned_frames() const { return static_cast<int>(plan_.size()); }
+  const std::vector<PlannedCall> &plan() const { return plan_; }
+  // Claims what the forward sequence needs: for MaskFade the loaded
+  // library's module-wide state, refused while another forward MaskFade
+  // plays on the same library. next_frame claims it on the first frame;
+  // call start() first to learn why it would refuse.
+  Status start();
   // Runs the next frame's Effect call(s). False, with nothing drawn, once the
-  // transition has ended or all planned frames are spent.
+  // transition has ended or all planned frames are spent, or when start()
+  // refused (status() then says why).
   bool next_frame();
   bool ended() const { return ended_; }
+  const Status &status() const { return status_; }
   int frames_done() const { return calls_; }
-  float elapsed_of(int frame) const { return schedule_.at(static_cast<size_t>(frame)); }
+  float elapsed_of(int frame) const { return plan_.at(static_cast<size_t>(frame)).elapsed; }
 
   // One raw Effect call with this `elapsed`, outside the plan (for a
   // benchmark's catch-up call, say): no extra MaskFade call, no frame limit.
@@ -160,15 +187,35 @@ class Transition {
   EffectKind kind() const { return kind_; }
 
  private:
+  struct Views {
+    FrameView from, to;
+    OutputView out;
+  };
+  Status check_settings(const Module &module, const Settings &s, int width, int height, const GreyPicture *mask);
+  void fill_record(const Settings &s, int width, int height, const GreyPicture *mask, const KeyLayout &layout);
+  Status initialise(const Module &module, const std::string &name, const Settings &s);
+  void release_forward();
+  void set_pictures(EffectContext &r, const Views &v) const;
+  const FrameBuffer &from_picture() const { return kind_ == EffectKind::mask_fade ? source_ : from_; }
+  const FrameBuffer &to_picture() const { return kind_ == EffectKind::mask_fade ? overlay_ : source_; }
+  void locked_draw(double t, const Views &v) const;
+  void draw_at(double t, const Views &v) const;
+  void draw_mask_fade(int step, double position, const Views &v) const;
+
   const Module *module_ = nullptr;
+  host::LibraryState *library_ = nullptr;
   EffectKind kind_ = EffectKind::unknown;
-  FrameBuffer frame_, source_, overlay_;
+  bool per_frame_ = false;               // prepare_frames: no pictures held
+  int width_ = 0, height_ = 0, depth_ = 0;
+  FrameBuffer frame_, from_, source_, overlay_;
   KeyLayout key_{};
   std::vector<uint64_t> mask_storage_;  // a MaskImage with its rows, 8-byte aligned
+  EffectContext fresh_{};               // the record as filled before InitEffect
   EffectContext record_{}, initialised_{};
-  std::vector<float> schedule_;
+  std::vector<PlannedCall> plan_;
   int calls_ = 0;
-  bool ended_ = false;
+  bool ended_ = false, started_ = false;
+  Status status_;
 };
 
 }  // namespace qel
