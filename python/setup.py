@@ -114,8 +114,11 @@ setup(
             "qel._qel",
             # Relative to this folder: setuptools refuses absolute source paths.
             [os.path.relpath(p, HERE) for p in [os.path.join(HERE, "src", "qel_module.cpp")] + HOST_SOURCES],
-            include_dirs=[os.path.join(ROOT, "tools", "host"), os.path.join(ROOT, "include")],
-            depends=[os.path.relpath(p, HERE) for p in _headers("tools/host", "include")],
+            # src/: the library's constant tables, which the host shares.
+            include_dirs=[os.path.join(ROOT, "tools", "host"), os.path.join(ROOT, "include"), os.path.join(ROOT, "src")],
+            # The host replays the library's float arithmetic: the same bits.
+            extra_compile_args=["-ffp-contract=off"],
+            depends=[os.path.relpath(p, HERE) for p in _headers("tools/host", "include", "src")],
             libraries=["dl"],
             cxx_std=20,
         )

@@ -115,30 +115,36 @@ class Frames {
   py::array_t<uint8_t> next() {
     py::array_t<uint8_t> out = rgb_array(inputs_->from.width, inputs_->from.height);
     uint8_t *pixels = out.mutable_data();
-    enum class Got { frame, done, stuck } got;
-    int planned = 0;
+    enum class Got { frame, done, refused } got;
+    std::string why;
     {
       py::gil_scoped_release unlocked;
       std::lock_guard<std::mutex> lock(mutex_);
       got = Got::done;
-      if (transition_ && !started_) {
+      if (!transition_) {
+      } else if (!started_) {
+        // FROM, and the claim on what the forward sequence needs (a forward
+        // MaskFade: the library's one mask-fade state).
         started_ = true;
+        qel::Status st = transition_->start();
+        got = st ? Got::frame : Got::refused;
+        why = st.message();
+      } else if (transition_->next_frame()) {
         got = Got::frame;
-      } else if (transition_ && transition_->next_frame()) {
-        got = Got::frame;
-      } else if (transition_ && !transition_->ended()) {
-        got = Got::stuck;
-        planned = transition_->planned_frames();
+      } else if (!transition_->status()) {
+        got = Got::refused;
+        why = transition_->status().message();
+      } else if (!transition_->ended()) {
+        got = Got::refused;
+        why = "the module did not end the transition within its " + std::to_string(transition_->planned_frames()) +
+              " planned frames";
       }
       if (got == Got::frame) qel::frame_to_rgb(transition_->frame(), pixels);
-      // A finished run lets go of its record at once: a forward MaskFade
-      // holds the module's one mask-fade state while it lives.
+      // A finished run lets go of its record at once, and with it the claim.
       if (got != Got::frame || transition_->ended()) transition_.reset();
     }
     if (got == Got::done) throw py::stop_iteration();
-    if (got == Got::stuck)
-      throw std::runtime_error("the module did not end the transition within its " + std::to_string(planned) +
-                               " planned frames");
+    if (got == Got::refused) throw std::runtime_error(why);
     return out;
   }
 
