@@ -1,5 +1,6 @@
 """Transitions between two pictures, by the host library's rules."""
 
+import numbers
 from collections import namedtuple
 
 from . import _inputs, _qel
@@ -35,9 +36,9 @@ def effects():
 def _effect_index(effect):
     names = _qel.effect_names()
     offered = ", ".join(f"{i} {n}" for i, n in enumerate(names))
-    if isinstance(effect, bool) or not isinstance(effect, (str, int)):
+    if isinstance(effect, bool) or not isinstance(effect, (str, numbers.Integral)):
         raise TypeError(f"effect must be a name or an index; the module offers {offered}")
-    index = _qel.find(str(effect))
+    index = _qel.find(effect if isinstance(effect, str) else str(int(effect)))
     if index < 0:
         raise ValueError(f"unknown effect {str(effect)!r}; the module offers {offered}")
     return index
