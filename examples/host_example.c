@@ -3,12 +3,16 @@
  * the incoming picture.
  *
  *   host_example [path/to/QEL_EffectDLL.so]
+ *
+ * Without a path it loads the QEL_EffectDLL.so that sits beside it.
  */
+#define _POSIX_C_SOURCE 200809L  /* readlink */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "effect_context.h"
 
@@ -17,8 +21,22 @@ typedef int32_t (*RecordFn)(EffectContext *);
 
 enum { W = 320, H = 200, PITCH = W * 4 };
 
+/* The module beside this program, wherever it is run from: a relative
+ * "./QEL_EffectDLL.so" would name the current folder instead. */
+static const char *module_beside_me(char *path, size_t size) {
+    static const char name[] = "QEL_EffectDLL.so", fallback[] = "./QEL_EffectDLL.so";
+    ssize_t n = readlink("/proc/self/exe", path, size);
+    if (n <= 0 || (size_t)n >= size) return fallback;
+    path[n] = '\0';
+    char *slash = strrchr(path, '/');
+    if (!slash || (size_t)(slash + 1 - path) + sizeof name > size) return fallback;
+    memcpy(slash + 1, name, sizeof name);
+    return path;
+}
+
 int main(int argc, char **argv) {
-    const char *path = argc > 1 ? argv[1] : "./QEL_EffectDLL.so";
+    static char beside[4096];
+    const char *path = argc > 1 ? argv[1] : module_beside_me(beside, sizeof beside);
     void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!module) { fprintf(stderr, "cannot load %s: %s\n", path, dlerror()); return 1; }
 

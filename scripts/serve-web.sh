@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 port="${1:-8000}"
-command -v clang++-14 >/dev/null && command -v node >/dev/null || bash scripts/setup.sh
+bash scripts/setup.sh web
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm -j "$(nproc)"
 exec node web/tools/static-server.mjs "$port"

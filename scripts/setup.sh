@@ -1,39 +1,81 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build and test everything here.
-# Safe to run again: packages already present are skipped.
+# Installs the Debian 12 packages one purpose needs, skipping those present:
+#
+#   scripts/setup.sh demo    the library and qel-render (what ./scripts/demo.sh builds)
+#   scripts/setup.sh web     the gallery's wasm module and node (what ./scripts/serve-web.sh needs)
+#   scripts/setup.sh [test]  everything the test command builds and runs (./scripts/test.sh)
+#
+# Root or sudo is needed only when something is missing; with everything in
+# place the script installs nothing and asks for nothing.
 set -euo pipefail
 
-need=()
-have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-
-# i386 packages (wine32) need the architecture enabled first.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  sudo_cmd=""; [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  $sudo_cmd dpkg --add-architecture i386
-  added_arch=1
-fi
-
-pkgs=(
-  cmake ninja-build g++ g++-multilib pkg-config
-  libgtest-dev googletest libbenchmark-dev
-  clang-14 lld-14 libclang-rt-14-dev
-  mingw-w64 wine wine32:i386
-  libstb-dev libwebp-dev libgif-dev libpng-dev
-  libpixman-1-dev libsdl2-dev
-  wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
-  chromium
-  python3
+# One list per purpose: a package goes into the list of what needs it. The
+# test set is every *_PACKAGES list, so a new purpose is one more line.
+DEMO_PACKAGES=(                  # compiler, build tools, qel-render's image libraries
+  g++ cmake ninja-build pkg-config
+  libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev libstb-dev
 )
-for p in "${pkgs[@]}"; do have "$p" || need+=("$p"); done
-# The web tests need node and npm; a machine may carry its own (newer) node, so only
-# install Debian's when there is none at all.
-command -v node >/dev/null 2>&1 || need+=(nodejs)
-command -v npm >/dev/null 2>&1 || need+=(npm)
+TEST_PACKAGES=(                  # the GoogleTest suites and their picture readers
+  libgtest-dev googletest libstb-dev python3
+)
+I686_PACKAGES=(g++-multilib)     # the 32-bit Linux build (preset i686)
+BENCH_PACKAGES=(libpixman-1-dev) # the benchmark's peer, smoke-run with the tests
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+WINDOWS_PACKAGES=(               # the 32-bit Windows DLL, run under Wine
+  g++-mingw-w64-i686-win32 wine wine32:i386
+)
+WASM_PACKAGES=(                  # the gallery's wasm module (node comes apart, below)
+  cmake ninja-build clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
+)
+WEB_TEST_PACKAGES=(chromium)     # the gallery's browser tests
 
-if [ ${#need[@]} -gt 0 ]; then
-  sudo_cmd=""; [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  echo "setup: installing ${need[*]}" >&2
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${need[@]}"
+purpose=${1:-test}
+case "$purpose" in
+  demo) wanted=("${DEMO_PACKAGES[@]}") ;;
+  web) wanted=("${WASM_PACKAGES[@]}") ;;
+  test)
+    wanted=()
+    # Arrays only: they come from this file, never from the environment.
+    for list in $(compgen -A arrayvar -X '!*_PACKAGES'); do
+      declare -n packages=$list
+      wanted+=("${packages[@]}")
+      unset -n packages
+    done ;;
+  *) echo "usage: scripts/setup.sh [demo|web|test]" >&2; exit 2 ;;
+esac
+
+have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+need=()
+for p in "${wanted[@]}"; do
+  have "$p" || [[ " ${need[*]} " == *" $p "* ]] || need+=("$p")
+done
+if [ "$purpose" != demo ]; then
+  # The gallery's server needs node, its tests npm too; a machine may carry
+  # its own (newer) node, so Debian's is installed only where there is none.
+  command -v node >/dev/null 2>&1 || need+=(nodejs)
+  [ "$purpose" = web ] || command -v npm >/dev/null 2>&1 || need+=(npm)
 fi
-echo "setup: all build and test dependencies present" >&2
+
+if [ ${#need[@]} -eq 0 ]; then
+  echo "setup: everything for '$purpose' is present" >&2
+  exit 0
+fi
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "setup: missing for '$purpose': ${need[*]}" >&2
+    echo "setup: neither root nor sudo here; ask an administrator to run: apt-get install ${need[*]}" >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
+
+# wine32 is an i386 package: the architecture is added only when it is wanted.
+if [[ " ${need[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${as_root[@]}" dpkg --add-architecture i386
+fi
+echo "setup: installing for '$purpose': ${need[*]}" >&2
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
+echo "setup: everything for '$purpose' is present" >&2

@@ -3,7 +3,7 @@
 # Each stage fails loudly; nothing is skipped in silence.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 export QEL_JOBS="${QEL_JOBS:-$(nproc)}"
 start=$SECONDS
 for stage in scripts/test.d/*.sh; do

@@ -2,11 +2,11 @@
 #include "qel/module.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <charconv>
-#include <climits>
+#include <filesystem>
+#include <system_error>
 
 namespace qel {
 
@@ -81,16 +81,21 @@ Status Module::open(const std::string &path) {
   return {};
 }
 
+// Beside the running program first: the build tree keeps the two together,
+// and a host may carry its own copy. An installed program finds the module
+// where the install puts it, the library folder seen from bin/.
+#ifndef QEL_MODULE_DIR_FROM_BINDIR
+#define QEL_MODULE_DIR_FROM_BINDIR "../lib"
+#endif
 std::string Module::default_path() {
-  char buffer[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  std::string dir = ".";
-  if (n > 0) {
-    std::string exe(buffer, static_cast<size_t>(n));
-    size_t slash = exe.rfind('/');
-    if (slash != std::string::npos) dir = exe.substr(0, slash);
-  }
-  return dir + "/QEL_EffectDLL.so";
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  if (ec || dir.empty()) dir = ".";
+  const fs::path beside = dir / "QEL_EffectDLL.so";
+  const fs::path installed = (dir / QEL_MODULE_DIR_FROM_BINDIR / "QEL_EffectDLL.so").lexically_normal();
+  if (!fs::exists(beside, ec) && fs::exists(installed, ec)) return installed.string();
+  return beside.string();
 }
 
 int Module::find(std::string_view name_or_index) const {

@@ -341,8 +341,11 @@ async function start() {
   requestAnimationFrame(frame);
 }
 
-start().catch((err) => {
-  showNote(`The module could not be loaded: ${err.message}`, true);
-  $('status').dataset.state = 'failed';
-  console.error(err);
-});
+// Opened from disk the module cannot be fetched; the page says how to serve it.
+if (location.protocol !== 'file:') {
+  start().catch((err) => {
+    showNote(`The module could not be loaded: ${err.message}`, true);
+    $('status').dataset.state = 'failed';
+    console.error(err);
+  });
+}

@@ -8,6 +8,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 import { REPO_ROOT, startServer } from '../tools/static-server.mjs';
 
@@ -267,6 +268,20 @@ test('the user\'s own pictures, by file input and by drag and drop, are the ones
   assert.deepEqual(await pixel('output'), [0, 0, 255, 255]);
   assert.deepEqual(await pixel('from-view'), [255, 0, 0, 255]);
   await page.click('#builtin');
+});
+
+test('opened as a file, the page says how to serve it instead of showing dark canvases', async () => {
+  const local = await browser.newPage();
+  try {
+    await local.goto(pathToFileURL(join(REPO_ROOT, 'web/index.html')).href);
+    const hint = local.locator('#serve-hint');
+    await hint.waitFor({ state: 'visible', timeout: 5000 });
+    assert.match(await hint.textContent(), /\.\/scripts\/serve-web\.sh/);
+    assert.equal(await local.locator('#output').isVisible(), false);
+    assert.equal(await page.locator('#serve-hint').isVisible(), false, 'the served page shows the hint too');
+  } finally {
+    await local.close();
+  }
 });
 
 test('a screenshot of every effect mid-transition', async () => {

@@ -38,7 +38,9 @@ class Module {
   bool is_open() const { return handle_ != nullptr; }
   const std::string &path() const { return path_; }
 
-  // QEL_EffectDLL.so in the folder of the running executable.
+  // QEL_EffectDLL.so in the folder of the running executable, else where an
+  // install puts it for a program in bin/ (<prefix>/lib/QEL_EffectDLL.so).
+  // When neither exists, the first, so the error names where it was looked for.
   static std::string default_path();
 
   // The category name ("Effect") and the effect names, indexed by `type`.
