@@ -99,8 +99,12 @@ struct Inputs {
   qel::GreyPicture mask;
   bool has_mask = false;
 
-  qel::Status prepare(qel::Transition &t) const {
-    return t.prepare(open_module(), settings, from, to, has_mask ? &mask : nullptr);
+  // Preparing converts both pictures into the frame's layout: other
+  // threads may run meanwhile.
+  qel::Status prepare_unlocked(qel::Transition &t) const {
+    const qel::Module &module = open_module();
+    py::gil_scoped_release unlocked;
+    return t.prepare(module, settings, from, to, has_mask ? &mask : nullptr);
   }
 };
 
@@ -109,7 +113,7 @@ class Frames {
  public:
   explicit Frames(std::shared_ptr<const Inputs> inputs)
       : inputs_(std::move(inputs)), transition_(std::make_unique<qel::Transition>()) {
-    check(inputs_->prepare(*transition_));
+    check(inputs_->prepare_unlocked(*transition_));
   }
 
   py::array_t<uint8_t> next() {
@@ -177,7 +181,7 @@ class Core {
       in->mask = mask_from(mask, in->from.width, in->from.height);
       in->has_mask = true;
     }
-    check(in->prepare(transition_));
+    check(in->prepare_unlocked(transition_));
     // Every forward run prepares its own record, and RandomDot would draw
     // a stride afresh each time: runs use the stride this record drew, so
     // that they and frame_at show one transition.
@@ -213,7 +217,7 @@ class Core {
   // in one reused buffer: the yardstick for the Python iteration's cost.
   double native_loop_seconds() const {
     qel::Transition t;
-    check(inputs_->prepare(t));
+    check(inputs_->prepare_unlocked(t));
     std::vector<uint8_t> rgb(static_cast<size_t>(width()) * height() * 3);
     py::gil_scoped_release unlocked;
     const auto start = std::chrono::steady_clock::now();
