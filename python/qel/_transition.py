@@ -47,10 +47,6 @@ def _effect_index(effect):
 class Transition:
     """A transition from one picture to another.
 
-    ``Transition(effect, from_, to, *, pattern=None, block_size=None,
-    duration=None, stride=None, spread=None, mask=None, key=None, depth=32,
-    ease="linear", elapsed=1.0)``
-
     effect:
         a name (any case) or index from effects().
     from_, to:
