@@ -1,7 +1,7 @@
 // qel_bench.cpp - every effect against memcpy, and the mask blend against
 // the ways a host would do it without the library.
 //
-//   qel_bench [--quick | --smoke] [--json FILE]
+//   qel_bench [--quick | --smoke] [--json FILE] [--module QEL_EffectDLL.so]
 //
 // The unit of every figure is one memcpy of one frame (width x height x
 // bytes per pixel) at the same size and depth, measured in the same run;
@@ -13,6 +13,9 @@
 //             of the bytes in the cache lines those steps touch, worked out
 //             from the pattern (1.00 = at the floor)
 //   idle ns   one Effect call in which no whole step passes, in nanoseconds
+//   any       the frame at t = 0.5 from a fresh start through the host
+//             library's frame_at: a copy of FROM and one catch-up call (two
+//             drawing calls for MaskFade)
 // and for MaskFade one drawing call (every other row):
 //   open      window open over every pixel, every pixel blended
 //   narrow    a window of 16 mask values (a diagonal band of the picture)
@@ -30,10 +33,13 @@
 #include <string>
 #include <vector>
 
+#include "dissolves/tables.h"
 #include "effect_context.h"
 #include "maskfade/blend_row.h"
 #include "maskfade/mask_fade.h"
+#include "any_frame.h"
 #include "peers.h"
+#include "qel_pixel_formats.h"
 
 namespace {
 
@@ -42,6 +48,11 @@ using Clock = std::chrono::steady_clock;
 struct Options {
   bool quick = false, smoke = false;
   const char *json = nullptr;
+#ifdef QEL_BENCH_MODULE
+  std::string module = QEL_BENCH_MODULE;
+#else
+  std::string module;
+#endif
 };
 
 // Fastest run of f, repeated until `budget` seconds have gone by and at
@@ -98,13 +109,13 @@ uint32_t lcg(uint32_t &s) { return s = s * 1664525u + 1013904223u; }
 
 // ---- what the effects are run with ----------------------------------------
 
-struct Transition {
+struct BenchEffect {
   const char *name;
   uint16_t type;
   int16_t option;
 };
 
-const Transition kEffects[] = {
+const BenchEffect kBenchEffects[] = {
     {"LRScroll blinds", QEL_LRSCROLL, 0},        {"LRScroll blinds-rev", QEL_LRSCROLL, 1},
     {"LRScroll cascade", QEL_LRSCROLL, 2},       {"LRScroll cascade-rev", QEL_LRSCROLL, 3},
     {"TBScroll blinds", QEL_TBSCROLL, 0},        {"TBScroll blinds-rev", QEL_TBSCROLL, 1},
@@ -117,30 +128,23 @@ struct Row {
   int w = 0, h = 0, bpp = 0;
   std::string effect;
   double memcpy_ms = 0;
-  double whole = -1, catchup = -1, step = -1, idle_ns = -1;
+  double whole = -1, catchup = -1, step = -1, idle_ns = -1, any = -1;
   double open = -1, narrow = -1, plain = -1, naive = -1, pixman = -1;
 };
 
-struct Pictures {
+struct BenchPictures {
   int w, h, bytes, pitch;
   Buffer dst, src, over, mask_record, alpha;
   PixelFormat format{};
   MaskImage *mask;
-  uint32_t host_key = 0xFF00FF;  // magenta, in the host's channel order
+  uint32_t host_key = 0;         // magenta, as the record's colorKey
   uint32_t key = 0;              // the same in the pictures' layout
-  Pictures(int width, int height, int bpp)
+  BenchPictures(int width, int height, int bpp)
       : w(width), h(height), bytes(bpp / 8), pitch(width * (bpp / 8)),
         dst(size_t(pitch) * height), src(size_t(pitch) * height), over(size_t(pitch) * height),
         mask_record(offsetof(MaskImage, bits) + size_t(width) * height), alpha(size_t(width + 3) * height) {
-    if (bpp == 16) {
-      format.bitsPerPixel = 16;
-      format.channelShift0 = 11, format.channelShift1 = 5, format.channelShift2 = 0;
-      format.channelMask0 = 0xF800, format.channelMask1 = 0x07E0, format.channelMask2 = 0x001F;
-    } else {
-      format.bitsPerPixel = bpp == 32 ? 32 : 24;
-      format.channelShift0 = 16, format.channelShift1 = 8, format.channelShift2 = 0;
-      format.channelMask0 = 0xFF0000, format.channelMask1 = 0xFF00, format.channelMask2 = 0xFF;
-    }
+    format = *qel_pixel_format(bpp);
+    host_key = qel_color_key(bpp, 0xFF00FF);
     key = qel::ConvertColorKey(host_key, format);
     mask = reinterpret_cast<MaskImage *>(mask_record.p);
     mask->pitch = static_cast<int16_t>(width);
@@ -169,7 +173,7 @@ struct Pictures {
   const uint8_t *mask_bits() const { return mask_record.p + offsetof(MaskImage, bits); }
 };
 
-EffectContext record_for(const Transition &e, Pictures &p) {
+EffectContext record_for(const BenchEffect &e, BenchPictures &p) {
   EffectContext fx;
   std::memset(&fx, 0, sizeof fx);
   fx.dstBits = p.dst.p;
@@ -223,11 +227,9 @@ std::vector<int> wipe_lines(int16_t option, int T, int S, int n, int k) {
   return xs;
 }
 
-const int kDotOrder[16] = {5, 15, 7, 13, 0, 10, 2, 8, 1, 11, 3, 9, 4, 14, 6, 12};
-
 // Bytes of the cache lines that step k of an effect writes (and, at the
 // same offsets, reads): the traffic a memcpy of that many bytes moves.
-int64_t step_bytes(const Transition &e, const EffectContext &fx, const Pictures &p, int k) {
+int64_t step_bytes(const BenchEffect &e, const EffectContext &fx, const BenchPictures &p, int k) {
   const int T = fx.totalSteps;
   if (e.type == QEL_LRSCROLL) {
     const std::vector<int> xs = wipe_lines(e.option, T, fx.stride, p.w, k);
@@ -239,7 +241,7 @@ int64_t step_bytes(const Transition &e, const EffectContext &fx, const Pictures 
   }
   // Dissolves: position v = r * S + c of every S x S tile.
   const int S = fx.blockSize;
-  const int v = e.type == QEL_PERCENTDOT ? kDotOrder[k] : int(int64_t(k) * fx.stride % T);
+  const int v = e.type == QEL_PERCENTDOT ? int{qel::DotOrderTable[size_t(k)]} : int(int64_t(k) * fx.stride % T);
   const int r = v / S, c = v % S;
   std::vector<int> xs;
   for (int x = c; x < p.w; x += S) xs.push_back(x);
@@ -254,7 +256,9 @@ struct Budget {
   double seconds;
 };
 
-void run_effect(const Transition &e, Pictures &p, const std::function<void()> &unit, Budget b, Row &row) {
+using bench::any_frame_at_half;
+
+void run_effect(const BenchEffect &e, BenchPictures &p, const std::function<void()> &unit, Budget b, Row &row) {
   const double frame_bytes = double(p.pitch) * p.h;
   row.whole = ratio([&] {
     EffectContext fx = record_for(e, p);
@@ -300,9 +304,17 @@ void run_effect(const Transition &e, Pictures &p, const std::function<void()> &u
     }
   }, b.runs, b.seconds / 4);
   row.idle_ns = idle / kIdleCalls * 1e9;
+
+  // The frame at t = 0.5 from FROM (the overlay picture here; MaskFade's
+  // background is the incoming one) and TO, as a host asks for it.
+  const bool fade = e.type == QEL_MASKFADE;
+  const std::function<void()> any = any_frame_at_half(
+      {e.type, e.option, p.w, p.h, p.bytes * 8, p.pitch, &p.format, p.host_key, p.mask_bits(),
+       fade ? p.src.p : p.over.p, fade ? p.over.p : p.src.p, p.dst.p});
+  if (any) row.any = ratio(any, unit, b.runs, b.seconds);
 }
 
-void run_blend(Pictures &p, const std::function<void()> &unit, Budget b, Row &row) {
+void run_blend(BenchPictures &p, const std::function<void()> &unit, Budget b, Row &row) {
   static int32_t flat[256], ramp[256];  // every level 0 / level m
   for (int i = 0; i < 256; ++i) flat[i] = 0, ramp[i] = i;
   const int16_t depth = static_cast<int16_t>(p.bytes * 8);
@@ -373,18 +385,19 @@ std::string cell(double v, const char *fmt = "%.2f") {
 }
 
 void print_table(const std::vector<Row> &rows) {
-  std::printf("%-10s %3s %-21s %8s %7s %8s %6s %7s %6s %6s %6s %6s %6s %8s %7s\n", "size", "bpp", "effect",
-              "memcpy", "whole", "catch-up", "step", "idle", "open", "narrow", "plain", "naive", "pixman",
+  std::printf("%-10s %3s %-21s %8s %7s %8s %6s %7s %6s %6s %6s %6s %6s %6s %8s %7s\n", "size", "bpp", "effect",
+              "memcpy", "whole", "catch-up", "step", "idle", "any", "open", "narrow", "plain", "naive", "pixman",
               "o/pixman", "o/naive");
-  std::printf("%-10s %3s %-21s %8s %7s %8s %6s %7s %6s %6s %6s %6s %6s %8s %7s\n", "", "", "", "ms", "x", "x",
-              "xfloor", "ns", "x", "x", "x", "x", "x", "", "");
+  std::printf("%-10s %3s %-21s %8s %7s %8s %6s %7s %6s %6s %6s %6s %6s %6s %8s %7s\n", "", "", "", "ms", "x", "x",
+              "xfloor", "ns", "x", "x", "x", "x", "x", "x", "", "");
   for (const Row &r : rows) {
     char size[24];
     std::snprintf(size, sizeof size, "%dx%d", r.w, r.h);
     const double vs_pixman = r.pixman > 0 ? r.open / r.pixman : -1, vs_naive = r.naive > 0 ? r.open / r.naive : -1;
-    std::printf("%-10s %3d %-21s %8s %7s %8s %6s %7s %6s %6s %6s %6s %6s %8s %7s\n", size, r.bpp,
+    std::printf("%-10s %3d %-21s %8s %7s %8s %6s %7s %6s %6s %6s %6s %6s %6s %8s %7s\n", size, r.bpp,
                 r.effect.c_str(), cell(r.memcpy_ms, "%.3f").c_str(), cell(r.whole).c_str(), cell(r.catchup).c_str(),
-                cell(r.step).c_str(), cell(r.idle_ns, "%.1f").c_str(), cell(r.open).c_str(), cell(r.narrow).c_str(),
+                cell(r.step).c_str(), cell(r.idle_ns, "%.1f").c_str(), cell(r.any).c_str(), cell(r.open).c_str(),
+                cell(r.narrow).c_str(),
                 cell(r.plain).c_str(), cell(r.naive).c_str(), cell(r.pixman).c_str(), cell(vs_pixman).c_str(),
                 cell(vs_naive).c_str());
   }
@@ -411,6 +424,7 @@ std::vector<Target> targets(const std::vector<Row> &rows) {
     }
     if (r.effect.rfind("TBScroll", 0) == 0) t.push_back({r.effect + " whole xmemcpy", r.whole, 1.2});
     t.push_back({r.effect + " idle call ns", r.idle_ns, 50});
+    if (r.any >= 0) t.push_back({r.effect + " any frame xmemcpy", r.any, r.effect == "MaskFade" ? 5.0 : 2.5});
   }
   return t;
 }
@@ -442,6 +456,7 @@ void write_json(const char *path, const std::vector<Row> &rows, const std::vecto
     json_number(f, "catchup", r.catchup);
     json_number(f, "step_floor", r.step);
     json_number(f, "idle_ns", r.idle_ns);
+    json_number(f, "any_frame", r.any);
     json_number(f, "open", r.open);
     json_number(f, "narrow", r.narrow);
     json_number(f, "plain", r.plain);
@@ -468,8 +483,10 @@ int main(int argc, char **argv) {
       o.smoke = true;
     else if (std::strcmp(argv[i], "--json") == 0 && i + 1 < argc)
       o.json = argv[++i];
+    else if (std::strcmp(argv[i], "--module") == 0 && i + 1 < argc)
+      o.module = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--quick | --smoke] [--json FILE|-]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick | --smoke] [--json FILE|-] [--module QEL_EffectDLL.so]\n", argv[0]);
       return 2;
     }
   }
@@ -484,16 +501,19 @@ int main(int argc, char **argv) {
 
   const std::string cpu = cpu_model();
   std::fprintf(stderr, "qel_bench: %s; pixman %s\n", cpu.c_str(), bench::pixman_available() ? "yes" : "not built in");
+  std::string why;
+  if (!bench::any_frame_open(o.module, why))
+    std::fprintf(stderr, "qel_bench: no \"any frame\" column: %s\n", why.c_str());
   std::vector<Row> rows;
   for (const Size s : sizes)
     for (const int bpp : depths) {
-      Pictures p(s.w, s.h, bpp);
+      BenchPictures p(s.w, s.h, bpp);
       const size_t frame = size_t(p.pitch) * p.h;
       // The unit moves the same bytes the wipes and dissolves do: the whole
       // incoming picture into the output.
       const std::function<void()> unit = [&] { std::memcpy(p.dst.p, p.src.p, frame); };
       const double unit_seconds = fastest(unit, budget.runs * 4, budget.seconds);
-      for (const Transition &e : kEffects) {
+      for (const BenchEffect &e : kBenchEffects) {
         Row row;
         row.w = s.w, row.h = s.h, row.bpp = bpp, row.effect = e.name, row.memcpy_ms = unit_seconds * 1e3;
         run_effect(e, p, unit, budget, row);

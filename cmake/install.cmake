@@ -1,13 +1,14 @@
-# cmake --install: the header, the module, the host library with its headers,
-# qel-render, a pkg-config file and a CMake package. Every file refers to the
-# others by relative paths, so the tree works wherever --prefix puts it and
-# wherever it is moved afterwards.
+# cmake --install: the headers (the contract and the hosts' pixel layouts), the
+# module, the host library with its headers, qel-render, a pkg-config file and
+# a CMake package. Every file refers to the others by relative paths, so the
+# tree works wherever --prefix puts it and wherever it is moved afterwards.
 include(CMakePackageConfigHelpers)
 
 set(QEL_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/QEL_EffectDLL)
 set(QEL_MODULE_FILE QEL_EffectDLL${CMAKE_SHARED_MODULE_SUFFIX})
 
-install(FILES ${PROJECT_SOURCE_DIR}/include/effect_context.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/effect_context.h ${PROJECT_SOURCE_DIR}/include/qel_pixel_formats.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS QEL_EffectDLL
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

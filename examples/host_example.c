@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "effect_context.h"
+#include "qel_pixel_formats.h"
 
 typedef const char *const *(*GetDllNamesFn)(int32_t *);
 typedef int32_t (*RecordFn)(EffectContext *);
@@ -50,13 +51,12 @@ int main(int argc, char **argv) {
 
     static uint32_t from[W * H], to[W * H], frame[W * H];
     static union { MaskImage image; uint8_t bytes[offsetof(MaskImage, bits) + W * H]; } mask;
-    static const PixelFormat xrgb = {{0}, 16, 8, 0, 0, 32, 0xFF0000, 0xFF00, 0xFF};
     for (int i = 0; i < W * H; ++i) {
         from[i] = 0x203040u + (uint32_t)(i % W);
         to[i] = 0xC08000u ^ (uint32_t)((i / W) << 8);
     }
     mask.image.pitch = W;
-    mask.image.format = &xrgb;
+    mask.image.format = &QEL_FORMAT_XRGB32;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) mask.image.bits[y * W + x] = (uint8_t)(x * 255 / (W - 1));
 

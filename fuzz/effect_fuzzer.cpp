@@ -229,7 +229,9 @@ constexpr uint8_t kStartXor = 0x55;    // an output pixel before it is copied: i
 constexpr uint8_t kMarkXor = 0xAA;     // after the fuzzer saw it copied: incoming ^ 0xAA
 constexpr int kMaxCalls = 64;
 
-struct Picture {
+// A picture in guarded pages: row 0 where a host points, and the signed
+// pitch to the next row.
+struct GuardedPicture {
   GuardedBlock mem;
   uint8_t *row0 = nullptr;
   int32_t pitch = 0;
@@ -280,7 +282,7 @@ class Host {
   void compare_blend_rows();
 
   GuardedBlock record_mem_, mask_mem_, format_mem_;
-  Picture dst_, src_, over_;
+  GuardedPicture dst_, src_, over_;
   EffectContext *c_ = nullptr;
   std::vector<uint8_t> expect_, src_snap_, over_snap_, mask_snap_, format_snap_, record_snap_;
   std::vector<Unit> units_;
@@ -668,33 +670,29 @@ void Host::run(Input &in) {
 }
 
 // The wide blend rows run only on the CPU that has them, for the layouts they
-// are written for; the entry points reach one of them. Here every variant
-// this CPU can run blends the same rows (the record's pictures and mask,
-// the current LevelTable or a table of no formula, a few steps and windows)
-// into guarded copies of the output row, and must leave them byte for byte
-// as the plain row does.
+// are written for; the entry points reach one of them. Here every wide row
+// of the table that this CPU runs and that takes the record's depth and
+// layout blends the same rows (the record's pictures and mask, the current
+// LevelTable or a table of no formula, a few steps and windows) into guarded
+// copies of the output row, and must leave them byte for byte as the plain
+// row of that depth does.
 void Host::compare_blend_rows() {
-#if defined(QEL_WIDE_BLEND_ROWS)
   if (kind_ != Kind::Blend || frozen_ || c_->width <= 0 || c_->height <= 0) return;
   PixelFormat f;
   std::memcpy(&f, format_mem_.data(), sizeof f);
   const uint32_t masks[3] = {f.channelMask0, f.channelMask1, f.channelMask2};
-  qel::BlendRowFn plain, wide[2];
-  if (depth_ == 32 && qel::is_bytewise_layout32(masks)) {
-    plain = qel::BlendRow32_C, wide[0] = qel::BlendRow32_SSE2, wide[1] = qel::BlendRow32_AVX2;
-  } else if (depth_ == 16 && qel::is_narrow_layout16(masks)) {
-    plain = qel::BlendRow16_C, wide[0] = qel::BlendRow16_SSE2, wide[1] = qel::BlendRow16_AVX2;
-  } else if (depth_ == 24) {  // bytewise whatever the layout; no SSE2 row
-    plain = qel::BlendRow24_C, wide[0] = nullptr, wide[1] = qel::BlendRow24_AVX2;
-  } else {
-    return;
-  }
+  const int16_t depth = static_cast<int16_t>(depth_);
+  const qel::BlendRowEntry *plain = qel::select_blend_row(depth, masks, qel::CpuFeatures{});
+  if (plain == nullptr) return;
   const qel::CpuFeatures cpu = qel::cpu_features();
-  const bool runs[2] = {cpu.sse2, cpu.avx2};
+  std::vector<const qel::BlendRowEntry *> wide;
+  for (const qel::BlendRowEntry &e : qel::blend_rows())
+    if (e.isa != qel::InstructionSet::Plain && e.takes(depth, masks) && qel::cpu_runs(e.isa, cpu)) wide.push_back(&e);
+  if (wide.empty()) return;
   const int32_t W = c_->width, H = c_->height;
   const size_t row_bytes = static_cast<size_t>(W) * static_cast<size_t>(depth_ / 8);
   const bool at_front = rng_.byte() & 1;
-  GuardedBlock out[3];
+  GuardedBlock out[2];
   for (GuardedBlock &o : out) o.allocate(row_bytes, at_front);
   const uint8_t *mask_bits = mask_mem_.data() + offsetof(MaskImage, bits);
   int16_t mask_pitch;
@@ -706,36 +704,32 @@ void Host::compare_blend_rows() {
   for (int32_t &l : odd_levels) l = static_cast<int32_t>(rng_.next() % 1100) - 300;
   for (int trial = 0; trial < 3; ++trial) {
     const uint64_t r = rng_.next();
-    qel::BlendRowArgs a{expected_key(c_->colorKey, f),
-                        {masks[0], masks[1], masks[2]},
-                        static_cast<int32_t>(r % 900) - 100,
-                        (r >> 16) & 1 ? 0xFFFFFFFFu : static_cast<uint32_t>((r >> 20) % 300),
-                        (r >> 17) & 1 ? 0u : static_cast<uint32_t>((r >> 32) % 256),
-                        trial == 2 ? odd_levels : qel::LevelTable};
-    a.level_spread = qel::formula_spread(a.levels);
+    const qel::BlendRowArgs a(expected_key(c_->colorKey, f), masks, static_cast<int32_t>(r % 900) - 100,
+                              (r >> 16) & 1 ? 0xFFFFFFFFu : static_cast<uint32_t>((r >> 20) % 300),
+                              (r >> 17) & 1 ? 0u : static_cast<uint32_t>((r >> 32) % 256),
+                              trial == 2 ? odd_levels : qel::LevelTable);
     for (int32_t y = 0; y < H; ++y) {
       const uint8_t *bg = src_.row0 + static_cast<ptrdiff_t>(y) * src_.pitch;
       const uint8_t *over = over_.row0 + static_cast<ptrdiff_t>(y) * over_.pitch;
       const uint8_t *mask = mask_bits + static_cast<ptrdiff_t>(y) * mask_pitch;
       const uint8_t *start = dst_.row0 + static_cast<ptrdiff_t>(y) * dst_.pitch;
-      for (GuardedBlock &o : out) {
-        std::memset(o.span(), kOutputFill, o.span_size());
-        std::memcpy(o.data(), start, row_bytes);
-      }
-      plain(out[0].data(), bg, over, mask, W, a);
-      for (int v = 0; v < 2; ++v) {
-        if (!runs[v] || wide[v] == nullptr) continue;
-        wide[v](out[v + 1].data(), bg, over, mask, W, a);
-        EXPECT_OR_BROKEN(std::memcmp(out[v + 1].span(), out[0].span(), out[0].span_size()) == 0,
-                         v == 0 ? "the SSE2 blend row differs from the plain row"
-                                : "the AVX2 blend row differs from the plain row");
+      std::memset(out[0].span(), kOutputFill, out[0].span_size());
+      std::memcpy(out[0].data(), start, row_bytes);
+      plain->row(out[0].data(), bg, over, mask, W, a);
+      for (const qel::BlendRowEntry *e : wide) {
+        std::memset(out[1].span(), kOutputFill, out[1].span_size());
+        std::memcpy(out[1].data(), start, row_bytes);
+        e->row(out[1].data(), bg, over, mask, W, a);
+        if (std::memcmp(out[1].span(), out[0].span(), out[0].span_size()) != 0) {
+          std::fprintf(stderr, "%s differs from %s\n", e->name, plain->name);
+          EXPECT_OR_BROKEN(false, "a wide blend row differs from the plain row");
+        }
       }
     }
   }
   EXPECT_OR_BROKEN(unchanged(src_.mem, src_snap_) && unchanged(over_.mem, over_snap_) &&
                        unchanged(mask_mem_, mask_snap_),
                    "a blend row wrote into its sources");
-#endif
 }
 
 }  // namespace

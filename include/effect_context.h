@@ -116,16 +116,56 @@ typedef struct EffectContext {
     float    rate;           /* steps per time unit */
 } EffectContext;
 
-/* The category name, "Effect". */
+/* The category name, "Effect". May be called at any time. */
 QEL_API(const char *) GetDllName(void);
+
 /* Stores 5 in *count (when count is not null) and returns the table of the
- * five effect names, indexed by `type`. The table has no terminating null. */
+ * five effect names, indexed by `type`. The table has no terminating null;
+ * it and its strings belong to the library and stay valid while it is
+ * loaded. May be called at any time. */
 QEL_API(const char *const *) GetDllNames(int32_t *count);
-/* Prepares a transition: 1 prepared, 0 refused (record untouched). */
+
+/* Prepares the transition that the record describes, from step 0.
+ *
+ * Returns 1 when prepared, 0 when refused. A refused record is left
+ * entirely untouched (`flags` included); it is refused when `type` is above
+ * 4 (read unsigned: 65535 is refused), and for MaskFade when `option` is
+ * below -255. Every other record is accepted: the picture pointers are not
+ * looked at here.
+ *
+ * InitEffect rewrites host parameters in place (defaults for 0, tile counts
+ * in `duration` and `option` for the dissolves, the spread in `option` for
+ * MaskFade ...), so fill the record afresh before every InitEffect. */
 QEL_API(int32_t) InitEffect(EffectContext *ctx);
-/* Draws what fell due in `elapsed`: 1 goes on, 0 ended or refused. */
+
+/* Advances the transition by `elapsed` (set it before each call) and draws
+ * the steps that fell due since the previous call, into the output only.
+ *
+ * Returns 1 while the transition goes on, 0 once its last step has been
+ * drawn or when the record is refused. A refused record is left untouched:
+ * a null `dstBits` or `srcBits`, a `type` above 4, and for MaskFade a null
+ * `overBits`, `mask` or `mask->format`.
+ *
+ * Keep the same, uncleared output picture for the whole transition: each
+ * call draws only what fell due in it. The output is only ever written,
+ * never read, so it may be video memory; the other pictures and the mask
+ * are only read.
+ *
+ * MaskFade draws every other row on each drawing call, the two halves in
+ * turn, so the call that returns 0 leaves half the rows one step short: make
+ * one more call (with the same `elapsed`) after the 0 to draw the final step
+ * into the other rows. Even then, at spread 1 (`option` -255) with steps
+ * finer than about one per call, the upper threshold wraps near the end and
+ * a few pixels of the last frame may stay a level or two short of the
+ * overlay. MaskFade keeps module-wide state: only one MaskFade transition
+ * runs at a time in a loaded module, and its calls must not overlap. */
 QEL_API(int32_t) Effect(EffectContext *ctx);
-/* Marks the transition complete (position = totalSteps), then runs Effect. */
+
+/* Marks the transition complete (`position` = `totalSteps`), then makes one
+ * Effect call on the record and returns its result: 0 for a record Effect
+ * refuses, otherwise 1. With `elapsed` 0 or more that call finds no step
+ * due and draws nothing, so steps not yet drawn stay undrawn. May follow
+ * InitEffect at any time. */
 QEL_API(int32_t) EndEffect(EffectContext *ctx);
 
 #ifdef __cplusplus

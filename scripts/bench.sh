@@ -23,7 +23,7 @@ while [ $# -gt 0 ]; do
 done
 
 build=build/bench
-cmake --preset native -B "$build" -DQEL_BUILD_TOOLS=OFF >/dev/null
+cmake --preset native -B "$build" >/dev/null
 cmake --build "$build" --target qel_bench -j "$(nproc)" >/dev/null
 "$build/bench/qel_bench" "${bench_args[@]}" --json "$build/bench.json"
 if [ -n "$svg" ]; then

@@ -13,10 +13,10 @@ set -euo pipefail
 # test set is every *_PACKAGES list, so a new purpose is one more line.
 DEMO_PACKAGES=(                  # compiler, build tools, qel-render's image libraries
   g++ cmake ninja-build pkg-config
-  libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev libstb-dev
+  libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev
 )
-TEST_PACKAGES=(                  # the GoogleTest suites and their picture readers
-  libgtest-dev googletest libstb-dev python3
+TEST_PACKAGES=(                  # the GoogleTest suites (pictures through the demo libraries)
+  libgtest-dev googletest python3
 )
 I686_PACKAGES=(g++-multilib)     # the 32-bit Linux build (preset i686)
 BENCH_PACKAGES=(libpixman-1-dev) # the benchmark's peer, smoke-run with the tests

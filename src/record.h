@@ -1,9 +1,8 @@
 // record.h - reading and writing the host's records.
 //
 // The record's 16-bit fields receive integer results as their low 16 bits,
-// and several derived values need a saturating float -> int truncation that
-// is defined for every input (NaN, infinities, huge values). Both rules live
-// here, once.
+// and several derived values need a float -> int truncation that is defined
+// for every input (NaN, infinities, huge values). Both rules live here, once.
 #pragma once
 
 #include <cstddef>

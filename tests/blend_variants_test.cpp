@@ -1,8 +1,10 @@
-// blend_variants_test.cpp - every mask-blend row variant against the plain one.
+// blend_variants_test.cpp - every wide mask-blend row of the table against
+// the plain row of its depth, and the table's choice of row.
 //
-// The plain rows follow the formulas literally; every wide row this CPU can
-// run must give the same bytes for its layouts, write nothing where no pixel
-// is due, and never write past the row. Two kinds of cases:
+// The plain rows follow the formulas literally; every wide row of the table
+// (blend_rows()) that this CPU can run must give the same bytes for the
+// layouts its layout test takes, write nothing where no pixel is due, and
+// never write past the row. Two kinds of cases:
 //   - exhaustive: every background/overlay channel pair at every level
 //     0 ... 256 (and copies from 256 up), which proves the 16-bit-lane form of
 //     the blend for the layouts the wide rows take;
@@ -26,36 +28,32 @@
 namespace qel {
 namespace {
 
+// A wide row of the table, with the plain row of its depth that it must match.
 struct Variant {
   const char *name;
   int depth;
   BlendRowFn row;
   BlendRowFn plain;
-  bool runs_here;
+  bool (*layout_fits)(const uint32_t masks[3]);  // nullptr: every layout
 };
 
-std::vector<Variant> wide_variants() {
-  std::vector<Variant> v;
-#if defined(QEL_WIDE_BLEND_ROWS)
-  const CpuFeatures cpu = cpu_features();
-  v.push_back({"BlendRow32_SSE2", 32, BlendRow32_SSE2, BlendRow32_C, cpu.sse2});
-  v.push_back({"BlendRow16_SSE2", 16, BlendRow16_SSE2, BlendRow16_C, cpu.sse2});
-  v.push_back({"BlendRow32_AVX2", 32, BlendRow32_AVX2, BlendRow32_C, cpu.avx2});
-  v.push_back({"BlendRow16_AVX2", 16, BlendRow16_AVX2, BlendRow16_C, cpu.avx2});
-  v.push_back({"BlendRow24_AVX2", 24, BlendRow24_AVX2, BlendRow24_C, cpu.avx2});
-#endif
-  return v;
+// The plain row of a depth: what the table gives a CPU of no features.
+BlendRowFn plain_row(int depth) {
+  const uint32_t any[3] = {};
+  return select_blend_row(static_cast<int16_t>(depth), any, CpuFeatures{})->row;
 }
 
-// The variants this CPU runs. One it cannot run is named on the output, so
-// that a run on an older machine says what it left out.
+// The table's wide rows this CPU runs. One it cannot run is named on the
+// output, so that a run on an older machine says what it left out.
 std::vector<Variant> runnable_variants() {
   std::vector<Variant> v;
-  for (const Variant &x : wide_variants()) {
-    if (x.runs_here)
-      v.push_back(x);
+  const CpuFeatures cpu = cpu_features();
+  for (const BlendRowEntry &e : blend_rows()) {
+    if (e.isa == InstructionSet::Plain) continue;
+    if (cpu_runs(e.isa, cpu))
+      v.push_back({e.name, e.depth, e.row, plain_row(e.depth), e.layout_fits});
     else
-      std::printf("note: this CPU cannot run %s; not tested here\n", x.name);
+      std::printf("note: this CPU cannot run %s; not tested here\n", e.name);
   }
   return v;
 }
@@ -105,10 +103,16 @@ inline uint32_t key_of(uint32_t v, int bytes) {
   return v;
 }
 
-std::vector<Layout> layouts_for(int depth) {
-  if (depth == 32) return {std::begin(kLayouts32), std::end(kLayouts32)};
-  if (depth == 24) return {std::begin(kLayouts24), std::end(kLayouts24)};
-  return {std::begin(kLayouts16), std::end(kLayouts16)};
+// The layouts of a row's depth that its layout test takes.
+std::vector<Layout> layouts_for(const Variant &v) {
+  std::vector<Layout> all;
+  if (v.depth == 32) all = {std::begin(kLayouts32), std::end(kLayouts32)};
+  if (v.depth == 24) all = {std::begin(kLayouts24), std::end(kLayouts24)};
+  if (v.depth == 16) all = {std::begin(kLayouts16), std::end(kLayouts16)};
+  std::vector<Layout> taken;
+  for (const Layout &l : all)
+    if (v.layout_fits == nullptr || v.layout_fits(l.masks)) taken.push_back(l);
+  return taken;
 }
 
 // One row of each picture with room before and after it, so that a start
@@ -121,9 +125,9 @@ struct Rows {
         bg(size()), over(size()), mask(static_cast<size_t>(w + 2 * lead_bytes + 32)),
         out_plain(size(), kCanary), out_wide(size(), kCanary) {}
   size_t size() const { return static_cast<size_t>(width * bytes + 2 * lead + 64); }
-  // As BlendMaskRows calls a row: with the table's formula worked out.
-  void run(BlendRowFn fn, std::vector<uint8_t> &out, BlendRowArgs a) const {
-    a.level_spread = formula_spread(a.levels);
+  // As BlendMaskRows calls a row (BlendRowArgs works out the table's
+  // formula and the window).
+  void run(BlendRowFn fn, std::vector<uint8_t> &out, const BlendRowArgs &a) const {
     fn(out.data() + lead, bg.data() + lead, over.data() + lead, mask.data() + lead, width, a);
   }
 };
@@ -175,7 +179,7 @@ TEST(BlendVariants, EveryChannelPairAtEveryLevel) {
   for (const auto &[depth, layout] : cases) {
     std::vector<const Variant *> here;
     for (const Variant &v : variants)
-      if (v.depth == depth) here.push_back(&v);
+      if (v.depth == depth && (v.layout_fits == nullptr || v.layout_fits(layout.masks))) here.push_back(&v);
     if (here.empty()) continue;
     Rows r(65536, depth / 8, 4);
     fill_pairs(r, layout, rng);
@@ -245,7 +249,7 @@ TEST(BlendVariants, RandomRowsMatchThePlainRowByteForByte) {
   const std::vector<Variant> variants = runnable_variants();
   SKIP_WITHOUT_WIDE_ROWS(variants);
   for (const Variant &v : variants) {
-    for (const Layout &l : layouts_for(v.depth)) {
+    for (const Layout &l : layouts_for(v)) {
       for (int width = 0; width <= 70; ++width) {
         for (int trial = 0; trial < 12; ++trial) {
           // Odd leads put the rows off every alignment, as odd pitches do.
@@ -292,7 +296,7 @@ TEST(BlendVariants, WritesOnlyTheDuePixels) {
   SKIP_WITHOUT_WIDE_ROWS(variants);
   for (const Variant &v : variants) {
     const int B = v.depth / 8;
-    const Layout l = layouts_for(v.depth)[0];
+    const Layout l = layouts_for(v)[0];
     Rows r(67, B, 5);
     uint32_t palette[1] = {v.depth == 16 ? 0x1234u : 0x00123456u};
     fill_random_row(r, rng, palette, 1);
@@ -326,7 +330,7 @@ TEST(BlendVariants, ReadsNothingPastTheRow) {
   SKIP_WITHOUT_WIDE_ROWS(variants);
   for (const Variant &v : variants) {
     const int B = v.depth / 8;
-    const Layout l = layouts_for(v.depth)[0];
+    const Layout l = layouts_for(v)[0];
     for (int width = 1; width <= 70; ++width) {
       const size_t n = static_cast<size_t>(width * B);
       std::vector<uint8_t> bg(n), over(n), mask(static_cast<size_t>(width)), plain(n, kCanary), wide(n, kCanary);
@@ -342,8 +346,20 @@ TEST(BlendVariants, ReadsNothingPastTheRow) {
   }
 }
 
-// Through select_blend_row: the layouts the wide rows take and near misses
-// they must leave to the plain row give the plain row's bytes.
+// The CPU feature sets this CPU can stand for: none, SSE2 alone, and both.
+std::vector<CpuFeatures> feature_sets_here() {
+  std::vector<CpuFeatures> sets{CpuFeatures{}};
+  const CpuFeatures cpu = cpu_features();
+  if (cpu.sse2) sets.push_back(CpuFeatures{true, false});
+  if (cpu.sse2 && cpu.avx2) sets.push_back(cpu);
+  return sets;
+}
+
+// Through select_blend_row, for every feature set this CPU covers (so that
+// an AVX2 machine also picks its SSE2 rows): the layouts the wide rows take
+// and near misses they must leave to the plain row give the plain row's
+// bytes, and the row chosen takes the layout and needs no more of the CPU
+// than it was told.
 TEST(BlendVariants, SelectedRowMatchesThePlainRowForEveryLayout) {
   struct Case {
     int depth;
@@ -363,24 +379,35 @@ TEST(BlendVariants, SelectedRowMatchesThePlainRowForEveryLayout) {
       {24, {"bytes", {0xFF0000, 0xFF00, 0xFF}}},
   };
   std::mt19937 rng(11);
-  for (const Case &c : cases) {
-    const BlendRowFn plain = c.depth == 16 ? BlendRow16_C : c.depth == 24 ? BlendRow24_C : BlendRow32_C;
-    for (int width : {1, 17, 64, 70}) {
-      Rows r(width, c.depth / 8, 3);
-      uint32_t palette[2] = {static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng())};
-      fill_random_row(r, rng, palette, 2);
-      int32_t levels[256];
-      for (int32_t &e : levels) e = static_cast<int32_t>(rng() % 600);
-      BlendRowArgs a{key_of(palette[0], c.depth / 8), {c.layout.masks[0], c.layout.masks[1], c.layout.masks[2]}, 400,
-                     0xFFFFFFFFu, 0, levels};
-      const BlendRowFn chosen = select_blend_row(static_cast<int16_t>(c.depth), a);
+  for (const CpuFeatures &cpu : feature_sets_here()) {
+    for (const Case &c : cases) {
+      const int16_t depth = static_cast<int16_t>(c.depth);
+      const BlendRowEntry *chosen = select_blend_row(depth, c.layout.masks, cpu);
       ASSERT_NE(chosen, nullptr);
-      r.run(plain, r.out_plain, a);
-      r.run(chosen, r.out_wide, a);
-      ASSERT_EQ(first_difference(r.out_plain, r.out_wide), -1) << c.layout.name << " width " << width;
+      const std::string what = std::string(chosen->name) + " for " + c.layout.name;
+      ASSERT_TRUE(chosen->takes(depth, c.layout.masks)) << what;
+      ASSERT_TRUE(cpu_runs(chosen->isa, cpu)) << what << " needs more than the CPU was said to have";
+      for (int width : {1, 17, 64, 70}) {
+        Rows r(width, c.depth / 8, 3);
+        uint32_t palette[2] = {static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng())};
+        fill_random_row(r, rng, palette, 2);
+        int32_t levels[256];
+        for (int32_t &e : levels) e = static_cast<int32_t>(rng() % 600);
+        const BlendRowArgs a{key_of(palette[0], c.depth / 8), c.layout.masks, 400, 0xFFFFFFFFu, 0, levels};
+        r.run(plain_row(c.depth), r.out_plain, a);
+        r.run(chosen->row, r.out_wide, a);
+        ASSERT_EQ(first_difference(r.out_plain, r.out_wide), -1) << what << " width " << width;
+      }
     }
   }
-  for (int16_t depth : {0, 8, 15, 64}) EXPECT_EQ(select_blend_row(depth, BlendRowArgs{}), nullptr) << depth;
+  const uint32_t xrgb[3] = {0xFF0000, 0xFF00, 0xFF};
+  for (int16_t depth : {0, 8, 15, 64}) EXPECT_EQ(select_blend_row(depth, xrgb, cpu_features()), nullptr) << depth;
+#if defined(QEL_WIDE_BLEND_ROWS)
+  // The features named, not the CPU's own, decide.
+  EXPECT_EQ(select_blend_row(32, xrgb, CpuFeatures{true, false})->row, BlendRow32_SSE2);
+  EXPECT_EQ(select_blend_row(32, xrgb, CpuFeatures{true, true})->row, BlendRow32_AVX2);
+  EXPECT_EQ(select_blend_row(32, xrgb, CpuFeatures{})->row, BlendRow32_C);
+#endif
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 
 // LRScroll blinds with 16 columns of one row: column k is step k.
 struct BlindsFixture : ::testing::Test {
-  Picture src{16, 1, 32}, dst{16, 1, 32};
+  PaddedPicture src{16, 1, 32}, dst{16, 1, 32};
   EffectContext c{};
 
   void start(int16_t duration) {
@@ -157,7 +157,7 @@ TEST_F(BlindsFixture, NonFiniteAndHugeValuesEndEveryCallQuickly) {
 }
 
 TEST(EntryPoints, RefusedRecordsAreLeftUntouched) {
-  Picture src(8, 8, 32), dst(8, 8, 32);
+  PaddedPicture src(8, 8, 32), dst(8, 8, 32);
   src.fill_pattern(1);
   dst.fill(0);
   struct Case {
@@ -194,7 +194,7 @@ TEST(EntryPoints, OptionChoosesTheWipePatternAtInitAndAtEveryCall) {
   // InitEffect tells 0 and 1 from the rest, Effect 0, 1, 2 and the rest: so
   // option 3, 7 and -1 all run the reverse cascade.
   for (int16_t option : {int16_t{3}, int16_t{7}, int16_t{-1}}) {
-    Picture src(10, 1, 32), dst(10, 1, 32);
+    PaddedPicture src(10, 1, 32), dst(10, 1, 32);
     src.fill_pattern(2);
     dst.fill(0);
     EffectContext c = make_record(QEL_LRSCROLL, dst, src);

@@ -44,7 +44,7 @@ TEST(Reinit, SecondInitStartsFromTheRewrittenFields) {
     // columns in duration and 4 tile rows in option. The second takes
     // option 4 as the choice of stride (the prime 7, which T = 4 accepts)
     // and duration 5 as the length of the transition.
-    Picture src(10, 7, 32), dst(10, 7, 32);
+    PaddedPicture src(10, 7, 32), dst(10, 7, 32);
     EffectContext c = make_record(QEL_RANDOMDOT, dst, src);
     c.blockSize = 2;
     ASSERT_EQ(InitEffect(&c), 1);
@@ -74,7 +74,7 @@ TEST(WipeDispatch, EachCallRunsThePatternOfItsOwnOption) {
   for (uint16_t type : {uint16_t{QEL_LRSCROLL}, uint16_t{QEL_TBSCROLL}})
     for (const Case &k : cases) {
       const bool columns = type == QEL_LRSCROLL;
-      Picture src(columns ? 10 : 2, columns ? 2 : 10, 32, 4), dst(src.w, src.h, 32, 4);
+      PaddedPicture src(columns ? 10 : 2, columns ? 2 : 10, 32, 4), dst(src.w, src.h, 32, 4);
       src.fill_pattern(3);
       dst.fill(0);
       EffectContext c = make_record(type, dst, src);
@@ -178,7 +178,7 @@ TEST(RandomDotDraw, EveryWayOfAskingForADrawGivesTheSameStride) {
     const std::time_t before = std::time(nullptr);
     std::vector<int16_t> strides;
     for (int16_t option : options) {
-      Picture src(6, 6, 32), dst(6, 6, 32);
+      PaddedPicture src(6, 6, 32), dst(6, 6, 32);
       EffectContext c = make_record(QEL_RANDOMDOT, dst, src);
       c.blockSize = 3;
       c.option = option;

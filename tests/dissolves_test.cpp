@@ -20,7 +20,7 @@ namespace {
 using Pixels = std::set<std::pair<int, int>>;
 
 struct DissolveRun {
-  Picture src, dst;
+  PaddedPicture src, dst;
   EffectContext c{};
   DissolveRun(uint16_t type, int w, int h, int bpp, int pad = 3) : src(w, h, bpp, pad), dst(w, h, bpp, pad) {
     src.fill_pattern(static_cast<uint32_t>(w * 31 + h));

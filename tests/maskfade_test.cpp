@@ -102,6 +102,29 @@ TEST(BlendPixelRule, KeyedOverlayPixelsAreNeverDrawn) {
   EXPECT_EQ(blend_one(s, 0xFF00FF), 0xC3C3u);
 }
 
+// The hosts' layouts (qel_pixel_formats.h): the key qel_color_key gives
+// for a colour turns away exactly that colour's pixel, at every depth.
+TEST(HostLayouts, ColorKeyTurnsAwayTheColourItNames) {
+  struct Case {
+    int bpp;
+    uint32_t pixel;  // 0x123456 stored in the layout, as the bytes' value
+  };
+  const Case cases[] = {
+      {16, (0x12u * 31 / 255) << 11 | (0x34u * 63 / 255) << 5 | (0x56u * 31 / 255)},
+      {24, 0x123456},  // bytes 56 34 12: B, G, R
+      {32, 0x00123456},
+  };
+  for (const Case &k : cases) {
+    const PixelFormat *f = qel_pixel_format(k.bpp);
+    ASSERT_NE(f, nullptr);
+    BlendCase b{"", k.bpp, {f->channelMask0, f->channelMask1, f->channelMask2}, k.pixel, 0x0, 999, k.pixel};
+    EXPECT_EQ(blend_one(b, qel_color_key(k.bpp, 0xABCDEF)), k.pixel) << k.bpp << ": another colour is drawn";
+    b.expected = 0xC3C3C3C3u & (k.bpp == 32 ? 0xFFFFFFFFu : (1u << k.bpp) - 1);
+    EXPECT_EQ(blend_one(b, qel_color_key(k.bpp, 0x123456)), b.expected) << k.bpp << ": keyed pixel drawn";
+  }
+  EXPECT_EQ(qel_pixel_format(15), nullptr);
+}
+
 TEST(BlendWindow, ThresholdsAreInclusiveAndCompareUnsigned) {
   struct Case {
     uint32_t upper, lower;
@@ -114,11 +137,12 @@ TEST(BlendWindow, ThresholdsAreInclusiveAndCompareUnsigned) {
       {254, 254, {0, 0, 0, 1, 0}},
       {0, 0, {1, 0, 0, 0, 0}},
       {5, 6, {0, 0, 0, 0, 0}},
+      {0xFFFFFFFF, 256, {0, 0, 0, 0, 0}},  // a lower above 255 lets nothing in, whatever its low byte
   };
   const uint8_t values[5] = {0, 1, 100, 254, 255};
   for (const Case &k : cases) {
     qel::RowParity = 0;
-    Picture bg(5, 1, 32), over(5, 1, 32), dst(5, 1, 32);
+    PaddedPicture bg(5, 1, 32), over(5, 1, 32), dst(5, 1, 32);
     bg.fill_pattern(1);
     over.fill_pattern(2);
     dst.fill(0);
@@ -146,7 +170,7 @@ TEST(BlendRows, AlternateParityFromCallToCall) {
   };
   for (const Case &k : cases) {
     const int bpp = k.bpp == 8 || k.bpp == 15 ? 16 : k.bpp;
-    Picture bg(3, 6, bpp), over(3, 6, bpp), dst(3, 6, bpp);
+    PaddedPicture bg(3, 6, bpp), over(3, 6, bpp), dst(3, 6, bpp);
     bg.fill_pattern(1);
     over.fill_pattern(2);
     dst.fill(0);

@@ -19,7 +19,7 @@ namespace {
 using Lines = std::vector<int>;
 
 // The lines (columns for LRScroll, rows for TBScroll) that one call copied.
-Lines copied_lines(Picture &dst, const Picture &src, bool columns) {
+Lines copied_lines(PaddedPicture &dst, const PaddedPicture &src, bool columns) {
   std::map<int, int> count;
   for (const auto &[x, y] : take_copied(dst, src)) ++count[columns ? x : y];
   Lines lines;
@@ -51,7 +51,7 @@ TEST_P(WipeWorkedExample, CopiesTheTabledLinesAtEachStep) {
   const auto [type, example, bpp] = GetParam();
   const WorkedExample &ex = kWorkedExamples[example];
   const bool columns = type == QEL_LRSCROLL;
-  Picture src(columns ? 10 : 3, columns ? 3 : 10, bpp, 5), dst(src.w, src.h, bpp, 5);
+  PaddedPicture src(columns ? 10 : 3, columns ? 3 : 10, bpp, 5), dst(src.w, src.h, bpp, 5);
   src.fill_pattern(7);
   dst.fill(0);
   EffectContext c = make_record(static_cast<uint16_t>(type), dst, src);
@@ -118,7 +118,7 @@ TEST(WipeTransition, EveryLineExactlyOnceInStepOrder) {
       for (int block : {1, 2, 3, 4, 7, 16, 70})
         for (int option : {0, 1, 2, 3}) {
           const bool columns = type == QEL_LRSCROLL;
-          Picture src(columns ? n : 2, columns ? 2 : n, 32, 4), dst(src.w, src.h, 32, 4);
+          PaddedPicture src(columns ? n : 2, columns ? 2 : n, 32, 4), dst(src.w, src.h, 32, 4);
           src.fill_pattern(static_cast<uint32_t>(n * 100 + block));
           dst.fill(0);
           EffectContext c = make_record(static_cast<uint16_t>(type), dst, src);
@@ -163,7 +163,7 @@ TEST(LRScroll, EdgeCasesOfTheBandSize) {
       {5, 8, 3, {{}, {0}, {}, {}, {4}, {3}, {2}, {1}, {}}},
   };
   for (const Case &k : cases) {
-    Picture src(k.width, 2, 24, 3), dst(k.width, 2, 24, 3);
+    PaddedPicture src(k.width, 2, 24, 3), dst(k.width, 2, 24, 3);
     src.fill_pattern(3);
     dst.fill(0);
     EffectContext c = make_record(QEL_LRSCROLL, dst, src);
@@ -239,7 +239,7 @@ TEST(WipeTransition, NegativeBandSizeOrDurationCopiesNothingAndEnds) {
   for (int type : {QEL_LRSCROLL, QEL_TBSCROLL})
     for (int option : {0, 1, 2, 3})
       for (auto [block, duration] : {std::pair{-4, 45}, std::pair{4, -45}, std::pair{-32768, 1}}) {
-        Picture src(9, 9, 32, 4), dst(9, 9, 32, 4);
+        PaddedPicture src(9, 9, 32, 4), dst(9, 9, 32, 4);
         src.fill_pattern(1);
         dst.fill(0);
         EffectContext c = make_record(static_cast<uint16_t>(type), dst, src);

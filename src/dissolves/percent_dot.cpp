@@ -15,8 +15,7 @@ int32_t InitPercentDot(EffectContext *c) {
   c->position = 0.0f;
   c->totalSteps = static_cast<int16_t>(c->blockSize * c->blockSize);
   c->rate = ratio(c->totalSteps, c->duration);
-  c->duration = tile_count(c->width, c->blockSize);
-  c->option = tile_count(c->height, c->blockSize);
+  store_tile_counts(*c);
   return 1;
 }
 
@@ -28,7 +27,7 @@ int32_t PercentDotStep(EffectContext *ctx) {
     if (steps.first >= steps.end) return;
     DuePositions due(c.blockSize);
     for (int32_t k = steps.first; k < steps.end; ++k) due.add(DotOrderTable[k]);
-    due.copy(c);
+    CopyTileDot(&c, due);
   });
 }
 

@@ -67,8 +67,7 @@ int32_t InitRandomDot(EffectContext *c) {
   c->stride = choose_stride(c->option, c->totalSteps);
   c->position = 0.0f;
   c->rate = ratio(c->totalSteps, c->duration);
-  c->duration = tile_count(c->width, c->blockSize);
-  c->option = tile_count(c->height, c->blockSize);
+  store_tile_counts(*c);
   return 1;
 }
 
@@ -80,7 +79,7 @@ int32_t RandomDotStep(EffectContext *ctx) {
     if (steps.first >= steps.end) return;
     DuePositions due(c.blockSize);
     for (int32_t k = steps.first; k < steps.end; ++k) due.add(static_cast<int32_t>((int64_t{k} * c.stride) % T));
-    due.copy(c);
+    CopyTileDot(&c, due);
   });
 }
 

@@ -1,4 +1,5 @@
-// tile_walk.cpp - the sweep behind CopyTileDot.
+// tile_walk.cpp - CopyTileDot: one sweep over the picture for a call's due
+// positions.
 #include "dissolves/tile_walk.h"
 
 #include "dissolves/dissolves.h"
@@ -63,16 +64,17 @@ void copy_tile_row(uint8_t *d, const uint8_t *s, const ColumnRun *runs, int nrun
 
 }  // namespace
 
-void DuePositions::copy(const EffectContext &c) const {
-  const int32_t S = tile_;
+void CopyTileDot(const EffectContext *ctx, const DuePositions &due) {
+  const EffectContext &c = *ctx;
+  const int32_t S = due.tile_;
   const int32_t bytes = pixel_bytes(c);
-  if (!any_ || bytes == 0 || S <= 0 || S > kMaxTile) return;
-  // The pixel (tx*S + col, ty*S + r) exists when tx < tile columns (in
-  // `duration`), ty < tile rows (in `option`), x < width and y < height.
-  const int32_t tile_cols = c.duration, tile_rows = c.option;
-  if (tile_cols <= 0 || tile_rows <= 0) return;
-  const int32_t xend = tile_cols * S < c.width ? tile_cols * S : c.width;
-  const int32_t yend = tile_rows * S < c.height ? tile_rows * S : c.height;
+  if (!due.any_ || bytes == 0 || S <= 0 || S > kMaxTile) return;
+  // The pixel (tx*S + col, ty*S + r) exists when tx < tile columns, ty <
+  // tile rows, x < width and y < height.
+  const int32_t cols = tile_columns(c), rows = tile_rows(c);
+  if (cols <= 0 || rows <= 0) return;
+  const int32_t xend = cols * S < c.width ? cols * S : c.width;
+  const int32_t yend = rows * S < c.height ? rows * S : c.height;
   if (xend <= 0 || yend <= 0) return;
 
   uint8_t *dst = dst_bytes(c);
@@ -81,20 +83,14 @@ void DuePositions::copy(const EffectContext &c) const {
     ColumnRun runs[kMaxTile / 2 + 1];
     int32_t r = 0;
     for (int32_t y = 0; y < yend; ++y) {
-      if (row_due(r)) {
-        const int nruns = runs_of(bits_[r], S, runs);
+      if (due.row_due(r)) {
+        const int nruns = runs_of(due.bits_[r], S, runs);
         copy_tile_row<B>(row_at(dst, c.dstPitch, y), row_at(src, c.srcPitch, y), runs, nruns, S, xend,
                          bytes);
       }
       if (++r == S) r = 0;
     }
   });
-}
-
-void CopyTileDot(const EffectContext *c, int32_t v) {
-  DuePositions due(c->blockSize);
-  due.add(v);
-  due.copy(*c);
 }
 
 }  // namespace qel

@@ -24,14 +24,16 @@ struct ClockTick {
   int32_t k0, k1;      // whole steps of p and P'
 };
 
+// The whole part of a position, saturating: beyond the int32 range it is
+// INT32_MAX or INT32_MIN, and NaN gives INT32_MIN.
 inline int32_t whole_step(float x) {
   if (x >= -2147483648.0f && x < 2147483648.0f) return static_cast<int32_t>(x);
   return x > 0 ? INT32_MAX : INT32_MIN;
 }
 
-// Steps 1-3 of the clock. Returns false when the call has nothing to draw
-// (k1 == k0, or a NaN P'); the record then holds its result already and
-// `result` is 1.
+// Works out P', k0 and k1 for the call. Returns false when the call has
+// nothing to draw (k1 == k0, or a NaN P'): the record then holds its result
+// already (P' stored where k1 == k0), and the call returns 1.
 inline bool clock_begin(EffectContext &c, ClockTick &t) {
   t.old_position = c.position;
   float next = static_cast<float>(static_cast<double>(c.position) +
@@ -49,7 +51,8 @@ inline bool clock_begin(EffectContext &c, ClockTick &t) {
   return true;
 }
 
-// Step 6: the result of a call that drew.
+// The result of a call that drew: P' stored and 1 while steps remain; 0,
+// with position left as it was, once P' reaches totalSteps.
 inline int32_t clock_finish(EffectContext &c, const ClockTick &t) {
   if (t.next < static_cast<float>(c.totalSteps)) {
     c.position = t.next;

@@ -1,4 +1,4 @@
-// blend_row.h - one row of the mask blend, per depth.
+// blend_row.h - one row of the mask blend, per depth, and the table of rows.
 //
 // For each pixel, with O the overlay, B the background, m the mask byte:
 //   O's key value == key           -> untouched
@@ -11,24 +11,42 @@
 // which is floor((b*256 + (o-b)*level) / 256) per 8-bit channel.
 //
 // The _C functions follow these formulas literally and are the reference
-// that every wider variant must match bit for bit. The output row is only
+// that every wider row must match bit for bit. The output row is only
 // ever written, and only where a pixel is drawn.
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "cpu_features.h"
 
 namespace qel {
 
+// The window of mask values as bytes. Mask bytes are 0-255, so an upper of
+// 255 or more (every negative value read unsigned) sets no limit, and a
+// lower above 255 or above upper lets nothing through.
+struct MaskWindow {
+  uint8_t lo = 0, hi = 0;  // lo > hi when empty
+  bool empty = false;      // no mask byte lies in it: the call draws nothing
+};
+
+// What every row of one drawing call shares. The constructor also works out
+// the derived fields, once per call, so that no row repeats them.
 struct BlendRowArgs {
-  uint32_t key;          // ConvertColorKey'd key
-  uint32_t masks[3];     // the PixelFormat's channel masks (16 and 32 bits)
-  int32_t step;          // the whole step of the new position
-  uint32_t upper, lower; // the window of mask values, inclusive
-  const int32_t *levels; // 256 start steps
+  uint32_t key = 0;          // ConvertColorKey'd key
+  uint32_t masks[3] = {};    // the PixelFormat's channel masks (16 and 32 bits)
+  int32_t step = 0;          // the whole step of the new position
+  uint32_t upper = 0, lower = 0;  // the window of mask values, inclusive
+  const int32_t *levels = nullptr;  // 256 start steps
   // s when levels[m] == (m * s) >> 8 for every m (the table MaskFade fills),
-  // else -1. Worked out once per call by formula_spread; the wide rows then
-  // compute the start steps in their lanes instead of looking them up.
+  // else -1 (formula_spread); the wide rows then compute the start steps in
+  // their lanes instead of looking them up.
   int32_t level_spread = -1;
+  MaskWindow window;  // [lower, upper] held to the bytes
+
+  BlendRowArgs() = default;
+  BlendRowArgs(uint32_t key_value, const uint32_t (&channel_masks)[3], int32_t new_step, uint32_t upper_value,
+               uint32_t lower_value, const int32_t *level_table);
 };
 
 // The spread s in 0 ... 32767 for which levels[m] == (m * s) >> 8 for every
@@ -46,7 +64,7 @@ void BlendRow32_C(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const ui
                   const BlendRowArgs &a);
 
 // Layouts the wide rows are written for. Each wide row assumes its layout;
-// select_blend_row sends every other layout to the plain row.
+// the table below sends every other layout to the plain row.
 //
 // 32 bits, bytewise: the three masks are 0xFF, 0xFF00 and 0xFF0000 in any
 // order. For such a channel the formula is exactly
@@ -58,6 +76,11 @@ bool is_bytewise_layout32(const uint32_t masks[3]);
 // ((cb*(256-level) + co*level) >> 8) << s with cb, co its w-bit values, and
 // bits outside the masks come out 0.
 bool is_narrow_layout16(const uint32_t masks[3]);
+// 5-6-5 and 5-5-5, the narrow layouts hosts use, in any channel order (the
+// channels are blended apart and joined by OR): their rows shift by
+// constants instead of by counts read from the masks.
+bool is_565_layout(const uint32_t masks[3]);
+bool is_555_layout(const uint32_t masks[3]);
 // 24 bits blend bytes and never read the masks: every layout is one.
 
 // The wide rows: x86 with SSE2 (every x86-64, and the 32-bit builds, which
@@ -72,6 +95,10 @@ void BlendRow32_SSE2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
                      const BlendRowArgs &a);
 void BlendRow16_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a);
+void BlendRow565_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                      const BlendRowArgs &a);
+void BlendRow555_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                      const BlendRowArgs &a);
 // 24 bits need byte shuffles, which SSE2 lacks: AVX2 only.
 void BlendRow24_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a);
@@ -79,9 +106,31 @@ void BlendRow32_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
                      const BlendRowArgs &a);
 #endif
 
-// The row function BlendMaskRows uses for this depth and layout on this CPU,
-// chosen once per call from what the CPU was found to support (CPUID is read
-// once, on first use). nullptr for a depth other than 16, 24 and 32.
-BlendRowFn select_blend_row(int16_t depth, const BlendRowArgs &a);
+// ---- the table of rows ----------------------------------------------------
+
+enum class InstructionSet : uint8_t { Plain, SSE2, AVX2 };
+
+bool cpu_runs(InstructionSet isa, const CpuFeatures &cpu);
+
+struct BlendRowEntry {
+  const char *name;
+  int16_t depth;
+  bool (*layout_fits)(const uint32_t masks[3]);  // nullptr: every layout
+  InstructionSet isa;
+  BlendRowFn row;
+
+  bool takes(int16_t d, const uint32_t masks[3]) const {
+    return depth == d && (layout_fits == nullptr || layout_fits(masks));
+  }
+};
+
+// Every row the build holds, the fastest first; each depth ends with its
+// plain row, which takes every layout and needs nothing of the CPU.
+std::span<const BlendRowEntry> blend_rows();
+
+// The first row of the table for this depth and layout that `cpu` runs:
+// BlendMaskRows passes the features CPUID reported; a test may pass fewer,
+// to reach the slower rows. nullptr for a depth other than 16, 24 and 32.
+const BlendRowEntry *select_blend_row(int16_t depth, const uint32_t masks[3], const CpuFeatures &cpu);
 
 }  // namespace qel

@@ -1,17 +1,19 @@
 // blend_row_avx2.cpp - the mask-blend rows in AVX2, for the bytewise 32-bit
-// and the narrow 16-bit layouts (blend_row.h), and for 24-bit pictures.
+// and the narrow 16-bit layouts (with rows of their own for 5-6-5 and 5-5-5),
+// and for 24-bit pictures (blend_row.h).
 //
 // This file alone is compiled with -mavx2, and its functions run only once
-// CPUID has shown AVX2. Everything in it has internal linkage but the two
-// rows, so that no AVX2 copy of a shared inline function can stand in for
-// the plain one elsewhere in the library.
+// CPUID has shown AVX2. Everything in it has internal linkage but the
+// BlendRow*_AVX2 rows it exports, so that no AVX2 copy of a shared inline
+// function can stand in for the plain one elsewhere in the library.
 //
 // The steps are those of the SSE2 rows: window first (32 mask bytes at a
-// time), then the key, then the levels (gathered from the level table),
-// then the background only where some pixel blends. A group whose pixels are
-// all due is one vector store; a 32-bit group with gaps is a masked store,
-// which writes only the due lanes and reads nothing; a 16-bit group with gaps
-// stores its due pairs of pixels that way and any lone due pixel by itself.
+// time, blend_loop.h), then the key, then the levels (computed, or gathered
+// from the level table), then the background only where some pixel blends.
+// A group whose pixels are all due is one vector store; a 32-bit group with
+// gaps is a masked store, which writes only the due lanes and reads nothing;
+// a 16-bit group with gaps stores its due pairs of pixels that way and any
+// lone due pixel by itself.
 #include "maskfade/blend_row.h"
 
 #if defined(QEL_WIDE_BLEND_ROWS)
@@ -20,30 +22,40 @@
 
 #include <cstring>
 
+#include "maskfade/blend_loop.h"
+
 namespace qel {
 namespace {
 
-struct ByteWindow {
-  bool empty;
-  __m256i lo, hi;
+// 256-bit vectors: window tests of 32 mask bytes (blend_loop.h).
+struct Vec256 {
+  static constexpr int kBlock = 32;
+  struct Window {
+    __m256i lo, hi;
+  };
+  static Window window(const MaskWindow &w) {
+    return {_mm256_set1_epi8(static_cast<char>(w.lo)), _mm256_set1_epi8(static_cast<char>(w.hi))};
+  }
+  // One bit per mask byte of N: set where lo <= m <= hi (unsigned). Loads
+  // exactly N bytes.
+  template <int N>
+  static uint32_t window_bits(const uint8_t *mask, const Window &w) {
+    if constexpr (N == 32) {
+      const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(mask));
+      const __m256i above_lo = _mm256_cmpeq_epi8(_mm256_max_epu8(m, w.lo), m);
+      const __m256i below_hi = _mm256_cmpeq_epi8(_mm256_min_epu8(m, w.hi), m);
+      return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(above_lo, below_hi)));
+    } else {
+      static_assert(N == 16 || N == 8);
+      const __m128i m = N == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(mask))
+                                : _mm_loadl_epi64(reinterpret_cast<const __m128i *>(mask));
+      const __m128i lo = _mm256_castsi256_si128(w.lo), hi = _mm256_castsi256_si128(w.hi);
+      const __m128i above_lo = _mm_cmpeq_epi8(_mm_max_epu8(m, lo), m);
+      const __m128i below_hi = _mm_cmpeq_epi8(_mm_min_epu8(m, hi), m);
+      return static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(above_lo, below_hi))) & ((1u << N) - 1);
+    }
+  }
 };
-
-ByteWindow byte_window(const BlendRowArgs &a) {
-  const uint32_t hi = a.upper < 255u ? a.upper : 255u;
-  ByteWindow w;
-  w.empty = a.lower > hi;
-  w.lo = _mm256_set1_epi8(static_cast<char>(a.lower & 0xFF));
-  w.hi = _mm256_set1_epi8(static_cast<char>(hi));
-  return w;
-}
-
-// One bit per mask byte of 32: set where lo <= m <= hi (unsigned).
-inline uint32_t window_bits(const uint8_t *mask, const ByteWindow &w) {
-  const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(mask));
-  const __m256i above_lo = _mm256_cmpeq_epi8(_mm256_max_epu8(m, w.lo), m);
-  const __m256i below_hi = _mm256_cmpeq_epi8(_mm256_min_epu8(m, w.hi), m);
-  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(above_lo, below_hi)));
-}
 
 // Where the start steps come from. The table MaskFade fills is
 // levels[m] = (m * spread) >> 8; when the call's table is exactly that
@@ -52,15 +64,12 @@ inline uint32_t window_bits(const uint8_t *mask, const ByteWindow &w) {
 // being looked up, which costs far more. Any other table is gathered.
 struct LevelSource {
   const int32_t *table;
-  bool computed;
   __m256i spread;    // in every 32-bit lane
   __m256i spread16;  // in every 16-bit lane
 };
 
 LevelSource level_source(const BlendRowArgs &a) {
-  LevelSource src{a.levels, a.level_spread >= 0, _mm256_set1_epi32(a.level_spread),
-                  _mm256_set1_epi16(static_cast<short>(a.level_spread))};
-  return src;
+  return {a.levels, _mm256_set1_epi32(a.level_spread), _mm256_set1_epi16(static_cast<short>(a.level_spread))};
 }
 
 // step - levels[m] for eight mask bytes, as eight 32-bit lanes. The rows
@@ -90,40 +99,6 @@ inline __m256i lerp16(__m256i b, __m256i o, __m256i l7) {
 inline __m256i lanes_of(int bits) {
   const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
   return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), bit), bit);
-}
-
-// ---- 32 bits, bytewise layout: groups of 8 pixels -------------------------
-
-template <bool Computed>
-inline void blend8_32(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int wbits,
-                      __m256i key, const LevelSource &src, __m256i step) {
-  const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(over));
-  const int keyed = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(o, key)));
-  const int due = wbits & ~keyed;
-  if (due == 0) return;
-  const __m256i level = levels8<Computed>(mask, src, step);
-  const __m256i blends = blend_lanes(level);
-  __m256i r = o;
-  if (_mm256_movemask_ps(_mm256_castsi256_ps(blends)) & due) {
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bg));
-    // Bytes 0 and 2 of each pixel sit in the low halves of 16-bit lanes,
-    // bytes 1 and 3 (shifted down) in the others; both lanes of a pixel take
-    // its level: level * (2^7 + 2^23) is level << 7 in each half. Copied
-    // lanes carry junk levels and are replaced below.
-    const __m256i l7 = _mm256_mullo_epi32(level, _mm256_set1_epi32(0x00800080));
-    const __m256i low = _mm256_set1_epi16(0xFF);
-    const __m256i even = lerp16(_mm256_and_si256(b, low), _mm256_and_si256(o, low), l7);
-    const __m256i odd = lerp16(_mm256_srli_epi16(b, 8), _mm256_srli_epi16(o, 8), l7);
-    // Byte 3 lies outside the masks: 0 in a blended pixel (its lane of
-    // `odd` is cleared before the bytes are joined).
-    const __m256i mixed =
-        _mm256_or_si256(even, _mm256_slli_epi16(_mm256_blend_epi16(odd, _mm256_setzero_si256(), 0xAA), 8));
-    r = _mm256_blendv_epi8(o, mixed, blends);
-  }
-  if (due == 0xFF)
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), r);
-  else
-    _mm256_maskstore_epi32(reinterpret_cast<int *>(dst), lanes_of(due), r);
 }
 
 // ---- 16 bits, narrow layout: groups of 16 pixels --------------------------
@@ -161,15 +136,10 @@ inline __m256i mix_channel(__m256i b, __m256i o, __m256i l7) {
 }
 
 // The shapes of narrow layout with a row of their own: 5-6-5 and 5-5-5 (in
-// any channel order, since the channels are blended apart and joined by OR),
-// and any other, whose shifts are read from the masks.
+// any channel order, since the channels are blended apart and joined by OR:
+// is_565_layout, is_555_layout), and any other, whose shifts are read from
+// the masks.
 enum class Shape16 { Any, Rgb565, Rgb555 };
-
-inline bool same_masks(const uint32_t masks[3], uint32_t x, uint32_t y, uint32_t z) {
-  const uint32_t m0 = masks[0], m1 = masks[1], m2 = masks[2];
-  return (m0 | m1 | m2) == (x | y | z) && (m0 == x || m0 == y || m0 == z) && (m1 == x || m1 == y || m1 == z) &&
-         (m2 == x || m2 == y || m2 == z) && m0 != m1 && m1 != m2 && m0 != m2;
-}
 
 template <Shape16 Shape>
 inline __m256i mix16_pixels(__m256i b, __m256i o, __m256i l7, const Channels16 &ch) {
@@ -285,49 +255,33 @@ inline void blend16_16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, con
   }
 }
 
-template <bool Computed>
-void row32(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
-           const ByteWindow &w, const LevelSource &src, const BlendRowArgs &a) {
-  const __m256i key = _mm256_set1_epi32(static_cast<int>(a.key));
-  const __m256i step = _mm256_set1_epi32(a.step);
-  int32_t x = 0;
-  for (; x + 32 <= width; x += 32) {
-    const uint32_t bits = window_bits(mask + x, w);
-    if (bits == 0) continue;
-    for (int g = 0; g < 32; g += 8) {
-      const int wbits = static_cast<int>((bits >> g) & 0xFF);
-      if (wbits == 0) continue;
-      const int32_t at = x + g;
-      blend8_32<Computed>(dst + 4 * at, bg + 4 * at, over + 4 * at, mask + at, wbits, key, src, step);
-    }
-  }
-  if (x < width) BlendRow32_C(dst + 4 * x, bg + 4 * x, over + 4 * x, mask + x, width - x, a);
-}
+// The groups of blend_loop.h: the row's set-up, then one group at a time. The
+// 32- and 24-bit groups (Group8x32) follow blend8, below.
 
-template <bool Computed, Shape16 Shape>
-void row16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
-           const ByteWindow &w, const LevelSource &src, const BlendRowArgs &a) {
-  const bool key_can_match = a.key <= 0xFFFFu;
-  const __m256i key = _mm256_set1_epi16(static_cast<short>(a.key & 0xFFFF));
-  const Channels16 ch = channels16(a.masks);
-  const __m256i step = _mm256_set1_epi32(a.step);
-  const StartWindow16 win = start_window16(a.step);
-  int32_t x = 0;
-  for (; x + 32 <= width; x += 32) {
-    const uint32_t bits = window_bits(mask + x, w);
-    if (bits == 0) continue;
-    for (int g = 0; g < 32; g += 16) {
-      const int wbits = static_cast<int>((bits >> g) & 0xFFFF);
-      if (wbits == 0) continue;
-      const int32_t at = x + g;
-      blend16_16<Computed, Shape>(dst + 2 * at, bg + 2 * at, over + 2 * at, mask + at, wbits, key_can_match, key,
-                                  ch, src, step, win);
+template <Shape16 Shape>
+struct Groups16 {
+  template <bool Computed>
+  struct Group {
+    static constexpr int kPixels = 16, kBytes = 2, kReach = 0;
+    // A 16-bit pixel is compared with the key widened with zeros, so a key
+    // above 0xFFFF matches none.
+    bool key_can_match;
+    __m256i key, step;
+    Channels16 ch;
+    LevelSource src;
+    StartWindow16 win;
+    explicit Group(const BlendRowArgs &a)
+        : key_can_match(a.key <= 0xFFFFu),
+          key(_mm256_set1_epi16(static_cast<short>(a.key & 0xFFFF))), step(_mm256_set1_epi32(a.step)),
+          ch(channels16(a.masks)), src(level_source(a)), win(start_window16(a.step)) {}
+    void operator()(const RowStart &p, uint32_t in_window) const {
+      blend16_16<Computed, Shape>(p.dst, p.bg, p.over, p.mask, static_cast<int>(in_window), key_can_match, key, ch,
+                                  src, step, win);
     }
-  }
-  if (x < width) BlendRow16_C(dst + 2 * x, bg + 2 * x, over + 2 * x, mask + x, width - x, a);
-}
+  };
+};
 
-// ---- 24 bits, byte pictures: groups of 8 pixels ---------------------------
+// ---- 24 bits, byte pictures: pixels in 32-bit lanes -----------------------
 //
 // Eight 3-byte pixels are spread into 32-bit lanes (b0 | b1 << 8 | b2 << 16,
 // byte 3 zero) and blended exactly as the 32-bit pixels are; every byte is a
@@ -354,10 +308,18 @@ inline void store24(uint8_t *p, __m256i v) {
   _mm_storel_epi64(reinterpret_cast<__m128i *>(p + 16), _mm256_extracti128_si256(joined, 1));
 }
 
-template <bool Computed>
-inline void blend8_24(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int wbits,
-                      __m256i key, const LevelSource &src, __m256i step) {
-  const __m256i o = spread24(over);
+// ---- 32 bits, bytewise layout, and 24 bits: groups of 8 pixels ----------
+//
+// Eight pixels of Bytes bytes, each in a 32-bit lane (24-bit ones spread, a
+// zero byte 3 added), from x on; wbits: which of them lie in the window.
+template <bool Computed, int Bytes>
+inline void blend8(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int wbits,
+                   __m256i key, const LevelSource &src, __m256i step) {
+  auto load = [](const uint8_t *p) {
+    if constexpr (Bytes == 3) return spread24(p);
+    else return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+  };
+  const __m256i o = load(over);
   const int keyed = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(o, key)));
   const int due = wbits & ~keyed;
   if (due == 0) return;
@@ -365,85 +327,93 @@ inline void blend8_24(uint8_t *dst, const uint8_t *bg, const uint8_t *over, cons
   const __m256i blends = blend_lanes(level);
   __m256i r = o;
   if (_mm256_movemask_ps(_mm256_castsi256_ps(blends)) & due) {
-    const __m256i b = spread24(bg);
+    const __m256i b = load(bg);
+    // Bytes 0 and 2 of each pixel sit in the low halves of 16-bit lanes,
+    // bytes 1 and 3 (shifted down) in the others; both lanes of a pixel take
+    // its level: level * (2^7 + 2^23) is level << 7 in each half. Copied
+    // lanes carry junk levels and are replaced below.
     const __m256i l7 = _mm256_mullo_epi32(level, _mm256_set1_epi32(0x00800080));
     const __m256i low = _mm256_set1_epi16(0xFF);
     const __m256i even = lerp16(_mm256_and_si256(b, low), _mm256_and_si256(o, low), l7);
     const __m256i odd = lerp16(_mm256_srli_epi16(b, 8), _mm256_srli_epi16(o, 8), l7);
-    // Byte 3 of each lane is not stored.
-    r = _mm256_blendv_epi8(o, _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)), blends);
+    // Byte 3 lies outside the masks: 0 in a blended 32-bit pixel (its lane
+    // of `odd` is cleared before the bytes are joined); a 24-bit pixel does
+    // not store it.
+    const __m256i mixed =
+        _mm256_or_si256(even, _mm256_slli_epi16(_mm256_blend_epi16(odd, _mm256_setzero_si256(), 0xAA), 8));
+    r = _mm256_blendv_epi8(o, mixed, blends);
   }
-  if (due == 0xFF) {
-    store24(dst, r);
-    return;
-  }
-  alignas(32) uint32_t px[8];
-  _mm256_store_si256(reinterpret_cast<__m256i *>(px), r);
-  for (int bits = due; bits != 0; bits &= bits - 1) {
-    const int i = __builtin_ctz(static_cast<unsigned>(bits));
-    std::memcpy(dst + 3 * i, &px[i], 3);
-  }
-}
-
-template <bool Computed>
-void row24(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
-           const ByteWindow &w, const LevelSource &src, const BlendRowArgs &a) {
-  // The key value of lane v is (v & 0xFF) << 16 | (v & 0xFF00) | v >> 16; a
-  // key with any of bits 24-31 set matches no pixel, and no lane has byte 3
-  // set.
-  const uint32_t k = a.key;
-  const uint32_t lane_key = k > 0xFFFFFFu ? 0xFFFFFFFFu : ((k & 0xFF) << 16) | (k & 0xFF00) | (k >> 16);
-  const __m256i key = _mm256_set1_epi32(static_cast<int>(lane_key));
-  const __m256i step = _mm256_set1_epi32(a.step);
-  int32_t x = 0;
-  // 32 pixels a turn; the last group reads up to byte 3 * (x + 24) + 31.
-  for (; x + 35 <= width; x += 32) {
-    const uint32_t bits = window_bits(mask + x, w);
-    if (bits == 0) continue;
-    for (int g = 0; g < 32; g += 8) {
-      const int wbits = static_cast<int>((bits >> g) & 0xFF);
-      if (wbits == 0) continue;
-      const int32_t at = x + g;
-      blend8_24<Computed>(dst + 3 * at, bg + 3 * at, over + 3 * at, mask + at, wbits, key, src, step);
+  if constexpr (Bytes == 4) {
+    // A group with gaps is one masked store, which writes only the due lanes.
+    if (due == 0xFF)
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), r);
+    else
+      _mm256_maskstore_epi32(reinterpret_cast<int *>(dst), lanes_of(due), r);
+  } else {
+    if (due == 0xFF) {
+      store24(dst, r);
+      return;
+    }
+    alignas(32) uint32_t px[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(px), r);
+    for (int bits = due; bits != 0; bits &= bits - 1) {
+      const int i = __builtin_ctz(static_cast<unsigned>(bits));
+      std::memcpy(dst + 3 * i, &px[i], 3);
     }
   }
-  if (x < width) BlendRow24_C(dst + 3 * x, bg + 3 * x, over + 3 * x, mask + x, width - x, a);
 }
 
-// The entry rows: nothing to do for an empty window, else the row built for
-// the call's level source.
-using RowBody = void (*)(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t,
-                         const ByteWindow &, const LevelSource &, const BlendRowArgs &);
-
-inline void run_row(RowBody computed, RowBody looked_up, uint8_t *dst, const uint8_t *bg, const uint8_t *over,
-                    const uint8_t *mask, int32_t width, const BlendRowArgs &a) {
-  const ByteWindow w = byte_window(a);
-  if (w.empty || width <= 0) return;
-  const LevelSource src = level_source(a);
-  (src.computed ? computed : looked_up)(dst, bg, over, mask, width, w, src, a);
+// The key as a lane: the key value of lane v is (v & 0xFF) << 16 | (v &
+// 0xFF00) | v >> 16. A key with any of bits 24-31 set matches no pixel, and
+// no lane has byte 3 set.
+inline uint32_t lane_key24(uint32_t k) {
+  return k > 0xFFFFFFu ? 0xFFFFFFFFu : ((k & 0xFF) << 16) | (k & 0xFF00) | (k >> 16);
 }
+
+// Eight pixels of 4 bytes (Bytes 4) or of 3 bytes (Bytes 3) in 32-bit lanes.
+template <int Bytes>
+struct Group8x32 {
+  template <bool Computed>
+  struct Group {
+    // A 24-bit group's loads read 32 bytes for its 24 pixel bytes: 8 bytes,
+    // under 3 pixels, past the group, which must still lie in the row.
+    static constexpr int kPixels = 8, kBytes = Bytes, kReach = Bytes == 3 ? 3 : 0;
+    __m256i key, step;
+    LevelSource src;
+    explicit Group(const BlendRowArgs &a)
+        : key(_mm256_set1_epi32(static_cast<int>(Bytes == 3 ? lane_key24(a.key) : a.key))),
+          step(_mm256_set1_epi32(a.step)), src(level_source(a)) {}
+    void operator()(const RowStart &p, uint32_t in_window) const {
+      blend8<Computed, Bytes>(p.dst, p.bg, p.over, p.mask, static_cast<int>(in_window), key, src, step);
+    }
+  };
+};
 
 }  // namespace
 
 void BlendRow32_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a) {
-  run_row(row32<true>, row32<false>, dst, bg, over, mask, width, a);
+  blend_row<Vec256, Group8x32<4>::Group>(BlendRow32_C, dst, bg, over, mask, width, a);
 }
 
 void BlendRow24_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a) {
-  run_row(row24<true>, row24<false>, dst, bg, over, mask, width, a);
+  blend_row<Vec256, Group8x32<3>::Group>(BlendRow24_C, dst, bg, over, mask, width, a);
 }
 
 void BlendRow16_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a) {
-  // MaskFade's own level table in the hosts' own layouts is the case that
-  // matters; the others share one instantiation per level source.
-  const uint32_t *m = a.masks;
-  const RowBody computed = same_masks(m, 0xF800, 0x07E0, 0x001F)   ? row16<true, Shape16::Rgb565>
-                           : same_masks(m, 0x7C00, 0x03E0, 0x001F) ? row16<true, Shape16::Rgb555>
-                                                                   : row16<true, Shape16::Any>;
-  run_row(computed, row16<false, Shape16::Any>, dst, bg, over, mask, width, a);
+  blend_row<Vec256, Groups16<Shape16::Any>::Group>(BlendRow16_C, dst, bg, over, mask, width, a);
+}
+
+void BlendRow565_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                      const BlendRowArgs &a) {
+  blend_row<Vec256, Groups16<Shape16::Rgb565>::Group>(BlendRow16_C, dst, bg, over, mask, width, a);
+}
+
+void BlendRow555_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                      const BlendRowArgs &a) {
+  blend_row<Vec256, Groups16<Shape16::Rgb555>::Group>(BlendRow16_C, dst, bg, over, mask, width, a);
 }
 
 }  // namespace qel

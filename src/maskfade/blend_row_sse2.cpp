@@ -8,8 +8,9 @@
 //   level = step - levels[m]        -> all due pixels copied: background unread
 //   blend in 16-bit lanes, b + floor((o-b)*l / 256) per channel, l <= 255
 // The output is never read: a group whose pixels are all due is stored as
-// one vector, any other group pixel by pixel, only where due. The row's tail
-// (fewer pixels than a group) goes to the plain row.
+// one vector, any other group pixel by pixel, only where due. The row's
+// last pixels, fewer than one group (4 pixels of 32 bits, 8 of 16), go to
+// the plain row (blend_loop.h).
 #include "maskfade/blend_row.h"
 
 #if defined(QEL_WIDE_BLEND_ROWS)
@@ -18,32 +19,41 @@
 
 #include <cstring>
 
+#include "maskfade/blend_loop.h"
+
 namespace qel {
 namespace {
 
-// The window [lower, upper] as bytes. Mask bytes are 0-255, so an upper of
-// 255 or more (every negative value read unsigned) sets no limit, and a
-// lower above 255 or above upper lets nothing through.
-struct ByteWindow {
-  bool empty;
-  __m128i lo, hi;
+// 128-bit vectors: window tests of 16 mask bytes (blend_loop.h).
+struct Vec128 {
+  static constexpr int kBlock = 16;
+  struct Window {
+    __m128i lo, hi;
+  };
+  static Window window(const MaskWindow &w) {
+    return {_mm_set1_epi8(static_cast<char>(w.lo)), _mm_set1_epi8(static_cast<char>(w.hi))};
+  }
+  // One bit per mask byte of N: set where lo <= m <= hi (unsigned). Loads
+  // exactly N bytes.
+  template <int N>
+  static uint32_t window_bits(const uint8_t *mask, const Window &w) {
+    __m128i m;
+    if constexpr (N == 16) {
+      m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mask));
+    } else if constexpr (N == 8) {
+      m = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(mask));
+    } else {
+      static_assert(N == 4);
+      int32_t four;
+      std::memcpy(&four, mask, 4);
+      m = _mm_cvtsi32_si128(four);
+    }
+    const __m128i above_lo = _mm_cmpeq_epi8(_mm_max_epu8(m, w.lo), m);
+    const __m128i below_hi = _mm_cmpeq_epi8(_mm_min_epu8(m, w.hi), m);
+    const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(above_lo, below_hi)));
+    return N == 16 ? bits : bits & ((1u << N) - 1);
+  }
 };
-
-ByteWindow byte_window(const BlendRowArgs &a) {
-  const uint32_t hi = a.upper < 255u ? a.upper : 255u;
-  ByteWindow w;
-  w.empty = a.lower > hi;
-  w.lo = _mm_set1_epi8(static_cast<char>(a.lower & 0xFF));
-  w.hi = _mm_set1_epi8(static_cast<char>(hi));
-  return w;
-}
-
-// One bit per mask byte: set where lo <= m <= hi (unsigned).
-inline int window_bits(__m128i m, const ByteWindow &w) {
-  const __m128i above_lo = _mm_cmpeq_epi8(_mm_max_epu8(m, w.lo), m);
-  const __m128i below_hi = _mm_cmpeq_epi8(_mm_min_epu8(m, w.hi), m);
-  return _mm_movemask_epi8(_mm_and_si128(above_lo, below_hi));
-}
 
 // Where the start steps come from. The table MaskFade fills is
 // levels[m] = (m * spread) >> 8; when the call's table is exactly that
@@ -53,14 +63,10 @@ inline int window_bits(__m128i m, const ByteWindow &w) {
 // looked up.
 struct LevelSource {
   const int32_t *table;
-  bool computed;
   __m128i spread;  // low 16 bits of each 32-bit lane, for _mm_madd_epi16
 };
 
-LevelSource level_source(const BlendRowArgs &a) {
-  LevelSource src{a.levels, a.level_spread >= 0, _mm_set1_epi32(a.level_spread)};
-  return src;
-}
+LevelSource level_source(const BlendRowArgs &a) { return {a.levels, _mm_set1_epi32(a.level_spread)}; }
 
 // step - levels[m] for four mask bytes, as four 32-bit lanes. The rows are
 // instantiated for each source, so the choice is not made per group.
@@ -189,72 +195,47 @@ inline void blend8_16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, cons
     if (due & (1 << i)) std::memcpy(dst + 2 * i, &px[i], 2);
 }
 
+// The groups of blend_loop.h: the row's set-up, then one group at a time.
 template <bool Computed>
-void row32(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
-           const ByteWindow &w, const LevelSource &src, const BlendRowArgs &a) {
-  const __m128i key = _mm_set1_epi32(static_cast<int>(a.key));
-  const __m128i step = _mm_set1_epi32(a.step);
-  int32_t x = 0;
-  for (; x + 16 <= width; x += 16) {
-    const int bits = window_bits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(mask + x)), w);
-    if (bits == 0) continue;
-    for (int g = 0; g < 16; g += 4) {
-      const int wbits = (bits >> g) & 0xF;
-      if (wbits == 0) continue;
-      const int32_t at = x + g;
-      blend4_32<Computed>(dst + 4 * at, bg + 4 * at, over + 4 * at, mask + at, wbits, key, src, step);
-    }
+struct Group32 {
+  static constexpr int kPixels = 4, kBytes = 4, kReach = 0;
+  __m128i key, step;
+  LevelSource src;
+  explicit Group32(const BlendRowArgs &a)
+      : key(_mm_set1_epi32(static_cast<int>(a.key))), step(_mm_set1_epi32(a.step)), src(level_source(a)) {}
+  void operator()(const RowStart &p, uint32_t in_window) const {
+    blend4_32<Computed>(p.dst, p.bg, p.over, p.mask, static_cast<int>(in_window), key, src, step);
   }
-  if (x < width) BlendRow32_C(dst + 4 * x, bg + 4 * x, over + 4 * x, mask + x, width - x, a);
-}
+};
 
 template <bool Computed>
-void row16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
-           const ByteWindow &w, const LevelSource &src, const BlendRowArgs &a) {
+struct Group16 {
+  static constexpr int kPixels = 8, kBytes = 2, kReach = 0;
   // A 16-bit pixel is compared with the key widened with zeros, so a key
   // above 0xFFFF matches none.
-  const bool key_can_match = a.key <= 0xFFFFu;
-  const __m128i key = _mm_set1_epi16(static_cast<short>(a.key & 0xFFFF));
-  const Channels16 ch = channels16(a.masks);
-  const __m128i step = _mm_set1_epi32(a.step);
-  int32_t x = 0;
-  for (; x + 16 <= width; x += 16) {
-    const int bits = window_bits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(mask + x)), w);
-    if (bits == 0) continue;
-    for (int g = 0; g < 16; g += 8) {
-      const int wbits = (bits >> g) & 0xFF;
-      if (wbits == 0) continue;
-      const int32_t at = x + g;
-      blend8_16<Computed>(dst + 2 * at, bg + 2 * at, over + 2 * at, mask + at, wbits, key_can_match, key, ch, src,
-                          step);
-    }
+  bool key_can_match;
+  __m128i key, step;
+  Channels16 ch;
+  LevelSource src;
+  explicit Group16(const BlendRowArgs &a)
+      : key_can_match(a.key <= 0xFFFFu),
+        key(_mm_set1_epi16(static_cast<short>(a.key & 0xFFFF))), step(_mm_set1_epi32(a.step)),
+        ch(channels16(a.masks)), src(level_source(a)) {}
+  void operator()(const RowStart &p, uint32_t in_window) const {
+    blend8_16<Computed>(p.dst, p.bg, p.over, p.mask, static_cast<int>(in_window), key_can_match, key, ch, src, step);
   }
-  if (x < width) BlendRow16_C(dst + 2 * x, bg + 2 * x, over + 2 * x, mask + x, width - x, a);
-}
-
-// The entry rows: nothing to do for an empty window, else the row built for
-// the call's level source.
-using RowBody = void (*)(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t,
-                         const ByteWindow &, const LevelSource &, const BlendRowArgs &);
-
-inline void run_row(RowBody computed, RowBody looked_up, uint8_t *dst, const uint8_t *bg, const uint8_t *over,
-                    const uint8_t *mask, int32_t width, const BlendRowArgs &a) {
-  const ByteWindow w = byte_window(a);
-  if (w.empty || width <= 0) return;
-  const LevelSource src = level_source(a);
-  (src.computed ? computed : looked_up)(dst, bg, over, mask, width, w, src, a);
-}
+};
 
 }  // namespace
 
 void BlendRow32_SSE2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a) {
-  run_row(row32<true>, row32<false>, dst, bg, over, mask, width, a);
+  blend_row<Vec128, Group32>(BlendRow32_C, dst, bg, over, mask, width, a);
 }
 
 void BlendRow16_SSE2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a) {
-  run_row(row16<true>, row16<false>, dst, bg, over, mask, width, a);
+  blend_row<Vec128, Group16>(BlendRow16_C, dst, bg, over, mask, width, a);
 }
 
 }  // namespace qel

@@ -3,9 +3,9 @@
 // The wide rows cover the layouts hosts use (bytewise 32-bit, 5-6-5, 5-5-5,
 // and 24-bit pictures, which blend bytes whatever the layout says);
 // every other layout, and every CPU without SSE2, takes the plain rows,
-// which follow the formulas for any masks. The choice is made once per
-// BlendMaskRows call; CPUID is read once for the library's lifetime.
-#include "cpu_features.h"
+// which follow the formulas for any masks. BlendMaskRows makes the choice
+// once per call, from the features CPUID reported once for the library's
+// lifetime; nothing else (no environment, no file) steers it.
 #include "maskfade/blend_row.h"
 
 namespace qel {
@@ -31,23 +31,60 @@ bool is_narrow_layout16(const uint32_t masks[3]) {
   return true;
 }
 
-BlendRowFn select_blend_row(int16_t depth, const BlendRowArgs &a) {
+namespace {
+
+// The three masks are x, y and z, each once, in any order.
+bool same_masks(const uint32_t masks[3], uint32_t x, uint32_t y, uint32_t z) {
+  const uint32_t m0 = masks[0], m1 = masks[1], m2 = masks[2];
+  return (m0 | m1 | m2) == (x | y | z) && (m0 == x || m0 == y || m0 == z) && (m1 == x || m1 == y || m1 == z) &&
+         (m2 == x || m2 == y || m2 == z) && m0 != m1 && m1 != m2 && m0 != m2;
+}
+
+}  // namespace
+
+bool is_565_layout(const uint32_t masks[3]) { return same_masks(masks, 0xF800, 0x07E0, 0x001F); }
+bool is_555_layout(const uint32_t masks[3]) { return same_masks(masks, 0x7C00, 0x03E0, 0x001F); }
+
+bool cpu_runs(InstructionSet isa, const CpuFeatures &cpu) {
+  switch (isa) {
+    case InstructionSet::Plain: return true;
+    case InstructionSet::SSE2: return cpu.sse2;
+    case InstructionSet::AVX2: return cpu.sse2 && cpu.avx2;
+  }
+  return false;
+}
+
+namespace {
+
+using enum InstructionSet;
+
+constexpr BlendRowEntry kBlendRows[] = {
 #if defined(QEL_WIDE_BLEND_ROWS)
-  const CpuFeatures cpu = cpu_features();
-  if (cpu.sse2) {
-    if (depth == 32 && is_bytewise_layout32(a.masks)) return cpu.avx2 ? BlendRow32_AVX2 : BlendRow32_SSE2;
-    if (depth == 16 && is_narrow_layout16(a.masks)) return cpu.avx2 ? BlendRow16_AVX2 : BlendRow16_SSE2;
-    if (depth == 24 && cpu.avx2) return BlendRow24_AVX2;  // every layout: 24 bits blend bytes
-  }
-#else
-  (void)a;
+    {"BlendRow32_AVX2", 32, is_bytewise_layout32, AVX2, BlendRow32_AVX2},
+    {"BlendRow32_SSE2", 32, is_bytewise_layout32, SSE2, BlendRow32_SSE2},
 #endif
-  switch (depth) {
-    case 16: return BlendRow16_C;
-    case 24: return BlendRow24_C;
-    case 32: return BlendRow32_C;
-    default: return nullptr;
-  }
+    {"BlendRow32_C", 32, nullptr, Plain, BlendRow32_C},
+#if defined(QEL_WIDE_BLEND_ROWS)
+    {"BlendRow24_AVX2", 24, nullptr, AVX2, BlendRow24_AVX2},
+#endif
+    {"BlendRow24_C", 24, nullptr, Plain, BlendRow24_C},
+#if defined(QEL_WIDE_BLEND_ROWS)
+    {"BlendRow565_AVX2", 16, is_565_layout, AVX2, BlendRow565_AVX2},
+    {"BlendRow555_AVX2", 16, is_555_layout, AVX2, BlendRow555_AVX2},
+    {"BlendRow16_AVX2", 16, is_narrow_layout16, AVX2, BlendRow16_AVX2},
+    {"BlendRow16_SSE2", 16, is_narrow_layout16, SSE2, BlendRow16_SSE2},
+#endif
+    {"BlendRow16_C", 16, nullptr, Plain, BlendRow16_C},
+};
+
+}  // namespace
+
+std::span<const BlendRowEntry> blend_rows() { return kBlendRows; }
+
+const BlendRowEntry *select_blend_row(int16_t depth, const uint32_t masks[3], const CpuFeatures &cpu) {
+  for (const BlendRowEntry &e : kBlendRows)
+    if (e.takes(depth, masks) && cpu_runs(e.isa, cpu)) return &e;
+  return nullptr;
 }
 
 }  // namespace qel

@@ -42,6 +42,15 @@ const int32_t *level_table_of(const EffectContext &c) {
   }
 }
 
+// Two record fields change meaning once the transition starts: `option`
+// holds the spread (the host's option + 256), and each drawing call leaves
+// its upper threshold in `duration` (as its low 16 bits, read back signed).
+int32_t spread_of(const EffectContext &c) { return c.option; }
+int32_t store_upper_threshold(EffectContext &c, int32_t upper) {
+  c.duration = low16(upper);
+  return c.duration;
+}
+
 }  // namespace
 
 int32_t InitMaskFade(EffectContext *c) {
@@ -54,7 +63,7 @@ int32_t InitMaskFade(EffectContext *c) {
   c->rate = ratio(c->totalSteps, c->duration);
   c->position = 0.0f;
   store_level_table_ref(*c);
-  const int32_t spread = c->option;
+  const int32_t spread = spread_of(*c);
   for (int32_t i = 0; i < 256; ++i) LevelTable[i] = (i * spread) >> 8;  // arithmetic: rounds down
   PendingLower = 0;
   return 1;
@@ -63,9 +72,8 @@ int32_t InitMaskFade(EffectContext *c) {
 int32_t MaskFadeStep(EffectContext *ctx) {
   EffectContext &c = *ctx;
   return run_clocked(c, [&](const ClockTick &t) {
-    const double spread = c.option;
-    c.duration = low16(trunc_i32(static_cast<double>(t.next) * 256.0 / spread));
-    const int32_t upper = c.duration;
+    const double spread = spread_of(c);
+    const int32_t upper = store_upper_threshold(c, trunc_i32(static_cast<double>(t.next) * 256.0 / spread));
     int32_t lower = 0;
     if (!(t.old_position < 256.0f)) {
       const int32_t prev = PendingLower;

@@ -32,6 +32,7 @@
 #include <string.h>
 
 #include "effect_context.h"
+#include "qel_pixel_formats.h"
 
 typedef const char *(*GetDllNameFn)(void);
 typedef const char *const *(*GetDllNamesFn)(int32_t *);
@@ -156,23 +157,19 @@ static uint32_t float_bits(float f) {
     return u;
 }
 
-/* Layouts of the three depths: 5-6-5 at 16 bits, B-G-R bytes at 24 (its
- * masks are not used, the key is compared with b0 b1 b2), X-R-G-B at 32. */
-static const PixelFormat kFormat16 = {{0}, 11, 5, 0, 0, 16, 0xF800u, 0x07E0u, 0x001Fu};
-static const PixelFormat kFormat24 = {{0}, 16, 8, 0, 0, 24, 0xFF0000u, 0x00FF00u, 0x0000FFu};
-static const PixelFormat kFormat32 = {{0}, 16, 8, 0, 0, 32, 0xFF0000u, 0x00FF00u, 0x0000FFu};
-
 /* Magenta. At 16 bits it converts to 0xF81F; at 24 bits it is the bytes
  * FF 00 FF; at 32 bits 0x00FF00FF (bits 24..31 never take part). */
 static const uint32_t kColorKey = 0xFF00FFu;
 
-typedef struct Pictures {
+/* The pictures of one depth: output, its frame before the transition,
+ * background (incoming), overlay and mask. */
+typedef struct PictureSet {
     int bpp, bytes;
     int32_t dst_pitch, src_pitch, over_pitch;
     uint8_t *outgoing;  /* what the output holds before the transition */
     uint8_t *dst, *src, *over;
     MaskImage *mask;
-} Pictures;
+} PictureSet;
 
 static void put_key(uint8_t *pixel, int bpp) {
     switch (bpp) {
@@ -184,7 +181,7 @@ static void put_key(uint8_t *pixel, int bpp) {
 
 /* Source pictures get their slack rows so that a row copy of dstPitch
  * bytes from the last row stays inside the allocation. */
-static int make_pictures(Pictures *p, int bpp) {
+static int make_pictures(PictureSet *p, int bpp) {
     size_t dst_size, src_size, over_size, mask_size;
     int x, y;
     p->bpp = bpp;
@@ -218,7 +215,8 @@ static int make_pictures(Pictures *p, int bpp) {
 
     memset(p->mask, 0, mask_size);
     p->mask->pitch = MASK_PITCH;
-    p->mask->format = bpp == 16 ? &kFormat16 : bpp == 24 ? &kFormat24 : &kFormat32;
+    /* 5-6-5 at 16 bits, B-G-R bytes at 24, X-R-G-B at 32. */
+    p->mask->format = qel_pixel_format(bpp);
     /* A left-to-right ramp with noise, every byte value from 0 to 255 in reach. */
     rng_state = 0x13579bdu;
     for (y = 0; y < H; ++y)
@@ -229,7 +227,7 @@ static int make_pictures(Pictures *p, int bpp) {
     return 1;
 }
 
-static void free_pictures(Pictures *p) {
+static void free_pictures(PictureSet *p) {
     free(p->outgoing); free(p->dst); free(p->src); free(p->over); free(p->mask);
 }
 
@@ -267,7 +265,7 @@ static void print_record(const char *what, int32_t result, const EffectContext *
            (unsigned)fx->flags, (unsigned long)float_bits(fx->rate), (unsigned long)float_bits(fx->position));
 }
 
-static void print_frame(const char *name, const Run *run, const Pictures *p, int frame, const char *call,
+static void print_frame(const char *name, const Run *run, const PictureSet *p, int frame, const char *call,
                         int32_t result, const EffectContext *fx) {
     uint64_t h = digest(p->dst, (size_t)H * (size_t)p->dst_pitch);
     printf("%s opt=%d bs=%d dur=%d bpp=%d frame=%d %s result=%ld position=%08lx duration=%d digest=%08lx%08lx\n",
@@ -279,7 +277,7 @@ static void print_frame(const char *name, const Run *run, const Pictures *p, int
  * it returns 0; a transition still running after MAX_TIMED_CALLS is ended
  * by a huge elapsed. Then one call after the end, EndEffect and a call
  * after that. */
-static int run_transition(const char *name, const Run *run, Pictures *p) {
+static int run_transition(const char *name, const Run *run, PictureSet *p) {
     EffectContext fx;
     int32_t result;
     int frame = 0, calls;
@@ -360,7 +358,7 @@ int main(int argc, char **argv) {
     names = get_names(&count);
 
     for (d = 0; d < 3; ++d) {
-        Pictures p;
+        PictureSet p;
         memset(&p, 0, sizeof p);
         if (!make_pictures(&p, depths[d])) return 1;
         for (r = 0; r < sizeof kRuns / sizeof kRuns[0]; ++r)

@@ -7,23 +7,14 @@
 #include <vector>
 
 #include "effect_context.h"
+#include "qel_pixel_formats.h"
 #include "support/pictures.h"
 
 namespace qel_test {
 
-// 5-6-5 at 16 bits, X-R-G-B at 32; a 24-bit format converts no key.
-inline PixelFormat format_for(int bpp) {
-  PixelFormat f{};
-  f.bitsPerPixel = bpp;
-  if (bpp == 16) {
-    f.channelShift0 = 11, f.channelShift1 = 5, f.channelShift2 = 0;
-    f.channelMask0 = 0xF800, f.channelMask1 = 0x07E0, f.channelMask2 = 0x001F;
-  } else {
-    f.channelShift0 = 16, f.channelShift1 = 8, f.channelShift2 = 0;
-    f.channelMask0 = 0xFF0000, f.channelMask1 = 0xFF00, f.channelMask2 = 0xFF;
-  }
-  return f;
-}
+// The hosts' layouts: 5-6-5 at 16 bits, B-G-R at 24 (whose format converts
+// no key), X-R-G-B at 32.
+inline PixelFormat format_for(int bpp) { return *qel_pixel_format(bpp); }
 
 // A mask record: header, then h rows of `pitch` bytes.
 struct MaskBuffer {
@@ -40,7 +31,7 @@ struct MaskBuffer {
 
 struct MaskFadeRig {
   PixelFormat format;
-  Picture bg, over, dst;
+  PaddedPicture bg, over, dst;
   MaskBuffer mask;
   EffectContext c{};
 

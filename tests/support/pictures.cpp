@@ -2,12 +2,12 @@
 
 namespace qel_test {
 
-Picture::Picture(int width, int height, int bits, int pad) : w(width), h(height), bpp(bits) {
+PaddedPicture::PaddedPicture(int width, int height, int bits, int pad) : w(width), h(height), bpp(bits) {
   pitch = w * (bpp / 8) + pad;
   buffer.assign(static_cast<size_t>(pitch) * (h > 0 ? h : 0) + 2 * kGuard, 0xEE);
 }
 
-void Picture::fill_pattern(uint32_t seed) {
+void PaddedPicture::fill_pattern(uint32_t seed) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       for (int i = 0; i < bytes_per_pixel(); ++i) {
@@ -20,11 +20,11 @@ void Picture::fill_pattern(uint32_t seed) {
       }
 }
 
-void Picture::fill(uint8_t byte) {
+void PaddedPicture::fill(uint8_t byte) {
   for (int y = 0; y < h; ++y) std::memset(px(0, y), byte, static_cast<size_t>(w) * bytes_per_pixel());
 }
 
-std::set<std::pair<int, int>> Picture::pixels_equal_to(const Picture &o) const {
+std::set<std::pair<int, int>> PaddedPicture::pixels_equal_to(const PaddedPicture &o) const {
   std::set<std::pair<int, int>> s;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
@@ -32,21 +32,21 @@ std::set<std::pair<int, int>> Picture::pixels_equal_to(const Picture &o) const {
   return s;
 }
 
-bool Picture::padding_intact() const {
+bool PaddedPicture::padding_intact() const {
   for (int y = 0; y < h; ++y)
     for (int i = w * bytes_per_pixel(); i < pitch; ++i)
       if (data()[y * pitch + i] != 0xEE) return false;
   return guards_intact();
 }
 
-bool Picture::guards_intact() const {
+bool PaddedPicture::guards_intact() const {
   for (int i = 0; i < kGuard; ++i)
     if (buffer[static_cast<size_t>(i)] != 0xEE || buffer[buffer.size() - 1 - static_cast<size_t>(i)] != 0xEE)
       return false;
   return true;
 }
 
-EffectContext make_record(uint16_t type, Picture &dst, const Picture &src) {
+EffectContext make_record(uint16_t type, PaddedPicture &dst, const PaddedPicture &src) {
   EffectContext c;
   std::memset(&c, 0, sizeof c);
   c.type = type;
@@ -60,7 +60,7 @@ EffectContext make_record(uint16_t type, Picture &dst, const Picture &src) {
   return c;
 }
 
-std::set<std::pair<int, int>> take_copied(Picture &dst, const Picture &src, uint8_t blank) {
+std::set<std::pair<int, int>> take_copied(PaddedPicture &dst, const PaddedPicture &src, uint8_t blank) {
   std::set<std::pair<int, int>> copied = dst.pixels_equal_to(src);
   for (const auto &[x, y] : copied) std::memset(dst.px(x, y), blank, static_cast<size_t>(dst.bytes_per_pixel()));
   return copied;

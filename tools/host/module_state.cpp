@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "clock_replay.h"
+#include "qel_pixel_formats.h"
 
 namespace qel::host {
 
@@ -20,26 +21,36 @@ LibraryState &library_state(const Module &module) {
   return *state;
 }
 
+namespace {
+
+// A MaskFade record on a one-pixel-wide picture of `rows` rows, with every
+// mask value 0 and an overlay that differs from the background.
+struct Scratch {
+  uint32_t out[2] = {0, 0}, background[2] = {0, 0}, overlay[2] = {0xFFFFFF, 0xFFFFFF};
+  alignas(8) uint8_t mask_bytes[offsetof(MaskImage, bits) + 8] = {};
+  EffectContext record{};
+
+  Scratch(const EffectContext &fresh, int rows) {
+    auto *mask = reinterpret_cast<MaskImage *>(mask_bytes);
+    mask->pitch = 1;
+    mask->format = &QEL_FORMAT_XRGB32;
+    record = fresh;
+    record.dstBits = out, record.srcBits = background, record.overBits = overlay;
+    record.dstPitch = record.srcPitch = record.overPitch = 4;
+    record.bitsPerPixel = 32, record.width = 1, record.height = static_cast<int16_t>(rows);
+    record.colorKey = 0x123456;  // matches no overlay pixel
+    record.mask = mask;
+  }
+};
+
+}  // namespace
+
 void restore_live_fade(const Module &module, LibraryState &state) {
   const LiveMaskFade &live = state.live;
   if (!live.owner) return;
-  // A one-pixel picture: the calls matter for the state they leave, not for
-  // what they draw.
-  uint32_t out = 0, background = 0, overlay = 0;
-  alignas(8) uint8_t mask_bytes[offsetof(MaskImage, bits) + 8] = {};
-  PixelFormat format{};
-  format.bitsPerPixel = 32;
-  format.channelShift0 = 16, format.channelShift1 = 8;
-  format.channelMask0 = 0xFF0000, format.channelMask1 = 0xFF00, format.channelMask2 = 0xFF;
-  auto *mask = reinterpret_cast<MaskImage *>(mask_bytes);
-  mask->pitch = 1;
-  mask->format = &format;
-
-  EffectContext r = live.fresh;
-  r.dstBits = &out, r.srcBits = &background, r.overBits = &overlay;
-  r.dstPitch = r.srcPitch = r.overPitch = 4;
-  r.bitsPerPixel = 32, r.width = 1, r.height = 1;
-  r.mask = mask;
+  // The calls matter for the state they leave, not for what they draw.
+  Scratch scratch(live.fresh, 1);
+  EffectContext &r = scratch.record;
   // The level table of the live fade's spread, the pending threshold 0.
   if (!module.init(r) || !live.past_256) return;
   // The pending threshold as the live fade's latest call from 256 or more
@@ -52,6 +63,19 @@ void restore_live_fade(const Module &module, LibraryState &state) {
   r.position = live.last_from;
   r.elapsed = 1.0f / rate;
   module.effect(r);
+}
+
+void start_on_even_rows(const Module &module) {
+  EffectContext fresh{};
+  fresh.type = 4;  // MaskFade, spread 256
+  Scratch scratch(fresh, 2);
+  EffectContext &r = scratch.record;
+  if (!module.init(r)) return;
+  // One call to the end draws its rows whole: row 0 written means the
+  // parity was even and is now odd, so one more call turns it back.
+  r.elapsed = static_cast<float>(2.0 * r.totalSteps / r.rate);
+  module.effect(r);
+  if (scratch.out[0] != 0) module.effect(r);
 }
 
 }  // namespace qel::host

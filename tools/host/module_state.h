@@ -39,4 +39,11 @@ LibraryState &library_state(const Module &module);
 // must come in pairs too. Call with state.mask_fade held.
 void restore_live_fade(const Module &module, LibraryState &state);
 
+// Makes the library's next MaskFade drawing call visit the even rows, so
+// that a forward MaskFade shows the same frames whatever ran before it. The
+// parity is read off a two-row scratch picture. Call with state.mask_fade
+// held; leaves the level table and pending threshold to the caller's
+// InitEffect.
+void start_on_even_rows(const Module &module);
+
 }  // namespace qel::host

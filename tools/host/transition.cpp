@@ -12,6 +12,7 @@
 #include "clock_replay.h"
 #include "dissolves/tables.h"
 #include "module_state.h"
+#include "qel_pixel_formats.h"
 
 namespace qel {
 
@@ -122,19 +123,8 @@ Status spread_option(int spread, int &option) {
 
 KeyLayout key_layout(int depth, uint32_t key_rgb) {
   KeyLayout k;
-  const uint32_t r = (key_rgb >> 16) & 0xFF, g = (key_rgb >> 8) & 0xFF, b = key_rgb & 0xFF;
-  PixelFormat &f = k.format;
-  if (depth == 16) {
-    f.bitsPerPixel = 16;
-    f.channelShift0 = 11, f.channelShift1 = 5, f.channelShift2 = 0;
-    f.channelMask0 = 0xF800, f.channelMask1 = 0x07E0, f.channelMask2 = 0x001F;
-    k.color_key = r << 16 | g << 8 | b;
-  } else {
-    f.bitsPerPixel = depth;  // 24: no conversion; 32: an identity scaling
-    f.channelShift0 = 16, f.channelShift1 = 8, f.channelShift2 = 0;
-    f.channelMask0 = 0xFF0000, f.channelMask1 = 0xFF00, f.channelMask2 = 0xFF;
-    k.color_key = depth == 24 ? b << 16 | g << 8 | r : r << 16 | g << 8 | b;
-  }
+  if (const PixelFormat *format = qel_pixel_format(depth)) k.format = *format;
+  k.color_key = qel_color_key(depth, key_rgb);
   return k;
 }
 
@@ -309,10 +299,10 @@ void Transition::release_forward() {
 Status Transition::start() {
   if (started_) return status_;
   if (!module_) return Status::error("the transition is not prepared");
-  if (per_frame_)
-    return Status::error("this transition takes its pictures with every frame: draw it with frame_at and views");
   started_ = true;
-  if (kind_ != EffectKind::mask_fade) return status_;
+  if (per_frame_)
+    status_ = Status::error("this transition takes its pictures with every frame: draw it with frame_at and views");
+  if (per_frame_ || kind_ != EffectKind::mask_fade) return status_;
   std::lock_guard<std::mutex> hold(library_->mask_fade);
   host::LiveMaskFade &live = library_->live;
   if (live.owner && live.owner != this) {
@@ -331,6 +321,7 @@ Status Transition::start() {
   set_pictures(r, {{from_picture().bytes.data(), from_picture().pitch},
                    {to_picture().bytes.data(), to_picture().pitch},
                    {frame_.bytes.data(), frame_.pitch}});
+  host::start_on_even_rows(*module_);
   module_->init(r);
   record_ = r;
   return status_;

@@ -1,24 +1,25 @@
-// images.h - reading pictures and masks, and scaling them to a common size.
+// images.h - reading pictures and masks as the renderer uses them.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "qel/picture.h"
 #include "qel/status.h"
+#include "resample.h"
 
 namespace render {
 
 using qel::Status;
 
-// A picture file (PNG, JPEG, BMP, TGA, and whatever else stb_image reads),
-// flattened to R, G, B. `role` names it in messages ("FROM", "TO").
-Status load_picture(const std::string &path, const std::string &role, qel::Picture &out);
-// A grey picture: one channel, grey with alpha, or colour with R = G = B
-// everywhere; a colour picture is refused.
-Status load_mask(const std::string &path, qel::GreyPicture &out);
-
-// Resampled to w x h (Catmull-Rom up, Mitchell down).
-qel::Picture scaled(const qel::Picture &in, int w, int h);
-qel::GreyPicture scaled(const qel::GreyPicture &in, int w, int h);
+// A picture file (PNG, JPEG, WebP, GIF), upright (a JPEG's EXIF orientation
+// applied), flattened to R, G, B: alpha is laid over black. `role` names it
+// in messages ("FROM", "TO"); `notes` receives what the user should know
+// (the first frame of an animation was taken).
+Status load_picture(const std::string &path, const std::string &role, qel::Picture &out,
+                    std::vector<std::string> &notes);
+// A grey picture: grey, or colour with R = G = B everywhere (alpha laid over
+// black as above); a colour picture is refused.
+Status load_mask(const std::string &path, qel::GreyPicture &out, std::vector<std::string> &notes);
 
 }  // namespace render

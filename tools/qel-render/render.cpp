@@ -1,11 +1,17 @@
-// render.cpp - the frame loop.
+// render.cpp - the frame loop, and the frame at one time.
 #include "render.h"
 
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <vector>
+
+#include "encode.h"
+#include "frame_queue.h"
+#include "interrupt.h"
+#include "output_file.h"
 
 namespace render {
 
@@ -22,71 +28,150 @@ void draw_progress(int done, int total, double seconds) {
   std::fflush(stderr);
 }
 
+class Clock {
+ public:
+  double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+Outcome bad_input(Status st) {
+  Outcome out;
+  out.status = std::move(st);
+  out.exit_code = 2;
+  return out;
+}
+
+Status prepare(const qel::Module &module, const Job &job, qel::Transition &t) {
+  const qel::GreyPicture *mask = job.mask.grey.empty() ? nullptr : &job.mask;
+  return t.prepare(module, job.settings, job.from, job.to, mask);
+}
+
+bool sparse_changes(const qel::Transition &t) {
+  return t.kind() == qel::EffectKind::ordered_dissolve || t.kind() == qel::EffectKind::stride_dissolve;
+}
+
 }  // namespace
 
-Outcome run(const qel::Module &module, const Job &job) {
-  Outcome out;
-  auto start = std::chrono::steady_clock::now();
-  auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+Status output_spares_inputs(Format format, const std::string &output, int frames, const std::vector<std::string> &inputs) {
+  const int outputs = format == Format::png_sequence ? frames : 1;
+  for (int i = 0; i < outputs; ++i) {
+    const std::string path = format == Format::png_sequence ? numbered(output, i) : output;
+    for (const std::string &input : inputs)
+      if (same_file(path, input))
+        return Status::error("output " + path + " is the input " + input + "; writing it would destroy it");
+  }
+  return {};
+}
 
+Outcome run(const qel::Module &module, const Job &job) {
+  Clock clock;
   qel::Transition transition;
-  const qel::GreyPicture *mask = job.mask.grey.empty() ? nullptr : &job.mask;
-  if (Status st = transition.prepare(module, job.settings, job.from, job.to, mask); !st) {
-    out.status = st;
-    out.exit_code = 2;
+  if (Status st = prepare(module, job, transition); !st) return bad_input(st);
+  const int planned = transition.planned_frames() + 1;
+  if (Status st = output_spares_inputs(job.format, job.output, planned, job.inputs); !st) return bad_input(st);
+
+  Outcome out;
+  // A forward MaskFade claims the library's mask-fade state; learn of a
+  // refusal before any file is opened.
+  if (Status st = transition.start(); !st) {
+    out.status = std::move(st);
+    out.exit_code = 1;
     return out;
   }
-
   SinkSettings ss;
   ss.width = job.from.width;
   ss.height = job.from.height;
   ss.fps = job.fps;
   ss.sheet_frames = job.sheet_frames;
-  ss.planned_frames = transition.planned_frames() + 1;
-  ss.sparse_changes = transition.kind() == qel::EffectKind::ordered_dissolve ||
-                      transition.kind() == qel::EffectKind::stride_dissolve;
-  std::unique_ptr<Sink> sink;
-  if (Status st = open_sink(job.format, job.output, ss, sink); !st) {
-    out.status = st;
-    out.exit_code = 2;
-    return out;
+  ss.planned_frames = planned;
+  ss.sparse_changes = sparse_changes(transition);
+  std::unique_ptr<FrameSink> sink;
+  if (Status st = open_sink(job.format, job.output, ss, sink, out.notes); !st) {
+    Outcome refused = bad_input(st);
+    refused.notes = out.notes;
+    return refused;
   }
 
   const bool progress = !job.quiet && ::isatty(2);
-  std::vector<uint8_t> rgb(static_cast<size_t>(ss.width) * ss.height * 3);
-  auto emit = [&](int index) -> Status {
-    qel::frame_to_rgb(transition.frame(), rgb.data());
-    if (job.tap) job.tap(index, rgb.data());
-    return sink->add(rgb.data());
-  };
+  const size_t frame_bytes = static_cast<size_t>(ss.width) * ss.height * 3;
+  std::unique_ptr<FrameQueue> queue;
+  std::vector<uint8_t> own(frame_bytes);
+  if (sink->any_order() && job.jobs > 1) queue = std::make_unique<FrameQueue>(*sink, job.jobs, frame_bytes);
   auto failed = [&](Status st) {
+    if (queue) (void)queue->finish();
     if (progress) std::fputc('\n', stderr);
-    out.status = st;
+    out.status = std::move(st);
     out.exit_code = 1;
     return out;
   };
 
-  // Frame 0 is FROM, before any call; then one frame per Effect call.
-  if (Status st = emit(0); !st) return failed(st);
+  // Frame 0 is FROM, before any call; then one frame per Effect call. A
+  // frame is the last once the transition has ended.
   int index = 0;
   double last_drawn = -1;
-  while (transition.next_frame()) {
-    if (g_interrupted) return failed(Status::error("interrupted; no output written"));
-    if (Status st = emit(++index); !st) return failed(st);
-    if (progress && (seconds() - last_drawn > 0.1 || transition.ended())) {
-      last_drawn = seconds();
-      draw_progress(index + 1, transition.planned_frames() + 1, last_drawn);
+  for (bool more = true; more; ++index) {
+    if (index > 0) {
+      if (!transition.next_frame()) break;
+      if (g_interrupted) return failed(Status::error("interrupted; no output written"));
     }
+    const bool last = transition.ended();
+    uint8_t *rgb = queue ? queue->take() : own.data();
+    if (!rgb) break;  // an encoding thread failed; finish() says how
+    qel::frame_to_rgb(transition.frame(), rgb);
+    if (job.tap) job.tap(index, rgb);
+    if (queue) {
+      queue->give(index, last);
+    } else if (Status st = sink->add({index, rgb, last}); !st) {
+      return failed(st);
+    }
+    if (progress && (clock.seconds() - last_drawn > 0.1 || last)) {
+      last_drawn = clock.seconds();
+      draw_progress(index + 1, planned, last_drawn);
+    }
+    more = !last;
   }
+  if (queue)
+    if (Status st = queue->finish(); !st) return failed(st);
   if (g_interrupted) return failed(Status::error("interrupted; no output written"));
   if (!transition.ended())
     return failed(Status::error("the module did not end the transition within its " +
                                 std::to_string(transition.planned_frames()) + " planned frames"));
   if (Status st = sink->finish(); !st) return failed(st);
   if (progress) std::fputc('\n', stderr);
-  out.frames = index + 1;
-  out.bytes = sink->bytes();
-  out.seconds = seconds();
+  out.transition_frames = index;
+  out.written = sink->written();
+  out.warnings = sink->warnings();
+  out.seconds = clock.seconds();
+  return out;
+}
+
+Outcome run_still(const qel::Module &module, const Job &job, double t) {
+  Clock clock;
+  qel::Transition transition;
+  if (Status st = prepare(module, job, transition); !st) return bad_input(st);
+  Outcome out;
+  out.exit_code = 1;
+  qel::FrameBuffer frame;
+  if (Status st = transition.frame_at(t, frame); !st) {
+    out.status = Status::error("cannot make the frame at " + std::to_string(t) + ": " + st.message());
+    return out;
+  }
+  const qel::Picture picture = qel::from_frame(frame);
+  std::vector<uint8_t> bytes;
+  Status st = job.format == Format::webp_still
+                  ? encode_webp(picture.rgb.data(), picture.width, picture.height, webp_quality(sparse_changes(transition)), bytes)
+                  : encode_png(picture.rgb.data(), picture.width, picture.height, bytes);
+  if (st) st = write_whole_file(job.output, bytes.data(), bytes.size());
+  if (!st) {
+    out.status = st;
+    return out;
+  }
+  out.exit_code = 0;
+  out.transition_frames = transition.planned_frames() + 1;
+  out.written = {1, 1, bytes.size()};
+  out.seconds = clock.seconds();
   return out;
 }
 

@@ -1,14 +1,16 @@
-// render.h - one rendered transition: the host library's call loop feeding an
-// output sink, with progress on stderr.
+// render.h - one rendered transition: the host library's frames fed to an
+// output, with progress on stderr.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
-#include "output.h"
+#include "formats.h"
 #include "qel/module.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
+#include "sink.h"
 
 namespace render {
 
@@ -16,24 +18,35 @@ struct Job {
   qel::Settings settings;
   qel::Picture from, to;
   qel::GreyPicture mask;  // MaskFade only
+  std::vector<std::string> inputs;  // the files FROM, TO and the mask came from
   std::string output;
   Format format = Format::webp;
   int sheet_frames = 0;
   double fps = 30;
   bool quiet = false;
-  // Called with every frame (index, R, G, B rows) besides the sink; the demo
-  // collects its contact sheets through it.
+  int jobs = 1;  // threads that encode frames, where the output allows
+  // Called with every frame (index, R, G, B rows) besides the sink, in
+  // order; the demo collects its contact sheets through it.
   std::function<void(int, const uint8_t *)> tap;
 };
 
 struct Outcome {
   Status status;
   int exit_code = 0;  // 0 done, 2 bad input, 1 a failure while writing
-  int frames = 0;
-  uint64_t bytes = 0;
+  int transition_frames = 0;  // frames the transition produced (FROM included)
+  Written written;
   double seconds = 0;
+  std::vector<std::string> notes;     // shown unless --quiet
+  std::vector<std::string> warnings;  // shown always
 };
 
+// The whole transition into job.format.
 Outcome run(const qel::Module &module, const Job &job);
+// The single frame at time t (0 ... 1) into a still picture.
+Outcome run_still(const qel::Module &module, const Job &job, double t);
+
+// Refuses an output that would replace one of `inputs` (the same file, links
+// followed): for a PNG sequence, any of its first `frames` frames.
+Status output_spares_inputs(Format format, const std::string &output, int frames, const std::vector<std::string> &inputs);
 
 }  // namespace render

@@ -124,3 +124,105 @@ TEST_F(FrameAt, MaskFadeBeginsOnFromAndEndsOnToAtEverySpread) {
 }
 
 }  // namespace
+
+namespace {
+
+// Between FROM and TO at the level its mask value gives, and never back: at
+// increasing t every channel moves only towards TO, a pixel whose start has
+// not come shows FROM, and one 256 steps past its start shows TO.
+TEST_F(FrameAt, MaskFadeMovesEveryPixelOnlyTowardsTo) {
+  const int width = 31, height = 19;
+  frame_at_test::Pictures p(width, height, "noise");
+  for (int spread : {1, 40, 256, 600})
+    for (int depth : {16, 32}) {
+      qel::Settings s;
+      s.effect = 4, s.depth = depth, s.elapsed = 0.3;
+      ASSERT_TRUE(qel::spread_option(spread, s.option).ok());
+      qel::Transition t;
+      ASSERT_TRUE(t.prepare(module, s, p.from, p.to, &p.mask).ok());
+      const qel::Picture from = qel::from_frame(qel::to_frame(p.from, depth)),
+                         to = qel::from_frame(qel::to_frame(p.to, depth));
+      const int n = t.planned_frames();
+      std::vector<uint8_t> before = from.rgb;
+      // Halfway between calls too, and every half call near the end, where
+      // spread 1's threshold wraps (positions 256 ... 257).
+      for (int half = 1; half <= 2 * n; half += half < 2 * n - 12 ? 7 : 1) {
+        qel::FrameBuffer at;
+        ASSERT_TRUE(t.frame_at(half / 2.0 / n, at).ok());
+        const qel::Picture now = qel::from_frame(at);
+        // t's whole step lies between those of the calls around it.
+        auto step_after = [&](int call) { return call > 0 ? t.plan()[static_cast<size_t>(call - 1)].step : 0; };
+        const int lowest = step_after(half / 2), highest = step_after((half + 1) / 2);
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < width; ++x) {
+            const int start = (p.mask.at(x, y) * spread) >> 8;
+            for (int c = 0; c < 3; ++c) {
+              const size_t k = (static_cast<size_t>(y) * width + x) * 3 + c;
+              const int f = from.rgb[k], o = to.rgb[k], v = now.rgb[k], b = before[k];
+              const std::string where = "spread " + std::to_string(spread) + " depth " + std::to_string(depth) +
+ " half call " + std::to_string(half) + " at " + std::to_string(x) + "," +
+                                        std::to_string(y);
+              ASSERT_TRUE(std::min(f, o) <= v && v <= std::max(f, o)) << where;
+              ASSERT_GE(std::abs(v - f), std::abs(b - f)) << where << ": stepped back";
+              if (start > highest) {
+                ASSERT_EQ(v, f) << where << ": not started";
+              }
+              if (lowest - start >= 256) {
+                ASSERT_EQ(v, o) << where << ": done";
+              }
+            }
+          }
+        before = now.rgb;
+      }
+    }
+}
+
+// Frames asked for in any order, and again, are the same pictures.
+TEST_F(FrameAt, FramesDoNotDependOnWhatWasRenderedBefore) {
+  for (const Case &c : all_patterns()) {
+    frame_at_test::Pictures p(c.width, c.height);
+    qel::Settings s = c.settings(24);
+    s.elapsed = 0.61;
+    qel::Transition t;
+    ASSERT_TRUE(t.prepare(module, s, p.from, p.to, &p.mask).ok()) << c.name;
+    const double ts[] = {0.0, 0.1, 0.25, 0.333, 0.5, 0.77, 0.9, 1.0};
+    std::vector<qel::FrameBuffer> in_order(std::size(ts));
+    for (size_t i = 0; i < std::size(ts); ++i) ASSERT_TRUE(t.frame_at(ts[i], in_order[i]).ok());
+    for (size_t i : {6u, 2u, 7u, 0u, 4u, 4u, 1u, 5u, 3u, 2u}) {
+      qel::FrameBuffer again;
+      ASSERT_TRUE(t.frame_at(ts[i], again).ok());
+      EXPECT_EQ(again.bytes, in_order[i].bytes) << c.name << " t " << ts[i];
+    }
+  }
+}
+
+// One RandomDot transition dissolves in one order: each frame shows all of
+// TO that the frame before showed, also once the calendar time would seed
+// another stride (the library reseeds from time / 3 on every InitEffect).
+TEST_F(FrameAt, RandomDotFramesBuildOnEachOtherAcrossReseeds) {
+  const int width = 40, height = 24;
+  qel::Picture from(width, height), to(width, height);
+  std::fill(to.rgb.begin(), to.rgb.end(), uint8_t{255});  // TO differs from FROM everywhere
+  qel::Settings s;
+  s.effect = 3, s.depth = 32, s.block_size = 11;  // 121 steps, stride drawn
+  qel::Transition t;
+  ASSERT_TRUE(t.prepare(module, s, from, to, nullptr).ok());
+  const int n = t.planned_frames();
+  std::vector<qel::FrameBuffer> frames(static_cast<size_t>(n) + 1);
+  const std::time_t seeded = std::time(nullptr) / 3;
+  for (int i = 0; i <= n; ++i) {
+    if (i == n / 2)
+      while (std::time(nullptr) / 3 == seeded) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(t.frame_at(static_cast<double>(i) / n, frames[static_cast<size_t>(i)]).ok());
+  }
+  for (int i = 1; i <= n; ++i) {
+    const auto &was = frames[static_cast<size_t>(i) - 1].bytes, &now = frames[static_cast<size_t>(i)].bytes;
+    for (size_t b = 0; b < now.size(); ++b)
+      if (was[b] == 255) {
+        ASSERT_EQ(now[b], 255) << "frame " << i << " lost byte " << b << " of TO";
+      }
+  }
+  EXPECT_EQ(frames.back().bytes, qel::to_frame(to, 32).bytes);
+}
+
+}  // namespace

@@ -3,8 +3,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <stb/stb_image.h>
-#include <webp/demux.h>
 
 #include <algorithm>
 #include <chrono>
@@ -193,6 +191,13 @@ TEST_F(RenderCli, BadInputsFailWithOneLineAndNoFile) {
       {{F, T, "-e", "0"}, "no output given"},
       {{F, T, "-e", "0", "--frobnicate", "-o", "o.webp"}, "unknown option --frobnicate"},
       {{F, T, "-e", "0", "--module", "/nonexistent/m.so", "-o", "o.webp"}, "cannot load the effect module"},
+      {{F, T, "-e", "0", "--at", "1.5", "-o", "o.png"}, "--at must be 0 ... 1, got 1.5"},
+      {{F, T, "-e", "0", "--at", "-0.25", "-o", "o.png"}, "--at must be 0 ... 1, got -0.25"},
+      {{F, T, "-e", "0", "--at", "0.5", "-o", "o.gif"}, "--at writes one still picture: name the output .png or .webp"},
+      {{F, T, "-e", "0", "--at", "0.5", "-o", "o.mp4"}, "--at writes one still picture"},
+      {{F, T, "-e", "0", "--at", "0.5", "-o", "f%04d.png"}, "--at writes one still picture"},
+      {{F, T, "-e", "0", "--at", "0.5", "--sheet", "4", "-o", "o.png"}, "--at writes one frame and --sheet many"},
+      {{F, T, "-e", "0", "--jobs", "0", "-o", "o.png"}, "--jobs must be 1 ... 256"},
   };
   for (const auto &c : cases) {
     ScratchDir out;
@@ -237,18 +242,37 @@ TEST_F(RenderCli, VideoThroughFfmpegAndExistingOutputsSurviveFailures) {
   EXPECT_EQ(tools_test::read_text(dir / "out.webp"), "precious");
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"from.png", "keyed.png", "out.mp4", "out.webp", "to.png"}));
 
-  // An ffmpeg that stores its raw input: whole frames arrive, FROM first and
-  // TO last (the holds repeat them).
-  tools_test::write_text(bin / "ffmpeg", "#!/bin/sh\nfor last; do :; done\ncat > \"$last\"\n");
+  // An ffmpeg that stores its raw input beside and writes a minimal whole
+  // MP4 (three empty boxes): whole frames arrive, FROM first and TO last
+  // (the holds repeat them), padded to even sizes with their edge pixels.
+  const std::string raw_path = bin / "raw";
+  tools_test::write_text(bin / "ffmpeg", "#!/bin/sh\nfor last; do :; done\ncat > '" + raw_path +
+                                             "'\nprintf '\\0\\0\\0\\010ftyp\\0\\0\\0\\010moov\\0\\0\\0\\010mdat' > \"$last\"\n");
   r = run_render(with({"-o", out_name}), dir.path, bin.path + ":/usr/bin:/bin");
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string raw = tools_test::read_text(out_name);
-  const size_t frame = W * H * 3;
+  const std::string raw = tools_test::read_text(raw_path);
+  const size_t frame = (W + 1) * (H + 1) * 3;
   ASSERT_EQ(raw.size() % frame, 0u);
   EXPECT_GE(raw.size() / frame, 46u);
-  const qel::Picture from = make_from(), to = make_to(false);
-  EXPECT_EQ(0, raw.compare(0, frame, std::string(from.rgb.begin(), from.rgb.end())));
-  EXPECT_EQ(0, raw.compare(raw.size() - frame, frame, std::string(to.rgb.begin(), to.rgb.end())));
+  auto padded = [](const qel::Picture &p) {
+    std::string out;
+    for (int y = 0; y <= H; ++y)
+      for (int x = 0; x <= W; ++x) out.append(reinterpret_cast<const char *>(p.at(std::min(x, W - 1), std::min(y, H - 1))), 3);
+    return out;
+  };
+  EXPECT_EQ(raw.substr(0, frame), padded(make_from()));
+  EXPECT_EQ(raw.substr(raw.size() - frame), padded(make_to(false)));
+
+  // An ffmpeg that exits 0 but leaves a cut-off file (as on a full disk) has failed.
+  tools_test::write_text(bin / "ffmpeg", "#!/bin/sh\nfor last; do :; done\ncat >/dev/null\n"
+                                         "printf '\\0\\0\\0\\010ftyp\\0\\0\\1\\0mdat' > \"$last\"\n"
+                                         "echo 'Error writing trailer: No space left on device' >&2\n");
+  r = run_render(with({"-o", dir / "cut.mp4"}), dir.path, bin.path + ":/usr/bin:/bin");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("ffmpeg wrote an incomplete file (Error writing trailer: No space left on device)"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "cut.mp4"));
 }
 
 // An interrupted run leaves nothing behind.
@@ -278,46 +302,25 @@ TEST_F(RenderCli, AnimatedWebpAndGifShowTheTransition) {
   };
   {
     ASSERT_EQ(run_render({dir / "from.png", dir / "to.png", "-e", "LRScroll", "-o", dir / "a.webp", "--quiet"}, dir.path).status, 0);
-    std::string bytes = tools_test::read_text(dir / "a.webp");
-    WebPData data = {reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()};
-    WebPAnimDecoderOptions options;
-    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
-    options.color_mode = MODE_RGBA;
-    WebPAnimDecoder *decoder = WebPAnimDecoderNew(&data, &options);
-    ASSERT_NE(decoder, nullptr);
-    WebPAnimInfo info;
-    ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
-    EXPECT_EQ(info.canvas_width, static_cast<uint32_t>(W));
-    EXPECT_EQ(info.loop_count, 0u);
-    uint8_t *pixels = nullptr;
-    int timestamp = 0, frames = 0;
-    std::vector<uint8_t> first, last;
-    while (WebPAnimDecoderHasMoreFrames(decoder) && WebPAnimDecoderGetNext(decoder, &pixels, &timestamp)) {
-      if (frames++ == 0) first.assign(pixels, pixels + W * H * 4);
-      last.assign(pixels, pixels + W * H * 4);
-    }
-    WebPAnimDecoderDelete(decoder);
-    EXPECT_GE(frames, 16);                 // identical frames may merge, but every step shows
-    EXPECT_GE(timestamp, 45 * 1000 / 30);  // 45 calls at 30 frames a second, and more for the holds
-    EXPECT_LT(green_distance(first.data(), 4, from), 8);
-    EXPECT_LT(green_distance(last.data(), 4, to), 8);
+    std::vector<int> ends;
+    std::vector<qel::Picture> frames = tools_test::read_webp_frames(dir / "a.webp", &ends);
+    ASSERT_GE(frames.size(), 16u);                // identical frames may merge, but every step shows
+    EXPECT_EQ(frames[0].width, W);
+    EXPECT_GE(ends.back(), 45 * 1000 / 30);  // 45 calls at 30 frames a second, and more for the holds
+    EXPECT_LT(green_distance(frames.front().rgb.data(), 3, from), 8);
+    EXPECT_LT(green_distance(frames.back().rgb.data(), 3, to), 8);
   }
   {
     ASSERT_EQ(run_render({dir / "from.png", dir / "to.png", "-e", "TBScroll", "-o", dir / "a.gif", "--quiet"}, dir.path).status, 0);
-    std::string bytes = tools_test::read_text(dir / "a.gif");
-    int *delays = nullptr, w = 0, h = 0, frames = 0, comp = 0;
-    uint8_t *pixels = stbi_load_gif_from_memory(reinterpret_cast<const uint8_t *>(bytes.data()), static_cast<int>(bytes.size()),
-                                                &delays, &w, &h, &frames, &comp, 4);
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(w, W);
-    EXPECT_EQ(frames, 46);
+    std::vector<int> delays;
+    std::vector<qel::Picture> frames = tools_test::read_gif_frames(dir / "a.gif", &delays);
+    ASSERT_EQ(frames.size(), 46u);
+    EXPECT_EQ(frames[0].width, W);
     int total = 0;
-    for (int i = 0; i < frames; ++i) total += delays[i];
+    for (int d : delays) total += d * 10;
     EXPECT_GE(total, 45 * 1000 / 30);
-    EXPECT_LT(green_distance(pixels, 4, from), 22);  // ordered dithering: levels 42 apart in green
-    EXPECT_LT(green_distance(pixels + static_cast<size_t>(frames - 1) * W * H * 4, 4, to), 22);
-    stbi_image_free(pixels);
-    stbi_image_free(delays);
+    EXPECT_LT(green_distance(frames.front().rgb.data(), 3, from), 22);  // ordered dithering: levels 42 apart in green
+    EXPECT_LT(green_distance(frames.back().rgb.data(), 3, to), 22);
   }
 }
 

@@ -17,11 +17,14 @@ struct ScratchDir {
   ~ScratchDir();
   std::string operator/(const std::string &name) const { return path + "/" + name; }
   std::vector<std::string> files() const;  // names, sorted, hidden ones included
+  static std::vector<std::string> files_in(const std::string &folder);
+  static void make(const std::string &folder);
 };
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string err;  // what it wrote on stderr
+  std::string out;  // and on stdout
 };
 
 // Runs qel-render with `args` in `dir`. `path_env` replaces PATH when not empty.
@@ -31,10 +34,32 @@ int spawn_render(const std::vector<std::string> &args, const std::string &dir, c
 RunResult wait_render(int pid, const std::string &dir);
 
 void write_png(const std::string &path, const qel::Picture &p);
+// A PNG of any kind libpng writes, for fixtures: `rows` holds the rows as
+// the file stores them (samples of bit_depth bits, big-endian at 16).
+struct RawPng {
+  int width = 0, height = 0, bit_depth = 8, color_type = 0;  // PNG_COLOR_TYPE_*
+  bool interlaced = false;
+  std::vector<uint8_t> rows, palette, trns;  // palette: R, G, B triples
+};
+void write_png_raw(const std::string &path, const RawPng &raw);
 void write_grey_png(const std::string &path, const qel::GreyPicture &p, int channels = 1);
 qel::Picture read_png(const std::string &path);
+// Every frame of an animation as shown (composed on its canvas); the GIF's
+// delays in hundredths of a second, the WebP's end times in milliseconds.
+std::vector<qel::Picture> read_gif_frames(const std::string &path, std::vector<int> *delays = nullptr);
+std::vector<qel::Picture> read_webp_frames(const std::string &path, std::vector<int> *timestamps = nullptr);
 void write_text(const std::string &path, const std::string &text);
 std::string read_text(const std::string &path);
+
+// Procedural pictures that behave like real ones under lossy encoders and
+// resampling: a photo (smooth colour fields, soft shading, fine grain and a
+// few hard edges) and a logo (flat colours with sharp shapes on white).
+qel::Picture photo_like(int w, int h, unsigned seed = 1);
+qel::Picture logo_like(int w, int h);
+
+// A baseline JPEG of `p` at `quality`, with an APP1 Exif segment holding
+// `orientation` when it is 1 ... 8 (none when 0).
+std::string jpeg_bytes(const qel::Picture &p, int quality, int orientation = 0);
 
 // The picture as the frame of `depth` shows it: at 16 bits each channel
 // truncated into 5-6-5 and expanded back; 24 and 32 bits hold it exactly.

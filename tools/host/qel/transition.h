@@ -151,8 +151,9 @@ class Transition {
   // frame's size and layout.
   Status frame_at(double t, FrameBuffer &out) const;
   // The same from the host's own FROM and TO, in the planned size and
-  // layout, into the host's `out`: only width * depth / 8 bytes of each of
-  // its rows are written.
+  // layout, into the host's `out`. Each holds `height` rows of `pitch`
+  // bytes (the last row too): TBScroll copies TO's rows whole, padding
+  // included; nothing else writes past width * depth / 8 bytes of a row.
   Status frame_at(double t, FrameView from, FrameView to, OutputView out) const;
 
   // The Effect calls planned (one per frame after the first, FROM itself).
@@ -173,8 +174,8 @@ class Transition {
   float elapsed_of(int frame) const { return plan_.at(static_cast<size_t>(frame)).elapsed; }
 
   // One raw Effect call with this `elapsed`, outside the plan (for a
-  // benchmark's catch-up call, say): no extra MaskFade call, no frame limit.
-  // Returns Effect's result.
+  // benchmark's catch-up call, say): no final MaskFade frame, no MaskFade
+  // lock, no frame limit. Returns Effect's result.
   int32_t call(float elapsed);
 
   const FrameBuffer &frame() const { return frame_; }

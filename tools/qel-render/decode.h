@@ -1,0 +1,49 @@
+// decode.h - picture files decoded by their formats' own libraries: PNG
+// (libpng), JPEG (libjpeg-turbo), WebP (libwebp) and GIF (giflib).
+//
+// Every decoder reads the size from the header and refuses a picture over
+// the limits before it decodes a pixel, and reports a file that ends early or
+// does not parse as "truncated or corrupt" rather than in its library's words.
+// Failures are worded to follow the file's name: "photo.png is truncated or
+// corrupt".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qel/status.h"
+
+namespace render {
+
+using qel::Status;
+
+// Limits of the frame: the record holds sizes as 16-bit numbers, and 64
+// million pixels keep every buffer of a transition well inside memory.
+constexpr int kMaxSide = 32767;
+constexpr long long kMaxPixels = 64ll * 1024 * 1024;
+
+// 8-bit R, G, B, A, rows packed; alpha 255 where the file has none.
+struct Decoded {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  bool animated = false;  // the file holds more frames; this is the first
+};
+
+// The refusal for a header's size, or success.
+Status check_size(long long width, long long height);
+
+Status decode_png(const uint8_t *data, size_t size, Decoded &out);
+// Applies the EXIF orientation, so that the picture is as it is seen.
+Status decode_jpeg(const uint8_t *data, size_t size, Decoded &out);
+Status decode_webp(const uint8_t *data, size_t size, Decoded &out);
+Status decode_gif(const uint8_t *data, size_t size, Decoded &out);
+
+// Picks the decoder by the file's first bytes. The message for a file that
+// is none of the four lists them.
+Status decode_any(const uint8_t *data, size_t size, Decoded &out);
+
+const char *const kTruncated = "is truncated or corrupt";
+
+}  // namespace render

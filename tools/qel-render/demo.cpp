@@ -1,0 +1,130 @@
+// demo.cpp - the demo: all effects, all patterns, with contact sheets.
+#include "demo.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "output_file.h"
+#include "render.h"
+#include "report.h"
+#include "resample.h"
+
+namespace render {
+
+namespace {
+
+Status make_folders(const std::string &dir) {
+  // The folder and any missing parents (out/demo on a fresh checkout).
+  for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+    const std::string part = slash == std::string::npos ? dir : dir.substr(0, slash);
+    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+      return Status::error("cannot make the demo folder " + part + ": " + std::strerror(errno));
+    if (slash == std::string::npos) break;
+  }
+  struct stat info;
+  if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return Status::error(dir + " is not a folder");
+  return {};
+}
+
+std::string lowercase(std::string s) {
+  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct Variant {
+  std::string file;
+  int option;
+  std::string mask;
+  bool keyed;
+};
+struct Group {
+  std::string effect;
+  std::vector<Variant> variants;
+};
+
+std::vector<Group> demo_groups() {
+  std::vector<Group> groups;
+  for (const char *wipe : {"LRScroll", "TBScroll"}) {
+    Group g{wipe, {}};
+    for (int p = 0; p < 4; ++p) g.variants.push_back({lowercase(wipe) + "-" + kPatterns[p], p, "", false});
+    groups.push_back(g);
+  }
+  groups.push_back({"PercentDot", {{"percentdot", 0, "", false}}});
+  groups.push_back({"RandomDot", {{"randomdot", 0, "", false}}});
+  groups.push_back({"MaskFade", {{"maskfade-radial", 0, "radial", false}, {"maskfade-clock-keyed", 0, "clock", true}}});
+  return groups;
+}
+
+}  // namespace
+
+Status run_demo(const qel::Module &module, const Options &o, int &code) {
+  code = 2;
+  const std::string dir = o.demo;
+  if (Status st = make_folders(dir); !st) return st;
+  constexpr int kSheetColumns = 6;
+  const int w = o.width, h = o.height, tw = std::max(8, w / 2), th = std::max(8, h / 2);
+  const qel::Picture from = qel::builtin_picture("from", w, h);
+  const qel::Picture to = qel::builtin_picture("to", w, h);
+  const qel::Picture to_keyed = qel::builtin_picture("to", w, h, true, 0xFF00FF);
+  int animations = 0, sheets = 0;
+  double total_seconds = 0;
+  uint64_t total_bytes = 0;
+  for (const Group &g : demo_groups()) {
+    int effect = module.find(g.effect);
+    if (effect < 0) return Status::error("the module has no effect " + g.effect + "; the demo needs all five");
+    std::vector<std::vector<uint8_t>> tiles;
+    for (const Variant &v : g.variants) {
+      Job job;
+      job.settings.effect = effect;
+      job.settings.option = v.option;
+      job.settings.depth = o.depth;
+      job.from = from;
+      job.to = v.keyed ? to_keyed : to;
+      if (!v.mask.empty()) job.mask = qel::builtin_mask(v.mask, w, h);
+      job.output = dir + "/" + v.file + ".webp";
+      job.format = Format::webp;
+      job.fps = o.fps;
+      job.quiet = o.quiet;
+      std::vector<std::vector<uint8_t>> frames;
+      job.tap = [&](int, const uint8_t *rgb) {
+        std::vector<uint8_t> tile(static_cast<size_t>(tw) * th * 3);
+        resample(rgb, w, h, 3, tile.data(), tw, th);
+        frames.push_back(std::move(tile));
+      };
+      Outcome r = run(module, job);
+      if (!r.status) {
+        code = r.exit_code;
+        return r.status;
+      }
+      print_summary(o, job.output, job.format, r, w, h, o.depth);
+      ++animations;
+      total_seconds += r.seconds;
+      total_bytes += r.written.bytes;
+      for (int j = 0; j < kSheetColumns; ++j) {
+        size_t pick = static_cast<size_t>(std::lround(j * (frames.size() - 1.0) / (kSheetColumns - 1)));
+        tiles.push_back(frames[pick]);
+      }
+    }
+    const std::string sheet = dir + "/" + lowercase(g.effect) + "-sheet.png";
+    uint64_t bytes = 0;
+    if (Status st = write_sheet(sheet, tw, th, kSheetColumns, tiles, &bytes); !st) {
+      code = 1;
+      return st;
+    }
+    ++sheets;
+    total_bytes += bytes;
+    if (!o.quiet) std::fprintf(stderr, "qel-render: wrote %s (contact sheet, %zu rows)\n", sheet.c_str(), g.variants.size());
+  }
+  if (!o.quiet)
+    std::fprintf(stderr, "qel-render: demo: %d animations and %d contact sheets in %s, %s, %.2f s\n", animations, sheets,
+                 dir.c_str(), human_bytes(total_bytes).c_str(), total_seconds);
+  code = 0;
+  return {};
+}
+
+}  // namespace render

@@ -1,0 +1,87 @@
+// encode.cpp - PNG and still WebP encoders into memory.
+//
+// libpng reports errors by longjmp; write_rows holds no object with a
+// destructor, so the jump skips nothing.
+#include "encode.h"
+
+#include <png.h>
+#include <webp/encode.h>
+
+#include <csetjmp>
+#include <new>
+
+namespace render {
+
+namespace {
+
+void append_bytes(png_structp png, png_bytep data, size_t n) {
+  auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));
+  try {
+    out->insert(out->end(), data, data + n);
+  } catch (const std::bad_alloc &) {
+    png_error(png, "out of memory");
+  }
+}
+void no_flush(png_structp) {}
+[[noreturn]] void on_error(png_structp png, png_const_charp) { std::longjmp(png_jmpbuf(png), 1); }
+void on_warning(png_structp, png_const_charp) {}
+
+bool write_rows(png_structp png, png_infop info, int width, int height, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+Status encode_png(const uint8_t *rgb, int width, int height, std::vector<uint8_t> &out) {
+  out.clear();
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return Status::error("cannot start the PNG encoder");
+  }
+  png_set_write_fn(png, &out, append_bytes, no_flush);
+  std::vector<png_bytep> rows(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = const_cast<png_bytep>(rgb) + static_cast<size_t>(y) * width * 3;
+  bool ok = write_rows(png, info, width, height, rows.data());
+  png_destroy_write_struct(&png, &info);
+  return ok ? Status() : Status::error("PNG encoding failed");
+}
+
+WebpQuality webp_quality(bool sparse_changes) {
+  WebpQuality q;
+  q.lossless = sparse_changes;
+  q.quality = sparse_changes ? 50 : 75;
+  return q;
+}
+
+Status encode_webp(const uint8_t *rgb, int width, int height, WebpQuality q, std::vector<uint8_t> &out) {
+  if (width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
+    return Status::error("WebP pictures are at most " + std::to_string(WEBP_MAX_DIMENSION) + " pixels wide and high");
+  WebPConfig config;
+  WebPPicture picture;
+  if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return Status::error("this libwebp does not match its headers");
+  config.lossless = q.lossless;
+  config.quality = q.quality;
+  config.method = 4;
+  picture.use_argb = 1;
+  picture.width = width;
+  picture.height = height;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  bool ok = WebPPictureImportRGB(&picture, rgb, width * 3) && WebPEncode(&config, &picture);
+  WebPPictureFree(&picture);
+  if (ok) out.assign(writer.mem, writer.mem + writer.size);
+  WebPMemoryWriterClear(&writer);
+  return ok ? Status() : Status::error("WebP encoding failed");
+}
+
+}  // namespace render

@@ -1,0 +1,29 @@
+// encode.h - still pictures to bytes: PNG through libpng, WebP through
+// libwebp. The bytes are written by the caller, whose file checks every write.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "qel/status.h"
+
+namespace render {
+
+using qel::Status;
+
+// R, G, B rows, packed, to a PNG.
+Status encode_png(const uint8_t *rgb, int width, int height, std::vector<uint8_t> &out);
+
+// How WebP pictures of a transition are encoded. Frames that change in
+// scattered single pixels (the dissolves) are far smaller lossless; broad
+// changes (wipes, fades) lossy.
+struct WebpQuality {
+  bool lossless = false;
+  float quality = 75;
+};
+WebpQuality webp_quality(bool sparse_changes);
+
+// R, G, B rows, packed, to a still WebP.
+Status encode_webp(const uint8_t *rgb, int width, int height, WebpQuality q, std::vector<uint8_t> &out);
+
+}  // namespace render

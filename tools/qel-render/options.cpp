@@ -1,0 +1,184 @@
+// options.cpp - parsing the command line into Options, and the usage text.
+#include "options.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "qel/picture.h"
+
+namespace render {
+
+const char *const kPatterns[4] = {"blinds", "blinds-reverse", "cascade", "cascade-reverse"};
+
+std::string pattern_list(const char *separator, const char *last_word) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s += (i == 0 ? "" : i == 3 && last_word ? last_word : separator) + std::string(kPatterns[i]);
+  return s;
+}
+
+int pattern_option(const std::string &name) {
+  for (int i = 0; i < 4; ++i)
+    if (name == kPatterns[i]) return i;
+  return -1;
+}
+
+std::string usage() {
+  return "usage: qel-render [FROM TO] -e EFFECT [options] -o OUT\n"
+         "       qel-render --list          the module's effects and their options\n"
+         "       qel-render --demo DIR      every effect and pattern from the built-in pictures\n"
+         "       qel-render --version       this program's version and the module it loads\n"
+         "\n"
+         "  FROM TO              pictures (PNG, JPEG, WebP, GIF; not BMP or TGA); none: the built-in pair\n"
+         "  -e, --effect E       effect name or index (see --list)\n"
+         "  -o, --output OUT     .webp .gif (animated), name%04d.png (frames), .png with --sheet,\n"
+         "                       .mp4 .webm (through ffmpeg); .png or .webp with --at\n"
+         "  --module PATH        the effect module (default: QEL_EffectDLL.so beside qel-render)\n"
+         "  --pattern P          wipes: " + pattern_list(", ", nullptr) + "\n" +
+         "  --block-size N       band size of the wipes, tile size of RandomDot (0: default)\n"
+         "  --duration N         time units of the transition (0: default)\n"
+         "  --option N           the record's option, raw\n"
+         "  --stride N           RandomDot: a prime that does not divide the block size\n"
+         "  --spread N           MaskFade: 1 ... 32511 steps over which pixels start (default 256)\n"
+         "  --mask M             MaskFade: a grey picture, or linear, radial, diamond, noise, clock\n"
+         "  --key RRGGBB         MaskFade: the overlay colour left transparent (default FF00FF)\n"
+         "  --depth D            frame layout: 16 (5-6-5), 24 (B-G-R), 32 (X-R-G-B; default)\n"
+         "  --fps F              frames per second of the output (default 30)\n"
+         "  --elapsed T          time units per frame (default 1)\n"
+         "  --ease E             linear, in, out, in-out: shapes time, same total\n"
+         "  --size WxH           size of the built-in pictures (default 320x200)\n"
+         "  --no-scale           refuse pictures of different sizes instead of scaling them\n"
+         "  --sheet N            write one PNG contact sheet of N frames\n"
+         "  --at T               write only the frame at time T (0 ... 1) as a still picture\n"
+         "  --jobs N             threads encoding PNG frames and sheets (default: the cores)\n"
+         "  --quiet              no progress, notes or summary\n";
+}
+
+namespace {
+
+Status parse_int(const std::string &name, const std::string &text, long lo, long hi, int &out) {
+  long value = 0;
+  const char *first = text.data(), *last = first + text.size();
+  auto [end, err] = std::from_chars(first, last, value);
+  if (text.empty() || err == std::errc::invalid_argument || end != last)
+    return Status::error(name + " expects a whole number, got '" + text + "'");
+  if (err == std::errc::result_out_of_range || value < lo || value > hi)
+    return Status::error(name + " must be " + std::to_string(lo) + " ... " + std::to_string(hi) + ", got " + text);
+  out = static_cast<int>(value);
+  return {};
+}
+
+Status parse_real(const std::string &name, const std::string &text, double lo, double hi, double &out) {
+  char *end = nullptr;
+  errno = 0;
+  double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value))
+    return Status::error(name + " expects a number, got '" + text + "'");
+  if (value < lo || value > hi) {
+    char range[96];
+    std::snprintf(range, sizeof range, " must be %g ... %g, got ", lo, hi);
+    return Status::error(name + range + text);
+  }
+  out = value;
+  return {};
+}
+
+}  // namespace
+
+Status parse_key(const std::string &text, uint32_t &out) {
+  std::string hex = text;
+  if (!hex.empty() && hex[0] == '#') hex.erase(0, 1);
+  else if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.erase(0, 2);
+  unsigned value = 0;
+  auto [end, err] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+  if (hex.size() != 6 || err != std::errc() || end != hex.data() + hex.size())
+    return Status::error("--key expects a colour as RRGGBB (six hex digits), got '" + text + "'");
+  out = value;
+  return {};
+}
+
+Status parse_args(int argc, char **argv, Options &o) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i], value;
+    bool has_inline = false;
+    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+      value = arg.substr(arg.find('=') + 1);
+      arg = arg.substr(0, arg.find('='));
+      has_inline = true;
+    }
+    auto take = [&](std::string &into) -> Status {
+      if (has_inline) {
+        into = value;
+        return {};
+      }
+      if (i + 1 >= args.size()) return Status::error(arg + " needs a value");
+      into = args[++i];
+      return {};
+    };
+    auto take_int = [&](std::optional<int> &into, long lo, long hi) -> Status {
+      std::string text;
+      if (Status st = take(text); !st) return st;
+      int v = 0;
+      if (Status st = parse_int(arg, text, lo, hi, v); !st) return st;
+      into = v;
+      return {};
+    };
+    auto take_real = [&](double &into, double lo, double hi) -> Status {
+      std::string text;
+      if (Status st = take(text); !st) return st;
+      return parse_real(arg, text, lo, hi, into);
+    };
+    Status st;
+    if (arg == "-h" || arg == "--help") o.help = true;
+    else if (arg == "--version") o.version = true;
+    else if (arg == "--list") o.list = true;
+    else if (arg == "--no-scale") o.no_scale = true;
+    else if (arg == "--quiet" || arg == "-q") o.quiet = true;
+    else if (arg == "-e" || arg == "--effect") st = take(o.effect);
+    else if (arg == "-o" || arg == "--output") st = take(o.output);
+    else if (arg == "--module") st = take(o.module);
+    else if (arg == "--demo") st = take(o.demo);
+    else if (arg == "--pattern") st = take(o.pattern);
+    else if (arg == "--mask") st = take(o.mask);
+    else if (arg == "--key") st = take(o.key);
+    else if (arg == "--ease") st = take(o.ease);
+    else if (arg == "--block-size") st = take_int(o.block_size, -32768, 32767);
+    else if (arg == "--duration") st = take_int(o.duration, -32768, 32767);
+    else if (arg == "--option") st = take_int(o.option, -32768, 32767);
+    else if (arg == "--stride") st = take_int(o.stride, 0, 65535);
+    else if (arg == "--spread") st = take_int(o.spread, -100000, 100000);
+    else if (arg == "--sheet") st = take_int(o.sheet, 1, 100);
+    else if (arg == "--jobs") st = take_int(o.jobs, 1, 256);
+    else if (arg == "--fps") st = take_real(o.fps, 1, 120);
+    else if (arg == "--elapsed") st = take_real(o.elapsed, 0.001, 32767);
+    else if (arg == "--at") {
+      double t = 0;
+      st = take_real(t, 0, 1);
+      if (st) o.at = t;
+    } else if (arg == "--depth") {
+      std::string text;
+      st = take(text);
+      if (st) st = parse_int("--depth", text, 0, 64, o.depth);
+      if (st && !qel::is_frame_depth(o.depth)) st = Status::error("--depth must be 16, 24 or 32, got " + text);
+    } else if (arg == "--size") {
+      std::string text;
+      st = take(text);
+      size_t x = text.find('x');
+      if (st && x == std::string::npos) st = Status::error("--size expects WxH, got '" + text + "'");
+      if (st) st = parse_int("--size width", text.substr(0, x), 8, 4096, o.width);
+      if (st) st = parse_int("--size height", text.substr(x + 1), 8, 4096, o.height);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      st = Status::error("unknown option " + arg + " (see qel-render --help)");
+    } else {
+      o.pictures.push_back(arg);
+    }
+    if (!st) return st;
+  }
+  return {};
+}
+
+}  // namespace render

@@ -1,0 +1,37 @@
+// options.h - qel-render's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qel/status.h"
+
+namespace render {
+
+using qel::Status;
+
+struct Options {
+  std::vector<std::string> pictures;
+  std::string effect, output, module, pattern, mask, key, ease = "linear", demo;
+  std::optional<int> block_size, duration, option, stride, spread, sheet, jobs;
+  std::optional<double> at;
+  int depth = 32, width = 320, height = 200;
+  double fps = 30, elapsed = 1;
+  bool list = false, no_scale = false, quiet = false, help = false, version = false;
+};
+
+Status parse_args(int argc, char **argv, Options &o);
+std::string usage();
+
+// The wipes' patterns, in the order of the option values 0 ... 3.
+extern const char *const kPatterns[4];
+// "blinds, blinds-reverse, cascade or cascade-reverse" (`last_word` "or"),
+// or joined by `separator` throughout.
+std::string pattern_list(const char *separator, const char *last_word);
+// The option value of a pattern name, or -1.
+int pattern_option(const std::string &name);
+
+Status parse_key(const std::string &text, uint32_t &out);
+
+}  // namespace render

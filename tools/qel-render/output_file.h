@@ -1,0 +1,65 @@
+// output_file.h - a file written under a temporary name beside its final
+// place and renamed into place only once every byte of it is known to be
+// written.
+//
+// Every write and the close are checked (a full disk shows at either), so a
+// run that reports success has its whole output on disk, and a run that
+// fails leaves nothing: the temporary is removed on destruction unless
+// commit() renamed it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "qel/status.h"
+
+namespace render {
+
+using qel::Status;
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile &) = delete;
+  OutputFile &operator=(const OutputFile &) = delete;
+
+  // Creates `.NAME.tmp-XXXXXX` in the folder of `final_path`.
+  Status create(const std::string &final_path);
+  const std::string &temp_path() const { return temp_; }
+  const std::string &final_path() const { return final_; }
+
+  // Appends bytes; the first failure is kept and reported again by every
+  // later write and by close().
+  Status write(const void *data, size_t size);
+  // Closes the descriptor (checked). For a file that another program fills
+  // through temp_path(), close first and let it write.
+  Status close();
+  // The file's size on disk now (after another program wrote it, say).
+  Status size_on_disk(uint64_t &bytes) const;
+  // Renames the closed, complete file into place.
+  Status commit();
+  // Removes a committed file again (a sequence whose later frames failed).
+  void uncommit();
+
+ private:
+  Status failure(const std::string &what, int error);
+  std::string temp_, final_;
+  int fd_ = -1;
+  bool committed_ = false;
+  Status first_error_;
+};
+
+// Writes `size` bytes as the complete file `path` (temporary, checked, renamed).
+Status write_whole_file(const std::string &path, const void *data, size_t size);
+
+// True when `a` and `b` name one existing file (same device and inode, links
+// followed).
+bool same_file(const std::string &a, const std::string &b);
+
+// Bytes as "12.3 KB" or "4.5 MB".
+std::string human_bytes(uint64_t bytes);
+
+}  // namespace render

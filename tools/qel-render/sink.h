@@ -1,0 +1,87 @@
+// sink.h - where rendered frames go. One FrameSink per output format, each
+// in its own file (sink_*.cpp); open_sink picks one by format.
+//
+// A sink writes under temporary names (OutputFile) and puts its files in
+// place only in finish(), once every byte is written: a failed or
+// interrupted run leaves no file and never destroys an existing one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats.h"
+#include "qel/status.h"
+
+namespace render {
+
+using qel::Status;
+
+struct SinkSettings {
+  int width = 0, height = 0;
+  double fps = 30;
+  int first_hold_ms = 400;  // animations linger on FROM and on TO
+  int last_hold_ms = 900;
+  int sheet_frames = 0;     // contact sheet: frames to show
+  int planned_frames = 0;   // frames the transition will produce (FROM included)
+  bool sparse_changes = false;  // frames change in scattered pixels (a hint for WebP)
+};
+
+// One frame: R, G, B rows packed, width * height * 3 bytes.
+struct Frame {
+  int index = 0;
+  const uint8_t *rgb = nullptr;
+  bool last = false;  // the transition's last frame
+};
+
+// What a sink put on disk, for the summary.
+struct Written {
+  int frames = 0;  // frames the output holds
+  int files = 0;
+  uint64_t bytes = 0;
+};
+
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  // True when add() may be called from several threads at once, each frame
+  // once, in any order; otherwise frames come one at a time, in order.
+  virtual bool any_order() const { return false; }
+  virtual Status add(const Frame &frame) = 0;
+  // After the last frame: completes the output and puts it in place.
+  virtual Status finish() = 0;
+  virtual Written written() const = 0;
+  // Things the user should hear of after a successful run even with --quiet
+  // (frames of an earlier sequence left beside this one).
+  virtual std::vector<std::string> warnings() const { return {}; }
+};
+
+// Creates the sink and its temporary file(s): an unwritable output fails
+// here, before any frame is rendered. `notes` receives what the sink changed
+// (padding, scaling).
+Status open_sink(Format format, const std::string &path, const SinkSettings &settings, std::unique_ptr<FrameSink> &out,
+                 std::vector<std::string> &notes);
+
+// Each format's opener, in its own file.
+Status open_webp_sink(const std::string &path, const SinkSettings &s, std::unique_ptr<FrameSink> &out,
+                      std::vector<std::string> &notes);
+Status open_gif_sink(const std::string &path, const SinkSettings &s, std::unique_ptr<FrameSink> &out,
+                     std::vector<std::string> &notes);
+Status open_png_sequence_sink(const std::string &pattern, const SinkSettings &s, std::unique_ptr<FrameSink> &out,
+                              std::vector<std::string> &notes);
+Status open_sheet_sink(const std::string &path, const SinkSettings &s, std::unique_ptr<FrameSink> &out,
+                       std::vector<std::string> &notes);
+Status open_video_sink(Format format, const std::string &path, const SinkSettings &s, std::unique_ptr<FrameSink> &out,
+                       std::vector<std::string> &notes);
+
+// Milliseconds from the animation's start to frame i's start: a steady
+// cadence after the first frame's hold.
+int64_t frame_start_ms(const SinkSettings &s, int i);
+
+// A contact sheet of tiles (R, G, B, w x h each), row-major, `columns` wide,
+// with gaps; written as a PNG to `path`.
+Status write_sheet(const std::string &path, int w, int h, int columns, const std::vector<std::vector<uint8_t>> &tiles,
+                   uint64_t *bytes = nullptr);
+
+}  // namespace render

@@ -1,0 +1,192 @@
+// sink_video.cpp - MP4 and WebM through an ffmpeg program: raw frames on its
+// standard input, the file it writes checked afterwards.
+//
+// 4:2:0 video needs even sizes; an odd width or height is padded by one
+// column or row repeating the edge pixels (a black edge would flash at the
+// border of every frame), with a note. What ffmpeg says on stderr is kept,
+// and its last line goes into the one line that reports a failure.
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "output_file.h"
+#include "program_path.h"
+#include "sink.h"
+#include "video_check.h"
+
+extern char **environ;
+
+namespace render {
+
+namespace {
+
+class VideoSink final : public FrameSink {
+ public:
+  VideoSink(const SinkSettings &s, Format f)
+      : s_(s), format_(f), width_(s.width + s.width % 2), height_(s.height + s.height % 2) {}
+  ~VideoSink() override { stop(); }
+
+  Status open(const std::string &path, const std::string &ffmpeg, std::vector<std::string> &notes) {
+    if (width_ != s_.width || height_ != s_.height)
+      notes.push_back(std::string(format_name(format_)) + " needs even sizes: " + std::to_string(s_.width) + "x" +
+                      std::to_string(s_.height) + " is padded to " + std::to_string(width_) + "x" +
+                      std::to_string(height_) + " by repeating the edge pixels");
+    if (Status st = file_.create(path); !st) return st;
+    if (Status st = file_.close(); !st) return st;
+    int in[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return Status::error("cannot start ffmpeg: " + std::string(std::strerror(errno)));
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+      ::close(in[0]), ::close(in[1]);
+      return Status::error("cannot start ffmpeg: " + std::string(std::strerror(errno)));
+    }
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g", s_.fps);
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                     "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                     "-s", std::to_string(width_) + "x" + std::to_string(height_),
+                                     "-framerate", rate, "-i", "pipe:0", "-pix_fmt", "yuv420p"};
+    if (format_ == Format::mp4) {
+      for (const char *a : {"-c:v", "libx264", "-crf", "20", "-movflags", "+faststart", "-f", "mp4"}) args.push_back(a);
+    } else {
+      for (const char *a : {"-c:v", "libvpx-vp9", "-crf", "32", "-b:v", "0", "-f", "webm"}) args.push_back(a);
+    }
+    args.push_back(file_.temp_path());
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    int rc = posix_spawn(&pid_, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(err[1]);
+    if (rc != 0) {
+      ::close(in[1]);
+      ::close(err[0]);
+      pid_ = -1;
+      return Status::error("cannot run " + ffmpeg + ": " + std::strerror(rc));
+    }
+    pipe_ = in[1];
+    // ffmpeg's messages are read as they come, so that it never blocks on a full pipe.
+    messages_ = std::thread([this, fd = err[0]] {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) said_.append(buffer, static_cast<size_t>(n));
+      ::close(fd);
+    });
+    padded_.resize(static_cast<size_t>(width_) * height_ * 3);
+    return {};
+  }
+
+  Status add(const Frame &frame) override {
+    pad(frame.rgb);
+    int copies = 1;
+    if (frame.index == 0) copies += static_cast<int>(std::lround(s_.first_hold_ms * s_.fps / 1000.0));
+    if (frame.last) copies += static_cast<int>(std::lround(s_.last_hold_ms * s_.fps / 1000.0));
+    for (int i = 0; i < copies; ++i)
+      if (Status st = send(); !st) return st;
+    ++frames_;
+    return {};
+  }
+
+  Status finish() override {
+    const int status = stop();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return failed("failed");
+    // Its exit status alone does not prove the file: read it back.
+    if (Status st = check_video_file(format_, file_.temp_path()); !st) return failed("wrote " + st.message());
+    if (Status st = file_.size_on_disk(bytes_); !st) return st;
+    return file_.commit();
+  }
+
+  Written written() const override { return {frames_, 1, bytes_}; }
+
+ private:
+  void pad(const uint8_t *rgb) {
+    const size_t row = static_cast<size_t>(s_.width) * 3, wide = static_cast<size_t>(width_) * 3;
+    for (int y = 0; y < height_; ++y) {
+      const uint8_t *src = rgb + static_cast<size_t>(std::min(y, s_.height - 1)) * row;
+      uint8_t *dst = &padded_[static_cast<size_t>(y) * wide];
+      std::memcpy(dst, src, row);
+      if (width_ != s_.width) std::memcpy(dst + row, src + row - 3, 3);
+    }
+  }
+
+  Status send() {
+    const uint8_t *p = padded_.data();
+    size_t size = padded_.size();
+    while (size > 0) {
+      ssize_t n = ::write(pipe_, p, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        stop();
+        return failed("stopped reading frames");
+      }
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+    return {};
+  }
+
+  // One line: what went wrong, with the last thing ffmpeg said.
+  Status failed(const std::string &what) {
+    stop();
+    std::string last;
+    size_t end = said_.find_last_not_of("\r\n \t");
+    if (end != std::string::npos) {
+      size_t start = said_.find_last_of('\n', end);
+      last = said_.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+    }
+    return Status::error("cannot write " + file_.final_path() + ": ffmpeg " + what + (last.empty() ? "" : " (" + last + ")"));
+  }
+
+  int stop() {
+    if (pipe_ >= 0) ::close(pipe_);
+    pipe_ = -1;
+    if (pid_ > 0) {
+      while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+      }
+      pid_ = -1;
+    }
+    if (messages_.joinable()) messages_.join();
+    return status_;
+  }
+
+  SinkSettings s_;
+  Format format_;
+  int width_, height_;
+  OutputFile file_;
+  pid_t pid_ = -1;
+  int pipe_ = -1;
+  int status_ = -1;
+  int frames_ = 0;
+  std::vector<uint8_t> padded_;
+  std::thread messages_;
+  std::string said_;
+  uint64_t bytes_ = 0;
+};
+
+}  // namespace
+
+Status open_video_sink(Format format, const std::string &path, const SinkSettings &s, std::unique_ptr<FrameSink> &out,
+                       std::vector<std::string> &notes) {
+  const std::string ffmpeg = find_on_path("ffmpeg");
+  if (ffmpeg.empty())
+    return Status::error(std::string("writing ") + format_name(format) +
+                         " needs the ffmpeg program on PATH (Debian package ffmpeg: apt-get install ffmpeg)");
+  auto sink = std::make_unique<VideoSink>(s, format);
+  if (Status st = sink->open(path, ffmpeg, notes); !st) return st;
+  out = std::move(sink);
+  return {};
+}
+
+}  // namespace render
