@@ -12,6 +12,7 @@ added there is built here too, with the same flags as the CMake build.
 """
 
 import os
+import platform
 import re
 import shlex
 import subprocess
@@ -40,11 +41,22 @@ def _cmake_list(relative, opening):
     return [os.path.join(folder, name) for name in match.group(1).split() if not name.startswith("#")]
 
 
-def _cmake_file_options(relative):
-    """Per-file compile options (set_source_files_properties ... COMPILE_OPTIONS)."""
+def _cmake_object_libraries(relative):
+    """The further object libraries of literal sources (add_library(NAME OBJECT a.cpp ...)), each
+    with its instruction-set options (target_compile_options(NAME PRIVATE -m...)): {source: options}."""
+    text = _read(relative)
     folder = os.path.join(ROOT, os.path.dirname(relative))
-    pattern = r'set_source_files_properties\(\s*(\S+)\s+PROPERTIES\s+COMPILE_OPTIONS\s+"([^"]*)"\s*\)'
-    return {os.path.join(folder, f): opts.split() for f, opts in re.findall(pattern, _read(relative))}
+    out = {}
+    for name, files in re.findall(r"add_library\(\s*(\w+)\s+OBJECT\s+([^)$]*)\)", text):
+        options = re.search(r"target_compile_options\(\s*" + name + r"\s+PRIVATE\s+([^)]*)\)", text)
+        flags = [o for o in options.group(1).split() if o.startswith("-m")] if options else []
+        for f in files.split():
+            out[os.path.join(folder, f)] = flags
+    return out
+
+
+def _is_x86():
+    return platform.machine().lower() in ("x86_64", "amd64", "i386", "i486", "i586", "i686", "x86")
 
 
 def _version():
@@ -53,7 +65,10 @@ def _version():
 
 
 EFFECT_SOURCES = _cmake_list("src/CMakeLists.txt", "set(QEL_SOURCES")
-EFFECT_FILE_OPTIONS = _cmake_file_options("src/CMakeLists.txt")
+# The wide rows (AVX2), compiled for their instruction set alone, exist on x86
+# only, as in the CMake build.
+EFFECT_FILE_OPTIONS = _cmake_object_libraries("src/CMakeLists.txt") if _is_x86() else {}
+EFFECT_SOURCES += list(EFFECT_FILE_OPTIONS)
 HOST_SOURCES = _cmake_list("tools/CMakeLists.txt", "add_library(qel_host STATIC")
 
 # The flags of the CMake Release build of the module (cmake/flags.cmake,

@@ -1,14 +1,12 @@
 """The frames a Transition gives: against qel-render, against TO, and from
 every form of input."""
 
-import subprocess
-
 import numpy as np
 import pytest
 from PIL import Image
 
 import qel
-from conftest import KEY, QEL_RENDER
+from conftest import KEY
 
 # Settings that reach every effect's option the way the Python arguments
 # map onto it: every pattern, a named stride, a spread, a colour key, a
@@ -74,8 +72,6 @@ def test_last_frame_is_to_and_keyed_pixels_keep_from(pictures, effect, settings)
 
 
 def test_frame_at_equals_qel_render_at(pictures, qel_render):
-    if "--at" not in subprocess.run([QEL_RENDER, "--help"], capture_output=True, text=True).stdout:
-        pytest.skip("this qel-render has no --at yet")
     frm, _, keyed = pictures
     for effect, settings in [CASES[2], CASES[9], CASES[11], CASES[12]]:
         s = _settings(settings, frm.shape)
