@@ -92,26 +92,3 @@ def same_frames():
 def module_effects():
     return {e.name: e for e in qel.effects()}
 
-
-@pytest.fixture
-def even_rows_first():
-    """Makes the next forward MaskFade's first drawing call visit the even rows.
-
-    The library keeps one row parity per loaded module, flipped by every
-    MaskFade drawing call and never reset, so where a forward fade starts
-    depends on what ran before in the process; qel-render always starts on
-    the even rows. The parity shows in which rows a first call draws.
-    """
-
-    def settle():
-        frm = np.zeros((4, 2, 3), np.uint8)
-        # Every call of the default 60 draws (8.5 steps each), and none of the
-        # first two is the last, which brings an extra call.
-        frames = iter(qel.Transition("MaskFade", frm, frm + 255))
-        next(frames)
-        drawn = next(frames)[:, 0, 0] != 0
-        if drawn[0]:  # the even rows: the parity is now odd, one call more
-            next(frames)
-        del frames
-
-    return settle

@@ -46,11 +46,10 @@ def _ids(case):
 
 
 @pytest.mark.parametrize("effect,settings", CASES, ids=[_ids(c) for c in CASES])
-def test_frames_equal_qel_render(pictures, qel_render, same_frames, even_rows_first, effect, settings):
+def test_frames_equal_qel_render(pictures, qel_render, same_frames, effect, settings):
     frm, _, keyed = pictures
     s = _settings(settings, frm.shape)
     t = qel.Transition(effect, frm, keyed, **s)
-    even_rows_first()
     frames = list(t)
     assert len(frames) == len(t)
     same_frames(frames, qel_render(effect, frm, keyed, s))
@@ -98,12 +97,8 @@ def test_defaults_listed_by_effects_are_the_librarys(pictures, same_frames):
         # A default of None is drawn afresh: name the same value on both sides.
         given = {k: 7 if v is None else v for k, v in effect.parameters.items()}
         drawn = {k: 7 for k, v in effect.parameters.items() if v is None}
-        fade = effect.name == "MaskFade"
-        want, got = qel.Transition(effect.name, frm, to, **drawn), qel.Transition(effect.name, frm, to, **given)
-        if fade:  # the forward order of rows depends on what ran before; frame_at does not
-            np.testing.assert_array_equal(got.frame_at(0.5), want.frame_at(0.5))
-        else:
-            same_frames(list(got), list(want))
+        same_frames(list(qel.Transition(effect.name, frm, to, **given)),
+                    list(qel.Transition(effect.name, frm, to, **drawn)))
 
 
 def _strided(a):
@@ -126,27 +121,22 @@ PICTURE_FORMS = {
 
 
 @pytest.mark.parametrize("form", PICTURE_FORMS)
-def test_every_picture_form_gives_the_same_frames(pictures, same_frames, even_rows_first, form):
+def test_every_picture_form_gives_the_same_frames(pictures, same_frames, form):
     frm, to, _ = pictures
     make = PICTURE_FORMS[form]
     for effect, settings in [("TBScroll", {"pattern": "cascade"}), ("MaskFade", {"mask": "diamond"})]:
         want = qel.Transition(effect, frm, to, **settings)
         got = qel.Transition(effect, make(frm), make(to), **settings)
-        even_rows_first()
-        wanted = list(want)
-        even_rows_first()
-        same_frames(list(got), wanted)
+        same_frames(list(got), list(want))
         np.testing.assert_array_equal(got.frame_at(0.5), want.frame_at(0.5))
 
 
-def test_every_mask_form_gives_the_same_frames(pictures, same_frames, even_rows_first):
+def test_every_mask_form_gives_the_same_frames(pictures, same_frames):
     frm, to, _ = pictures
     grey = qel.builtin_mask("clock", frm.shape[1], frm.shape[0])
-    even_rows_first()
     want = list(qel.Transition("MaskFade", frm, to, mask="clock"))
     for form in (grey, _strided(grey[..., None])[..., 0], Image.fromarray(grey),
                  Image.fromarray(np.dstack([grey] * 3))):  # an RGB image of grey pixels
-        even_rows_first()
         same_frames(list(qel.Transition("MaskFade", frm, to, mask=form)), want)
 
 

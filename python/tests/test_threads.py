@@ -45,15 +45,13 @@ def test_one_iteration_drained_from_four_threads_gives_each_frame_once(pictures)
     assert sorted(got) == want
 
 
-def test_a_second_live_forward_mask_fade_is_refused(pictures, same_frames, even_rows_first):
+def test_a_second_live_forward_mask_fade_is_refused(pictures, same_frames):
     frm, to, _ = pictures
     first = qel.Transition("MaskFade", frm, to, mask="radial")
     second = qel.Transition("MaskFade", to, frm, mask="linear", spread=30)
-    even_rows_first()
     alone = list(first)
     middle = second.frame_at(0.5)
 
-    even_rows_first()
     running = iter(first)
     got = [next(running), next(running)]
     with pytest.raises(RuntimeError, match="MaskFade"):
