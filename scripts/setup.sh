@@ -28,6 +28,9 @@ WASM_PACKAGES=(                  # the gallery's wasm module (node comes apart, 
   cmake ninja-build clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
 )
 WEB_TEST_PACKAGES=(chromium)     # the gallery's browser tests
+PYTHON_PACKAGES=(                # the qel package, its tests and the offline pip-into-venv check
+  python3-dev python3-pybind11 python3-setuptools python3-wheel python3-venv python3-numpy python3-pil python3-pytest
+)
 
 purpose=${1:-test}
 case "$purpose" in
