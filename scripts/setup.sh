@@ -28,7 +28,13 @@ WASM_PACKAGES=(                  # the gallery's wasm module (node comes apart, 
   cmake ninja-build clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
 )
 WEB_TEST_PACKAGES=(chromium)     # the gallery's browser tests
-FREI0R_PACKAGES=(frei0r-plugins-dev frei0r-plugins melt libmlt7 libmlt-data gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad)  # the frei0r plugins and their hosts
+PYTHON_PACKAGES=(                # the qel package, its tests and the offline pip-into-venv check
+  python3-dev python3-pybind11 python3-setuptools python3-wheel python3-venv python3-numpy python3-pil python3-pytest
+)
+FREI0R_PACKAGES=(                # the frei0r plugins, and the hosts their tests run them in
+  frei0r-plugins-dev frei0r-plugins melt libmlt7 libmlt-data
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+)
 
 purpose=${1:-test}
 case "$purpose" in

@@ -1,0 +1,31 @@
+"""Picture transitions of QEL_EffectDLL for numpy arrays and Pillow images.
+
+    import numpy as np, qel
+    from PIL import Image
+
+    t = qel.Transition("MaskFade", Image.open("a.jpg"), Image.open("b.jpg"), mask="radial")
+    frames = [Image.fromarray(f) for f in t]          # FROM first, TO last
+    Image.fromarray(t.frame_at(0.5)).save("middle.png")
+
+qel.effects() lists the effects with their parameters and defaults. The
+effects travel with the package (QEL_EffectDLL.so beside this file); the host
+rules come from the same host library that qel-render uses.
+"""
+
+import os as _os
+
+try:
+    from . import _qel
+except ImportError as _why:
+    raise ImportError(f"qel: the extension is not built here ({_why}); install the package with pip, "
+                      "or put the CMake build's python folder (build/native/python) on PYTHONPATH") from None
+
+try:
+    _qel.load(_os.path.join(_os.path.dirname(_os.path.abspath(__file__)), "QEL_EffectDLL.so"))
+except RuntimeError as _why:
+    raise ImportError(f"qel: {_why}") from None
+
+from ._transition import EASES, PATTERNS, Effect, Transition, effects  # noqa: E402
+from ._inputs import builtin_mask, builtin_picture, masks  # noqa: E402
+
+__all__ = ["EASES", "PATTERNS", "Effect", "Transition", "builtin_mask", "builtin_picture", "effects", "masks"]

@@ -1,0 +1,152 @@
+"""The frames a Transition gives: against qel-render, against TO, and from
+every form of input."""
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import qel
+from conftest import KEY
+
+# Settings that reach every effect's option the way the Python arguments
+# map onto it: every pattern, a named stride, a spread, a colour key, a
+# mask made from a formula, the depths, easing and fractional elapsed.
+
+def _formula_mask(h, w):
+    y, x = np.mgrid[0:h, 0:w]
+    return ((x * 255 // (w - 1) + y * 3) % 256).astype(np.uint8)
+
+
+CASES = [
+    ("LRScroll", {"pattern": "blinds", "depth": 16}),
+    ("LRScroll", {"pattern": "blinds-reverse", "block_size": 5}),
+    ("LRScroll", {"pattern": "cascade", "ease": "in-out", "depth": 24}),
+    ("LRScroll", {"pattern": "cascade-reverse", "elapsed": 0.7}),
+    ("TBScroll", {"pattern": "blinds", "ease": "out", "depth": 24}),
+    ("TBScroll", {"pattern": "cascade", "block_size": 4, "duration": 20, "depth": 16}),
+    ("TBScroll", {"pattern": "cascade-reverse", "elapsed": 2.5}),
+    ("PercentDot", {"depth": 16, "ease": "in"}),
+    ("RandomDot", {"stride": 7, "block_size": 6, "depth": 24}),
+    ("RandomDot", {"stride": 13, "elapsed": 0.6}),
+    ("MaskFade", {"mask": "radial", "spread": 64, "key": KEY, "depth": 16}),
+    ("MaskFade", {"mask": "noise", "spread": 1, "elapsed": 0.7, "key": KEY}),
+    ("MaskFade", {"mask": "formula", "key": KEY, "depth": 24, "ease": "in-out"}),
+]
+
+
+def _settings(settings, shape):
+    s = dict(settings)
+    if s.get("mask") == "formula":
+        s["mask"] = _formula_mask(*shape[:2])
+    return s
+
+
+def _ids(case):
+    return case[0] + "-" + "-".join(f"{k}={v if k != 'key' else 'key'}" for k, v in case[1].items())
+
+
+@pytest.mark.parametrize("effect,settings", CASES, ids=[_ids(c) for c in CASES])
+def test_frames_equal_qel_render(pictures, qel_render, same_frames, effect, settings):
+    frm, _, keyed = pictures
+    s = _settings(settings, frm.shape)
+    t = qel.Transition(effect, frm, keyed, **s)
+    frames = list(t)
+    assert len(frames) == len(t)
+    same_frames(frames, qel_render(effect, frm, keyed, s))
+
+
+@pytest.mark.parametrize("effect,settings", [c for c in CASES if "depth" not in c[1]],
+                         ids=[_ids(c) for c in CASES if "depth" not in c[1]])
+def test_last_frame_is_to_and_keyed_pixels_keep_from(pictures, effect, settings):
+    frm, to, keyed = pictures
+    s = _settings(settings, frm.shape)
+    fade = effect == "MaskFade"
+    frames = list(qel.Transition(effect, frm, keyed if fade else to, **s))
+    np.testing.assert_array_equal(frames[0], frm)
+    if fade:
+        is_key = (keyed == [KEY >> 16, (KEY >> 8) & 0xFF, KEY & 0xFF]).all(axis=-1)
+        np.testing.assert_array_equal(frames[-1], np.where(is_key[..., None], frm, keyed))
+    else:
+        np.testing.assert_array_equal(frames[-1], to)
+
+
+def test_frame_at_equals_qel_render_at(pictures, qel_render):
+    frm, _, keyed = pictures
+    for effect, settings in [CASES[2], CASES[9], CASES[11], CASES[12]]:
+        s = _settings(settings, frm.shape)
+        t = qel.Transition(effect, frm, keyed, **s)
+        for at in (0.0, 0.37, 0.5, 1.0):
+            got = t.frame_at(at)
+            np.testing.assert_array_equal(got, qel_render(effect, frm, keyed, s, at=at), err_msg=f"{effect} at {at}")
+
+
+@pytest.mark.parametrize("effect,settings", [CASES[2], CASES[6], CASES[7], CASES[9]],
+                         ids=[_ids(CASES[i]) for i in (2, 6, 7, 9)])
+def test_frame_at_i_over_n_is_forward_frame_i(pictures, effect, settings):
+    frm, to, _ = pictures
+    t = qel.Transition(effect, frm, to, **settings)
+    frames = list(t)
+    n = len(t) - 1
+    for i in (n, 0, n // 3, n - 1):  # out of order on purpose
+        np.testing.assert_array_equal(t.frame_at(i / n), frames[i], err_msg=f"frame {i} of {n}")
+
+
+def test_defaults_listed_by_effects_are_the_librarys(pictures, same_frames):
+    frm, to, _ = pictures
+    for effect in qel.effects():
+        # A default of None is drawn afresh: name the same value on both sides.
+        given = {k: 7 if v is None else v for k, v in effect.parameters.items()}
+        drawn = {k: 7 for k, v in effect.parameters.items() if v is None}
+        same_frames(list(qel.Transition(effect.name, frm, to, **given)),
+                    list(qel.Transition(effect.name, frm, to, **drawn)))
+
+
+def _strided(a):
+    # The same pixels inside a bigger array, every other row and column.
+    big = np.zeros((a.shape[0] * 2, a.shape[1] * 2, a.shape[2]), np.uint8)
+    big[::2, ::2] = a
+    return big[::2, ::2]
+
+
+PICTURE_FORMS = {
+    "rgba": lambda a: np.dstack([a, np.full(a.shape[:2], 7, np.uint8)]),
+    "strided": _strided,
+    "flipped twice": lambda a: np.flipud(np.flipud(a)[:, ::-1])[:, ::-1],
+    "fortran order": np.asfortranarray,
+    "bgr channels reversed": lambda a: a[:, :, ::-1].copy()[:, :, ::-1],
+    "read-only": lambda a: np.frombuffer(a.tobytes(), np.uint8).reshape(a.shape),
+    "pillow rgb": Image.fromarray,
+    "pillow rgba": lambda a: Image.fromarray(a).convert("RGBA"),
+}
+
+
+@pytest.mark.parametrize("form", PICTURE_FORMS)
+def test_every_picture_form_gives_the_same_frames(pictures, same_frames, form):
+    frm, to, _ = pictures
+    make = PICTURE_FORMS[form]
+    for effect, settings in [("TBScroll", {"pattern": "cascade"}), ("MaskFade", {"mask": "diamond"})]:
+        want = qel.Transition(effect, frm, to, **settings)
+        got = qel.Transition(effect, make(frm), make(to), **settings)
+        same_frames(list(got), list(want))
+        np.testing.assert_array_equal(got.frame_at(0.5), want.frame_at(0.5))
+
+
+def test_every_mask_form_gives_the_same_frames(pictures, same_frames):
+    frm, to, _ = pictures
+    grey = qel.builtin_mask("clock", frm.shape[1], frm.shape[0])
+    want = list(qel.Transition("MaskFade", frm, to, mask="clock"))
+    for form in (grey, _strided(grey[..., None])[..., 0], Image.fromarray(grey),
+                 Image.fromarray(np.dstack([grey] * 3))):  # an RGB image of grey pixels
+        same_frames(list(qel.Transition("MaskFade", frm, to, mask=form)), want)
+
+
+def test_frames_are_new_arrays_and_iteration_restarts(pictures):
+    frm, to, _ = pictures
+    t = qel.Transition("RandomDot", frm, to, stride=11)
+    first = list(t)
+    first[3][:] = 0  # the caller owns what it got
+    again = list(t)
+    assert len(again) == len(first)
+    assert not np.shares_memory(again[3], again[4])
+    assert (again[3] != 0).any()
+    np.testing.assert_array_equal(again[-1], to)

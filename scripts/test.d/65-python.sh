@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The qel Python package under Debian's python3: its tests against the native
+# build (beside qel-render, their oracle), then a pip install into a fresh
+# venv, offline and from a clean build, and the same tests against that.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+py=/usr/bin/python3   # not a python3 first on PATH, which may lack numpy and pybind11
+
+cmake --preset native >/dev/null
+cmake --build --preset native -j "${QEL_JOBS:-$(nproc)}"
+if [ ! -f build/native/python/qel/__init__.py ]; then
+  echo "65-python: the native build made no qel package; see 'python:' in its configure output" >&2
+  exit 1
+fi
+# Run from outside the sources: the current folder comes first on sys.path,
+# and python/qel there has no extension.
+export QEL_RENDER=$root/build/native/bin/qel-render
+(cd build && PYTHONPATH=$root/build/native/python "$py" -m pytest -q -p no:cacheprovider "$root/python/tests")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$py" -m venv --system-site-packages "$work/venv"
+rm -rf python/build python/qel.egg-info
+# No index and no other wheel folder: only what Debian installed.
+env -u PIP_FIND_LINKS PIP_NO_INDEX=1 "$work/venv/bin/pip" install -q --no-build-isolation --no-index ./python
+cd "$work"
+venv/bin/python -c "
+import qel, sys
+assert qel.__file__.startswith(sys.prefix), qel.__file__
+print('65-python: installed', qel.__file__)"
+venv/bin/python -m pytest -q -p no:cacheprovider "$root/python/tests"
