@@ -15,9 +15,8 @@ DEMO_PACKAGES=(                  # compiler, build tools, qel-render's image lib
   g++ cmake ninja-build pkg-config
   libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev
 )
-TEST_PACKAGES=(                  # the GoogleTest suites (pictures through the demo libraries),
-  libgtest-dev googletest python3  # and ffmpeg for qel-render's MP4 and WebM outputs
-  ffmpeg
+TEST_PACKAGES=(                  # the GoogleTest suites; ffmpeg for qel-render's MP4 and WebM outputs
+  libgtest-dev googletest python3 ffmpeg
 )
 I686_PACKAGES=(g++-multilib)     # the 32-bit Linux build (preset i686)
 BENCH_PACKAGES=(libpixman-1-dev) # the benchmark's peer, smoke-run with the tests
