@@ -2,13 +2,14 @@
 // file alone is compiled for AVX-512 F and BW).
 //
 // One 64-byte move covers 32 pixels of 16 bits or 16 of 32 bits, the mask a
-// bit per word or dword; 24-bit pixels take 16 to a chunk (48 bytes), each
+// bit per word or dword; 24-bit pixels take 21 to a chunk (63 bytes), each
 // pixel's bit widened to three byte bits. Chunks with no due pixel are
 // skipped, and the last chunk's mask stops at xend.
 //
 // Masked loads and stores do not wake the hardware prefetcher as plain ones
 // do: without help a row from memory ran at a quarter of memcpy's speed,
-// waiting on each line of both pictures in turn. So each chunk asks for the
+// waiting on each line of both pictures in turn (about half the speed of the
+// plain runs at 32 bits). So each chunk asks for the
 // lines kAhead bytes on, in both pictures: in this row, then in the next
 // row the walk copies. Nothing is asked for outside the two rows.
 #include <immintrin.h>
@@ -39,7 +40,8 @@ inline void copy_chunk(uint8_t *d, const uint8_t *s, uint64_t m) {
     const __mmask16 k = static_cast<__mmask16>(m);
     _mm512_mask_storeu_epi32(d, k, _mm512_maskz_loadu_epi32(k, s));
   } else {
-    const __mmask64 k = kTripleBits[m & 0xFF] | uint64_t{kTripleBits[(m >> 8) & 0xFF]} << 24;
+    const __mmask64 k = kTripleBits[m & 0xFF] | uint64_t{kTripleBits[(m >> 8) & 0xFF]} << 24 |
+                        uint64_t{kTripleBits[(m >> 16) & 0xFF]} << 48;
     _mm512_mask_storeu_epi8(d, k, _mm512_maskz_loadu_epi8(k, s));
   }
 }
@@ -48,7 +50,7 @@ constexpr int32_t kAhead = 1024;
 
 template <int B>
 void dot_row(uint8_t *d, const uint8_t *s, int32_t xend, const DuePattern &due, NextRow next) {
-  constexpr int P = B == 2 ? 32 : 16;  // pixels per chunk
+  constexpr int P = B == 2 ? 32 : B == 3 ? 21 : 16;  // pixels per chunk
   const int32_t S = due.tile;
   const int32_t advance = P % S;  // the tile phase moves by this per chunk
   int32_t p = 0;

@@ -12,7 +12,7 @@ bool has_avx512bw(const CpuFeatures &cpu) { return cpu.avx512bw; }
 // pixels), and at 32 bits they measured no faster than the plain runs.
 constexpr DotRowEntry kDotRows[] = {
     {"DotRow16_AVX512", 2, 32, has_avx512bw, DotRow16_AVX512},
-    {"DotRow24_AVX512", 3, 16, has_avx512bw, DotRow24_AVX512},
+    {"DotRow24_AVX512", 3, 21, has_avx512bw, DotRow24_AVX512},
     {"DotRow32_AVX512", 4, 16, has_avx512bw, DotRow32_AVX512},
 };
 

@@ -64,11 +64,18 @@ void copy_tile_row(uint8_t *d, const uint8_t *s, const ColumnRun *runs, int nrun
   }
 }
 
-// The wide row pays a few instructions per chunk of `chunk` pixels whether
-// or not a pixel in it is due; the runs pay per run. It takes a row once the
-// runs come at least one to a chunk on average, so a sparse row (a large
-// tile with a few due columns) keeps costing only what falls due.
-bool wide_pays(int nruns, int32_t S, int32_t chunk) { return int64_t{nruns} * chunk >= S; }
+// A masked store of a chunk costs about as much as four single-pixel
+// stores, and a chunk with no due pixel still costs a few instructions,
+// while the runs pay per run and per pixel. Measured on whole frames, the
+// wide row wins once a chunk holds more than four due pixels on average and
+// the runs come at least one to a chunk; below that (a call of one step, a
+// large tile with a few due columns) the runs keep the cost to what falls
+// due.
+bool wide_pays(const ColumnRun *runs, int nruns, int32_t S, int32_t chunk) {
+  int64_t due_columns = 0;
+  for (int i = 0; i < nruns; ++i) due_columns += runs[i].hi - runs[i].lo;
+  return due_columns * chunk > 4 * int64_t{S} && int64_t{nruns} * chunk >= S;
+}
 
 void lay_out(const uint64_t *bits, int32_t S, DuePattern &out) {
   out.tile = S;
@@ -114,7 +121,7 @@ void CopyTileDot(const EffectContext *ctx, const DuePositions &due, const DotRow
         uint8_t *d = row_at(dst, c.dstPitch, y);
         const uint8_t *s = row_at(src, c.srcPitch, y);
         const bool whole_row = nruns == 1 && runs[0].lo == 0 && runs[0].hi == S;
-        if (wide && !whole_row && wide_pays(nruns, S, wide->chunk)) {
+        if (wide && !whole_row && wide_pays(runs, nruns, S, wide->chunk)) {
           if (!laid_out[r]) lay_out(due.bits_[r], S, patterns[r]), laid_out[r] = true;
           NextRow next;
           const int32_t r_next = r + 1 == S ? 0 : r + 1;
