@@ -7,11 +7,10 @@
 // skipped, and the last chunk's mask stops at xend.
 //
 // Masked loads and stores do not wake the hardware prefetcher as plain ones
-// do: without help a row from memory ran at a quarter of memcpy's speed,
-// waiting on each line of both pictures in turn (about half the speed of the
-// plain runs at 32 bits). So each chunk asks for the
-// lines kAhead bytes on, in both pictures: in this row, then in the next
-// row the walk copies. Nothing is asked for outside the two rows.
+// do: left alone, a row from memory waited on each line of both pictures in
+// turn and ran slower than the plain runs. So each chunk asks for the lines
+// kAhead bytes on, in both pictures: in this row, then in the next row the
+// walk copies. Nothing is asked for outside those two rows.
 #include <immintrin.h>
 
 #include <array>
