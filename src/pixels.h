@@ -40,11 +40,16 @@ inline void copy_short(uint8_t *d, const uint8_t *s, size_t n) {
   }
 }
 
-// Copies n pixels of B bytes. Short runs (single columns of a wipe, single
-// tile positions, blinds) are a few moves; long runs go to memcpy.
+// Copies n pixels of B bytes. Up to four pixels (single columns of a wipe,
+// single tile positions) are one move each, as a loop of fixed moves; runs
+// of up to 64 bytes (half a blind) a few overlapping moves; longer runs go
+// to memcpy.
 template <int B>
 inline void copy_run(uint8_t *d, const uint8_t *s, int32_t n) {
-  if (n <= 0) return;
+  if (n <= 4) {
+    for (int32_t i = 0; i < n; ++i) copy_pixel<B>(d + i * B, s + i * B);
+    return;
+  }
   const size_t bytes = static_cast<size_t>(n) * B;
   if (bytes <= 64)
     copy_short(d, s, bytes);
