@@ -28,10 +28,12 @@ namespace qel {
 // whether column i mod S of every tile is due, for i < S + 64, so that any
 // chunk of up to 64 pixels starting at a tile phase p < S reads straight off
 // the words without wrapping.
+// No initialisers: the tile walk keeps one per tile row on the stack and
+// fills only those it uses, every field of them.
 struct DuePattern {
   static constexpr int kWords = (kMaxTile + 64 + 63) / 64;
-  int32_t tile = 0;
-  uint64_t bits[kWords] = {};
+  int32_t tile;
+  uint64_t bits[kWords];
 
   // Bits p ... p + n - 1 (n <= 64, p < tile).
   uint64_t chunk(int32_t p, int n) const {
