@@ -48,7 +48,10 @@
 //     MaskFade call that ends leaves every visited unkeyed pixel equal to
 //     the overlay;
 //   - after a MaskFade input, every wide blend row this CPU runs gives the
-//     plain row's bytes (compare_blend_rows).
+//     plain row's bytes (compare_blend_rows);
+//   - after a dissolve input, the wide dissolve row this CPU runs copies
+//     the plain runs' bytes for a few due sets of the record's own steps
+//     (compare_dot_rows).
 //
 // Copies are counted without reading the library's state: the output starts
 // as incoming ^ 0x55, and every pixel the fuzzer sees copied is overwritten
@@ -73,6 +76,9 @@
 #include <vector>
 
 #include "cpu_features.h"
+#include "dissolves/dot_rows.h"  // the wide dissolve rows, against the plain runs
+#include "dissolves/tables.h"
+#include "dissolves/tile_walk.h"
 #include "effect_context.h"
 #include "guarded.h"
 #include "maskfade/blend_row.h"  // the plain and wide blend rows, compared directly
@@ -280,6 +286,7 @@ class Host {
   void check_memory(bool quiet);
   void check_transition_end(int32_t parity);
   void compare_blend_rows();
+  void compare_dot_rows();
 
   GuardedBlock record_mem_, mask_mem_, format_mem_;
   GuardedPicture dst_, src_, over_;
@@ -667,6 +674,7 @@ void Host::run(Input &in) {
   }
   call_effect(kInf);
   compare_blend_rows();
+  compare_dot_rows();
 }
 
 // The wide blend rows run only on the CPU that has them, for the layouts they
@@ -730,6 +738,53 @@ void Host::compare_blend_rows() {
   EXPECT_OR_BROKEN(unchanged(src_.mem, src_snap_) && unchanged(over_.mem, over_snap_) &&
                        unchanged(mask_mem_, mask_snap_),
                    "a blend row wrote into its sources");
+}
+
+// The dissolves' wide rows run only on a CPU that has them; the entry points
+// reach one of them for rows with many runs. Here the record's own tile
+// walk copies a few due sets (a stretch of its steps, or positions at
+// random) from its incoming picture into two guarded outputs of the
+// record's geometry, once through the plain runs and once through the wide
+// row, which must match byte for byte and leave the incoming picture alone.
+void Host::compare_dot_rows() {
+  const uint16_t type = c_->type;
+  if (kind_ != Kind::Copy || refused_ || !accepted_ || (type != QEL_PERCENTDOT && type != QEL_RANDOMDOT)) return;
+  const int32_t S = c_->blockSize, W = c_->width, H = c_->height, T = c_->totalSteps;
+  if (S <= 0 || S > qel::kMaxTile || W <= 0 || H <= 0 || T <= 0 || depth_ < 8) return;
+  const qel::DotRowEntry *wide = qel::select_dot_row(depth_ / 8, qel::cpu_features());
+  if (wide == nullptr) return;
+  const size_t row_bytes = static_cast<size_t>(W) * static_cast<size_t>(depth_ / 8);
+  const int32_t pitch = dst_.pitch;
+  const size_t pitch_abs = static_cast<size_t>(pitch < 0 ? -static_cast<int64_t>(pitch) : pitch);
+  const bool at_front = rng_.byte() & 1;
+  GuardedPicture out[2];
+  for (GuardedPicture &o : out) o.allocate(H, row_bytes, pitch_abs, pitch < 0, at_front);
+  for (int trial = 0; trial < 3; ++trial) {
+    qel::DuePositions due(S);
+    const uint64_t r = rng_.next();
+    if (trial < 2) {  // steps first ... end - 1 as the effect takes them
+      const int32_t first = static_cast<int32_t>(r % static_cast<uint64_t>(T));
+      const int32_t end = first + 1 + static_cast<int32_t>((r >> 20) % static_cast<uint64_t>(T - first));
+      for (int32_t k = first; k < end; ++k)
+        due.add(type == QEL_PERCENTDOT ? (k < 16 ? qel::DotOrderTable[k] : -1)
+                                       : static_cast<int32_t>((int64_t{k} * c_->stride) % T));
+    } else {  // each position with probability 1/8 ... 7/8
+      const uint64_t share = 1 + (r & 7) % 7;
+      for (int32_t v = 0; v < S * S; ++v) due.add(rng_.next() % 8 < share ? v : -1);
+    }
+    for (int i = 0; i < 2; ++i) {
+      std::memset(out[i].span(), kOutputFill, out[i].mem.span_size());
+      EffectContext c = *c_;
+      c.dstBits = out[i].row0;
+      c.dstPitch = out[i].pitch;
+      qel::CopyTileDot(&c, due, i == 0 ? nullptr : wide);
+    }
+    if (std::memcmp(out[1].span(), out[0].span(), out[0].mem.span_size()) != 0) {
+      std::fprintf(stderr, "%s differs from the plain runs\n", wide->name);
+      EXPECT_OR_BROKEN(false, "a wide dissolve row differs from the plain runs");
+    }
+  }
+  EXPECT_OR_BROKEN(unchanged(src_.mem, src_snap_), "a dissolve row wrote into its source");
 }
 
 }  // namespace

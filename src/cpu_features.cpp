@@ -6,7 +6,7 @@
 namespace qel {
 namespace {
 
-constexpr unsigned kKnown = 1u, kSse2 = 2u, kAvx2 = 4u;
+constexpr unsigned kKnown = 1u, kSse2 = 2u, kAvx2 = 4u, kAvx512bw = 8u;
 
 unsigned detect() {
   unsigned bits = kKnown;
@@ -15,6 +15,7 @@ unsigned detect() {
   if (__builtin_cpu_supports("sse2")) {
     bits |= kSse2;
     if (__builtin_cpu_supports("avx2")) bits |= kAvx2;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) bits |= kAvx512bw;
   }
 #endif
   return bits;
@@ -34,6 +35,7 @@ CpuFeatures cpu_features() {
   CpuFeatures f;
   f.sse2 = (bits & kSse2) != 0;
   f.avx2 = (bits & kAvx2) != 0;
+  f.avx512bw = (bits & kAvx512bw) != 0;
   return f;
 }
 

@@ -12,6 +12,7 @@ namespace qel {
 struct CpuFeatures {
   bool sse2 = false;
   bool avx2 = false;
+  bool avx512bw = false;  // AVX-512 F and BW: masked stores at byte, word and dword grain
 };
 
 CpuFeatures cpu_features();

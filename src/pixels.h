@@ -16,15 +16,45 @@ inline void copy_pixel(uint8_t *d, const uint8_t *s) {
   std::memcpy(d, s, B);
 }
 
-// Copies n pixels of B bytes. Short runs (single columns of a wipe, single
-// tile positions) are unrolled moves; long runs go to memcpy.
+// Copies n bytes, 1 <= n <= 64, as a few fixed-size moves. The moves may
+// overlap one another (the bytes in common get the same value twice) but
+// never leave d ... d + n - 1: a run of half a blind (8 pixels) is two or
+// three moves where a memcpy call would cost more than the copy itself.
+inline void copy_short(uint8_t *d, const uint8_t *s, size_t n) {
+  if (n >= 16) {
+    std::memcpy(d, s, 16);
+    if (n > 32) {
+      std::memcpy(d + 16, s + 16, 16);
+      std::memcpy(d + n - 32, s + n - 32, 16);
+    }
+    std::memcpy(d + n - 16, s + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else {
+    d[0] = s[0];
+    if (n >= 2) std::memcpy(d + n - 2, s + n - 2, 2);
+  }
+}
+
+// Copies n pixels of B bytes. Up to four pixels (single columns of a wipe,
+// single tile positions) are one move each, as a loop of fixed moves; runs
+// of up to 64 bytes (half a blind) a few overlapping moves; longer runs go
+// to memcpy.
 template <int B>
 inline void copy_run(uint8_t *d, const uint8_t *s, int32_t n) {
   if (n <= 4) {
     for (int32_t i = 0; i < n; ++i) copy_pixel<B>(d + i * B, s + i * B);
-  } else {
-    std::memcpy(d, s, static_cast<size_t>(n) * B);
+    return;
   }
+  const size_t bytes = static_cast<size_t>(n) * B;
+  if (bytes <= 64)
+    copy_short(d, s, bytes);
+  else
+    std::memcpy(d, s, bytes);
 }
 
 // Calls body.template operator()<B>() with B a constant for 2, 3 and 4 and

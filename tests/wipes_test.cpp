@@ -9,12 +9,33 @@
 #include <vector>
 
 #include "effect_context.h"
+#include "pixels.h"
 #include "support/pictures.h"
 #include "support/wipe_oracle.h"
 
 using namespace qel_test;
 
 namespace {
+
+// Every run length the short-run moves handle, and the first few past them:
+// exactly the run's bytes arrive, and nothing on either side is written.
+TEST(PixelRuns, CopyExactlyTheirBytes) {
+  constexpr int kGuard = 16;
+  for (int B : {2, 3, 4})
+    for (int n = 0; n * B <= 72; ++n) {
+      std::vector<uint8_t> src(static_cast<size_t>(n * B + 2 * kGuard)), dst(src.size(), 0xEE);
+      for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 29 + 3);
+      uint8_t *d = dst.data() + kGuard;
+      const uint8_t *s = src.data() + kGuard;
+      if (B == 2) qel::copy_run<2>(d, s, n);
+      if (B == 3) qel::copy_run<3>(d, s, n);
+      if (B == 4) qel::copy_run<4>(d, s, n);
+      for (size_t i = 0; i < dst.size(); ++i) {
+        const bool inside = i >= kGuard && i < static_cast<size_t>(kGuard + n * B);
+        ASSERT_EQ(dst[i], inside ? src[i] : 0xEE) << "B " << B << " n " << n << " byte " << i;
+      }
+    }
+}
 
 using Lines = std::vector<int>;
 

@@ -3,6 +3,8 @@
 #include "dissolves/tile_walk.h"
 
 #include "dissolves/dissolves.h"
+#include "dissolves/dot_rows.h"
+#include "cpu_features.h"
 #include "pixels.h"
 #include "record.h"
 
@@ -62,9 +64,35 @@ void copy_tile_row(uint8_t *d, const uint8_t *s, const ColumnRun *runs, int nrun
   }
 }
 
+// A masked store of a chunk costs about as much as four single-pixel
+// stores, and a chunk with no due pixel still costs a few instructions,
+// while the runs pay per run and per pixel. Measured on whole frames, the
+// wide row wins once a chunk holds more than four due pixels on average and
+// the runs come at least one to a chunk; below that (a call of one step, a
+// large tile with a few due columns) the runs keep the cost to what falls
+// due.
+bool wide_pays(const ColumnRun *runs, int nruns, int32_t S, int32_t chunk) {
+  int64_t due_columns = 0;
+  for (int i = 0; i < nruns; ++i) due_columns += runs[i].hi - runs[i].lo;
+  return due_columns * chunk > 4 * int64_t{S} && int64_t{nruns} * chunk >= S;
+}
+
+void lay_out(const uint64_t *bits, int32_t S, DuePattern &out) {
+  out.tile = S;
+  for (uint64_t &w : out.bits) w = 0;
+  for (int32_t i = 0, col = 0; i < S + 64; ++i) {
+    if ((bits[col / 64] >> (col % 64)) & 1) out.bits[i / 64] |= uint64_t{1} << (i % 64);
+    if (++col == S) col = 0;
+  }
+}
+
 }  // namespace
 
 void CopyTileDot(const EffectContext *ctx, const DuePositions &due) {
+  CopyTileDot(ctx, due, select_dot_row(pixel_bytes(*ctx), cpu_features()));
+}
+
+void CopyTileDot(const EffectContext *ctx, const DuePositions &due, const DotRowEntry *wide) {
   const EffectContext &c = *ctx;
   const int32_t S = due.tile_;
   const int32_t bytes = pixel_bytes(c);
@@ -79,14 +107,30 @@ void CopyTileDot(const EffectContext *ctx, const DuePositions &due) {
 
   uint8_t *dst = dst_bytes(c);
   const uint8_t *src = src_bytes(c);
+  if (wide && wide->bytes != bytes) wide = nullptr;
   with_pixel_size(bytes, [&]<int B>() {
     ColumnRun runs[kMaxTile / 2 + 1];
+    // Each tile row's pattern is laid out once per call, when a picture
+    // row first hands it to the wide row; every band of tiles reuses it.
+    DuePattern patterns[kMaxTile];
+    bool laid_out[kMaxTile] = {};
     int32_t r = 0;
     for (int32_t y = 0; y < yend; ++y) {
       if (due.row_due(r)) {
         const int nruns = runs_of(due.bits_[r], S, runs);
-        copy_tile_row<B>(row_at(dst, c.dstPitch, y), row_at(src, c.srcPitch, y), runs, nruns, S, xend,
-                         bytes);
+        uint8_t *d = row_at(dst, c.dstPitch, y);
+        const uint8_t *s = row_at(src, c.srcPitch, y);
+        const bool whole_row = nruns == 1 && runs[0].lo == 0 && runs[0].hi == S;
+        if (wide && !whole_row && wide_pays(runs, nruns, S, wide->chunk)) {
+          if (!laid_out[r]) lay_out(due.bits_[r], S, patterns[r]), laid_out[r] = true;
+          NextRow next;
+          const int32_t r_next = r + 1 == S ? 0 : r + 1;
+          if (y + 1 < yend && due.row_due(r_next))
+            next = {row_at(dst, c.dstPitch, y + 1), row_at(src, c.srcPitch, y + 1)};
+          wide->row(d, s, xend, patterns[r], next);
+        } else {
+          copy_tile_row<B>(d, s, runs, nruns, S, xend, bytes);
+        }
       }
       if (++r == S) r = 0;
     }

@@ -17,6 +17,8 @@ namespace qel {
 
 constexpr int kMaxTile = 180;  // the largest tile RandomDot allows
 
+struct DotRowEntry;
+
 // The positions of a tile that one call copies.
 class DuePositions {
  public:
@@ -25,7 +27,7 @@ class DuePositions {
   void add(int32_t v);
 
  private:
-  friend void CopyTileDot(const EffectContext *c, const DuePositions &due);
+  friend void CopyTileDot(const EffectContext *c, const DuePositions &due, const DotRowEntry *wide);
   static constexpr int kWords = (kMaxTile + 63) / 64;
   int32_t tile_;
   bool row_due(int32_t r) const {
@@ -40,7 +42,12 @@ class DuePositions {
 // Copies the due positions of every tile, S = blockSize (the size the
 // positions were collected for), with the tile counts InitPercentDot and
 // InitRandomDot stored (tile_columns, tile_rows). Positions outside
-// 0 ... S*S-1 were never added, so nothing is copied for them.
+// 0 ... S*S-1 were never added, so nothing is copied for them. Rows with
+// many short runs go through the wide row select_dot_row picks for this CPU.
 void CopyTileDot(const EffectContext *c, const DuePositions &due);
+
+// The same through the wide row `wide` (nullptr: the plain runs alone), for
+// comparing the two.
+void CopyTileDot(const EffectContext *c, const DuePositions &due, const DotRowEntry *wide);
 
 }  // namespace qel
