@@ -10,9 +10,7 @@
 #include <mutex>
 #include <set>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
+#include "host_string.h"
 #include "images.h"
 #include "resample.h"
 
@@ -40,42 +38,6 @@ int auto_stride(int tile) {
   for (int s : strides)
     if (best == 0 || std::abs(s - target) < std::abs(best - target)) best = s;
   return best;
-}
-
-uintptr_t page_size() {
-  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  return page;
-}
-
-// True when `address` lies in a mapped page of this process: mincore asks
-// the kernel without touching the memory, so a wrong guess cannot fault.
-bool mapped(const void *address) {
-  const uintptr_t start = reinterpret_cast<uintptr_t>(address) & ~(page_size() - 1);
-  unsigned char resident = 0;
-  return address != nullptr && mincore(reinterpret_cast<void *>(start), 1, &resident) == 0;
-}
-
-// The text at `text`, read no further than its mapped pages (and 4096 bytes).
-std::string bounded_text(const char *text) {
-  std::string out;
-  for (const char *c = text; out.size() < 4096; ++c) {
-    if ((reinterpret_cast<uintptr_t>(c) & (page_size() - 1)) == 0 && !mapped(c)) break;
-    if (*c == '\0') break;
-    out += *c;
-  }
-  return out;
-}
-
-// A string parameter's text. frei0r hands a char ** (MLT always, GStreamer
-// when it makes an instance), but GStreamer's wrapper hands a running
-// instance the char * itself when a string property is set while the
-// pipeline plays. Read as a char **, text makes no mapped address (ASCII
-// bytes give an address far above any mapping, or a non-canonical one), so
-// an unmapped "pointer" means the parameter is the text.
-std::string host_string(const void *param) {
-  const char *pointed = *static_cast<char *const *>(param);
-  if (pointed == nullptr) return "";
-  return bounded_text(mapped(pointed) ? pointed : static_cast<const char *>(param));
 }
 
 }  // namespace
