@@ -10,9 +10,10 @@
 // never is. Where both readings pass, the one a host normally makes wins
 // when its pointer has the alignment every allocator gives.
 //
-// Every read goes through a pipe: the kernel copies the bytes and answers
-// EFAULT where the memory is not readable (unmapped, or a guard page), so a
-// wrong guess costs a refusal, never a crash of the host.
+// Before the first byte of a page is read, one byte of it goes through a
+// pipe: the kernel copies it, or answers EFAULT where the memory is not
+// readable (unmapped, or a guard page), so a wrong guess costs a refusal,
+// never a crash of the host. A text is read up to its end and no further.
 #include "host_string.h"
 
 #include <fcntl.h>
@@ -32,23 +33,27 @@ namespace {
 
 constexpr size_t kLongest = 4096;
 
-// Copies `n` bytes from `from` into `to`; false where any is unreadable.
-bool copy_readable(void *to, const void *from, size_t n) {
+// True where the byte at `at` can be read: the kernel copies it into a
+// pipe, or answers EFAULT. Memory is readable page by page, so one byte
+// vouches for its whole page.
+bool readable(const void *at) {
   static std::mutex lock;
   static int ends[2] = {-1, -1};
   std::lock_guard<std::mutex> hold(lock);
   if (ends[0] < 0 && pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   ssize_t wrote;
-  do wrote = write(ends[1], from, n);
+  do wrote = write(ends[1], at, 1);
   while (wrote < 0 && errno == EINTR);
-  if (wrote <= 0) return false;
-  size_t got = 0;
-  while (got < static_cast<size_t>(wrote)) {
-    const ssize_t r = read(ends[0], static_cast<char *>(to) + got, static_cast<size_t>(wrote) - got);
-    if (r <= 0 && errno != EINTR) return false;  // cannot happen: the bytes are in the pipe
-    if (r > 0) got += static_cast<size_t>(r);
+  if (wrote != 1) return false;
+  char byte;
+  while (read(ends[0], &byte, 1) < 0 && errno == EINTR) {
   }
-  return static_cast<size_t>(wrote) == n;
+  return true;
+}
+
+uintptr_t page_of(const void *at) {
+  static const uintptr_t size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  return reinterpret_cast<uintptr_t>(at) & ~(size - 1);
 }
 
 // Well-formed UTF-8 without control characters.
@@ -70,22 +75,19 @@ bool is_text(const std::string &s) {
   return true;
 }
 
-// The text at `at`, read in pieces that never cross a page it has not
-// proven readable; nothing where it is unreadable, unended or not a text.
+// The text at `at`, read up to its end and no further, each page proven
+// readable before its first byte is read; nothing where it is unreadable,
+// unended or not a text.
 std::optional<std::string> text_at(const char *at) {
   std::string out;
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  while (out.size() < kLongest) {
-    const uintptr_t here = reinterpret_cast<uintptr_t>(at) + out.size();
-    const size_t piece = std::min<size_t>(page - (here & (page - 1)), kLongest - out.size());
-    char bytes[kLongest];
-    if (!copy_readable(bytes, reinterpret_cast<const char *>(here), piece)) return std::nullopt;
-    const void *end = std::memchr(bytes, '\0', piece);
-    if (end) {
-      out.append(bytes, static_cast<size_t>(static_cast<const char *>(end) - bytes));
-      return is_text(out) ? std::optional<std::string>(out) : std::nullopt;
+  uintptr_t proven = 0;
+  for (const char *c = at; out.size() < kLongest; ++c) {
+    if (c == at || page_of(c) != proven) {
+      if (!readable(c)) return std::nullopt;
+      proven = page_of(c);
     }
-    out.append(bytes, piece);
+    if (*c == '\0') return is_text(out) ? std::optional<std::string>(out) : std::nullopt;
+    out += *c;
   }
   return std::nullopt;
 }
@@ -96,7 +98,9 @@ std::string host_string(const void *param) {
   if (!param) return "";
   std::optional<std::string> pointed;
   uintptr_t address = 0;
-  if (copy_readable(&address, param, sizeof address) && address != 0 && (address >> 48) == 0)
+  const char *bytes = static_cast<const char *>(param);
+  if (readable(bytes) && readable(bytes + sizeof address - 1)) std::memcpy(&address, bytes, sizeof address);
+  if (address != 0 && (address >> 48) == 0)
     pointed = text_at(reinterpret_cast<const char *>(address));
   std::optional<std::string> itself = text_at(static_cast<const char *>(param));
   if (address == 0 && !itself) return "";  // a null char *: the empty text
