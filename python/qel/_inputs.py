@@ -95,13 +95,27 @@ def _array(value, role, what):
     return value
 
 
+def _eight_bit(image):
+    """A Pillow image in an 8-bit mode: Pillow's own convert() clips 16-bit
+    grey (modes I;16* and I, as 16-bit PNGs open) to 0 ... 255 instead of
+    scaling it, which turns nearly every pixel white."""
+    if image.mode.startswith("I;16") or image.mode == "I":
+        from PIL import Image
+
+        wide = np.asarray(image).astype(np.int64)
+        return Image.fromarray((np.clip(wide, 0, 65535) >> 8).astype(np.uint8), "L")
+    return image
+
+
 def rgb(picture, role):
     """A picture as a C-contiguous H x W x 3 uint8 array.
 
     Takes H x W x 3 (RGB) or H x W x 4 (RGBA; alpha is dropped) uint8 arrays
-    of any strides, and Pillow images of any mode (converted to RGB).
+    of any strides, and Pillow images of any mode (converted to RGB; 16-bit
+    grey scaled to 8 bits).
     """
     if _is_image(picture):
+        picture = _eight_bit(picture)
         picture = np.asarray(picture if picture.mode == "RGB" else picture.convert("RGB"))
     a = _array(picture, role, "an H x W x 3 or H x W x 4 uint8 array or a Pillow image")
     if a.ndim != 3 or a.shape[2] not in (3, 4):
@@ -118,6 +132,7 @@ def grey(mask, shape):
             raise ValueError(f"unknown mask {mask!r}; use {_names(_qel.mask_names())}, a grey array or a Pillow image")
         return mask
     if _is_image(mask):
+        mask = _eight_bit(mask)
         mask = np.asarray(mask if mask.mode == "L" else mask.convert("L"))
     a = _array(mask, "the mask", "a mask name, an H x W uint8 array or a Pillow image")
     if a.ndim != 2:

@@ -136,7 +136,9 @@ def test_every_mask_form_gives_the_same_frames(pictures, same_frames):
     grey = qel.builtin_mask("clock", frm.shape[1], frm.shape[0])
     want = list(qel.Transition("MaskFade", frm, to, mask="clock"))
     for form in (grey, _strided(grey[..., None])[..., 0], Image.fromarray(grey),
-                 Image.fromarray(np.dstack([grey] * 3))):  # an RGB image of grey pixels
+                 Image.fromarray(np.dstack([grey] * 3)),  # an RGB image of grey pixels
+                 Image.fromarray(grey.astype(np.uint16) * 257),  # 16-bit grey, as 16-bit PNGs open
+                 Image.fromarray(grey.astype(np.int32) * 257)):  # Pillow's 32-bit integer mode
         same_frames(list(qel.Transition("MaskFade", frm, to, mask=form)), want)
 
 
