@@ -63,7 +63,7 @@ f0r_param_info_t param_info(Param p) {
     case Param::progress:
       return {"progress", F0R_PARAM_DOUBLE,
               "Position in the transition, 0 (first clip) to 1 (second clip); animate it. "
-              "Unset, the transition plays over its first second"};
+              "Left unset (MLT passes only values a user set), the transition plays over its first second"};
     case Param::pattern:
       return {"pattern", F0R_PARAM_STRING, "blinds, blinds-reverse, cascade or cascade-reverse"};
     case Param::band:
@@ -195,7 +195,8 @@ Resolved resolve(const PluginSpec &spec, const qel::Module &module, const Values
     const int tile = s.block_size == 0 ? 8 : s.block_size;
     int prime = 0;
     const char *first = v.stride.data(), *last = first + v.stride.size();
-    const bool number = std::from_chars(first, last, prime).ptr == last && !v.stride.empty();
+    const auto [end, error] = std::from_chars(first, last, prime);
+    const bool number = error == std::errc() && end == last && !v.stride.empty();
     if (v.stride == "random") {
       s.option = 0;  // drawn by the first InitEffect, then kept for the transition
     } else if (tile > 1) {
@@ -204,9 +205,12 @@ Resolved resolve(const PluginSpec &spec, const qel::Module &module, const Values
         s.option = option;
       } else {
         if (v.stride != "auto") {
-          const qel::Status why = number ? qel::stride_option(prime, tile, option)
-                                         : qel::Status::error("it is not auto, random or a prime");
-          warn_once(who + "stride '" + v.stride + "': " + why.message() + "; using auto");
+          std::string valid;
+          for (int p : qel::valid_strides(tile, 8)) valid += std::to_string(p) + ", ";
+          const std::string why = number ? "tiles of " + std::to_string(tile) + " pixels take a prime up to 7907 that does not divide their " +
+                                               std::to_string(tile * tile) + " positions: " + valid + "..."
+                                         : "it is not auto, random or a prime";
+          warn_once(who + "stride '" + v.stride + "': " + why + "; using auto");
         }
         (void)qel::stride_option(auto_stride(tile), tile, s.option);
       }

@@ -232,7 +232,8 @@ TEST(Frei0rParameters, BadValuesFallBackToTheDefaultWithOneLine) {
       {"lrscroll", "band", nullptr, NAN},          {"randomdot", "tile", nullptr, -0.5},
       {"randomdot", "stride", "4", 0},             // divides the 64 positions of a tile of 8
       {"randomdot", "stride", "12", 0},            // not a prime
-      {"randomdot", "stride", "often", 0},         {"maskfade", "mask", "/nonexistent/mask.png", 0},
+      {"randomdot", "stride", "often", 0},         {"randomdot", "stride", "99999999999999999999", 0},
+      {"maskfade", "mask", "/nonexistent/mask.png", 0},
       {"maskfade", "mask", QEL_FREI0R_DIR, 0},     // a folder, not a picture
       {"maskfade", "spread", nullptr, 3.0},
   };
@@ -251,6 +252,11 @@ TEST(Frei0rParameters, BadValuesFallBackToTheDefaultWithOneLine) {
     });
     EXPECT_EQ(lines(said), 1u) << said;
     EXPECT_NE(said.find(std::string("qel-") + c.plugin), std::string::npos) << said;
+    // In the host's words: its parameter names, no command-line flags.
+    EXPECT_EQ(said.find("--"), std::string::npos) << said;
+    if (c.text) {
+      EXPECT_NE(said.find(c.text), std::string::npos) << "names the value given: " << said;
+    }
   }
 }
 
