@@ -405,6 +405,7 @@ if (location.protocol !== 'file:') {
   start().catch((err) => {
     showNote(`The module could not be loaded: ${err.message}`, true);
     $('status').dataset.state = 'failed';
+    $('status').textContent = 'The module is not loaded.';
     console.error(err);
   });
 }

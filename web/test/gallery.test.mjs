@@ -302,6 +302,23 @@ test('opened as a file, the page says how to serve it instead of showing dark ca
   }
 });
 
+test('on a phone-sized screen nothing runs off the side, and a module that fails to load is said so', async () => {
+  const narrow = await browser.newPage({ viewport: { width: 400, height: 800 } });
+  try {
+    await narrow.goto(page.url());
+    await narrow.waitForSelector('body[data-ready="1"]', { timeout: 20000 });
+    const width = await narrow.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(width <= 400, `the page is ${width} pixels wide in a 400-pixel window`);
+    const url = new URL(page.url());
+    url.searchParams.set('wasm', '/no-such-module.wasm');
+    await narrow.goto(url.href);
+    await narrow.waitForSelector('#status[data-state="failed"]', { timeout: 5000 });
+    assert.doesNotMatch(await narrow.textContent('#status'), /Loading/);
+  } finally {
+    await narrow.close();
+  }
+});
+
 test('a screenshot of every effect mid-transition', async () => {
   await page.setChecked('#loop', false);
   const shots = [
