@@ -118,7 +118,8 @@ Status run_demo(const qel::Module &module, const Options &o, int &code) {
     }
     ++sheets;
     total_bytes += bytes;
-    if (!o.quiet) std::fprintf(stderr, "qel-render: wrote %s (contact sheet, %zu rows)\n", sheet.c_str(), g.variants.size());
+    if (!o.quiet) std::fprintf(stderr, "qel-render: wrote %s (contact sheet, %zu row%s)\n", sheet.c_str(), g.variants.size(),
+                 g.variants.size() == 1 ? "" : "s");
   }
   if (!o.quiet)
     std::fprintf(stderr, "qel-render: demo: %d animations and %d contact sheets in %s, %s, %.2f s\n", animations, sheets,

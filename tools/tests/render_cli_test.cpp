@@ -156,10 +156,11 @@ TEST_F(RenderCli, BadInputsFailWithOneLineAndNoFile) {
   tools_test::write_png(dir / "big.png", big);
   qel::Picture colour = make_to(false);
   tools_test::write_png(dir / "colour.png", colour);
+  tools_test::write_png(dir / "wide.png", qel::Picture(16400, 2));  // wider than WebP holds
   const std::string F = dir / "from.png", T = dir / "to.png";
   const struct {
     std::vector<std::string> args;
-    const char *message;
+    std::string message;
   } cases[] = {
       {{dir / "missing.png", T, "-e", "0", "-o", "o.webp"}, "cannot read FROM"},
       {{F, dir / "notes.png", "-e", "0", "-o", "o.webp"}, "is not a picture"},
@@ -173,7 +174,9 @@ TEST_F(RenderCli, BadInputsFailWithOneLineAndNoFile) {
       {{F, T, "-e", "0", "--duration", "40000", "-o", "o.webp"}, "--duration must be -32768 ... 32767"},
       {{F, T, "-e", "0", "--duration", "ten", "-o", "o.webp"}, "--duration expects a whole number"},
       {{F, T, "-e", "0", "--duration", "30000", "--elapsed", "0.5", "-o", "o.webp"}, "would take 60000 frames"},
-      {{F, T, "-e", "0", "--depth", "15", "-o", "o.webp"}, "--depth must be 16, 24 or 32"},
+      {{F, T, "-e", "0", "--depth", "15", "-o", "o.webp"}, "--depth must be 16, 24 or 32, got 15"},
+      {{F, T, "-e", "0", "--depth", "99", "-o", "o.webp"}, "--depth must be 16, 24 or 32, got 99"},
+      {{F, T, "-e", "0", "--depth", "deep", "-o", "o.webp"}, "--depth must be 16, 24 or 32, got deep"},
       {{F, T, "-e", "0", "--fps", "0", "-o", "o.webp"}, "--fps must be"},
       {{F, T, "-e", "0", "--elapsed", "0", "-o", "o.webp"}, "--elapsed must be"},
       {{F, T, "-e", "0", "--ease", "bounce", "-o", "o.webp"}, "unknown --ease 'bounce'"},
@@ -182,12 +185,24 @@ TEST_F(RenderCli, BadInputsFailWithOneLineAndNoFile) {
       {{F, T, "-e", "MaskFade", "--spread", "0", "-o", "o.webp"}, "--spread must be 1 ... 32511"},
       {{F, T, "-e", "MaskFade", "--option", "-300", "-o", "o.webp"}, "refused the MaskFade record: the spread"},
       {{F, T, "-e", "MaskFade", "--mask", dir / "colour.png", "-o", "o.webp"}, "is a colour picture"},
-      {{F, T, "-e", "MaskFade", "--mask", "spiral", "-o", "o.webp"}, "cannot read mask spiral"},
+      {{F, T, "-e", "MaskFade", "--mask", "radail", "-o", "o.webp"},
+       "unknown mask 'radail': not a file, nor one of linear, radial, diamond, noise, clock"},
+      {{F, T, "-e", "MaskFade", "--mask", dir / "spiral", "-o", "o.webp"}, "cannot read mask " + dir / "spiral"},
       {{F, T, "-e", "MaskFade", "--key", "red", "-o", "o.webp"}, "--key expects a colour as RRGGBB"},
       {{F, dir / "big.png", "-e", "0", "--no-scale", "-o", "o.webp"}, "TO is 74x46 but FROM is 37x23"},
       {{F, T, "-e", "0", "-o", "o.bmp"}, "cannot tell the output format"},
       {{F, T, "-e", "0", "-o", "o.png"}, "needs a frame number pattern"},
       {{F, T, "-e", "0", "-o", "no-such-folder/o.webp"}, "cannot write no-such-folder/o.webp"},
+      {{F, T, "-e", "0", "--at", "0.5", "-o", "no-such-folder/at.png"}, "cannot write no-such-folder/at.png"},
+      {{F, T, "-e", "0", "--at", "0.5", "-o", "no-such-folder/at.webp"}, "cannot write no-such-folder/at.webp"},
+      {{dir / "wide.png", dir / "wide.png", "-e", "0", "--at", "0.5", "-o", "o.webp"}, "WebP pictures are at most 16383"},
+      {{dir / "wide.png", dir / "wide.png", "-e", "0", "-o", "o.webp"}, "WebP pictures are at most 16383"},
+      {{F, T, "-e", "0", "-o", "f%5d.png"}, "output pattern f%5d.png: a frame number is %d or %0Nd"},
+      {{F, T, "-e", "0", "-o", "f%0d.png"}, "output pattern f%0d.png"},
+      {{F, T, "-e", "0", "--sheet", "4", "-o", "s%04d.png"}, "--sheet writes one picture"},
+      {{"--demo", "d", F, T}, "--demo renders every effect from the built-in pictures"},
+      {{"--demo", "d", "-e", "0"}, "give it no pictures, -e or -o"},
+      {{"--demo", "d", "-o", "o.webp"}, "give it no pictures, -e or -o"},
       {{F, T, "-e", "0"}, "no output given"},
       {{F, T, "-e", "0", "--frobnicate", "-o", "o.webp"}, "unknown option --frobnicate"},
       {{F, T, "-e", "0", "--module", "/nonexistent/m.so", "-o", "o.webp"}, "cannot load the effect module"},
