@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numeric>
 #include <thread>
 
 #include "qel/picture.h"
@@ -278,6 +280,14 @@ TEST_F(RenderCli, VideoThroughFfmpegAndExistingOutputsSurviveFailures) {
   EXPECT_EQ(raw.substr(0, frame), padded(make_from()));
   EXPECT_EQ(raw.substr(raw.size() - frame), padded(make_to(false)));
 
+  // A terminal's Ctrl-C reaches qel-render and ffmpeg together; ffmpeg's
+  // death is then no failure of its own.
+  tools_test::write_text(bin / "ffmpeg", "#!/bin/sh\nhead -c 1000 >/dev/null\nkill -INT $PPID\nsleep 0.3\nexit 255\n");
+  r = run_render(with({"-o", dir / "v.webm"}), dir.path, bin.path + ":/usr/bin:/bin");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "qel-render: interrupted; no output written\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "v.webm"));
+
   // An ffmpeg that exits 0 but leaves a cut-off file (as on a full disk) has failed.
   tools_test::write_text(bin / "ffmpeg", "#!/bin/sh\nfor last; do :; done\ncat >/dev/null\n"
                                          "printf '\\0\\0\\0\\010ftyp\\0\\0\\1\\0mdat' > \"$last\"\n"
@@ -336,6 +346,48 @@ TEST_F(RenderCli, AnimatedWebpAndGifShowTheTransition) {
     EXPECT_GE(total, 45 * 1000 / 30);
     EXPECT_LT(green_distance(frames.front().rgb.data(), 3, from), 22);  // ordered dithering: levels 42 apart in green
     EXPECT_LT(green_distance(frames.back().rgb.data(), 3, to), 22);
+  }
+}
+
+// GIF delays keep the cadence on the running total, and no frame comes
+// sooner than 2/100 s after the last (viewers slow shorter ones to about
+// 10/100 s), so a faster --fps plays at 50 frames a second.
+TEST_F(RenderCli, GifDelaysKeepTheCadenceAndAreNeverUnderTwoHundredths) {
+  for (double fps : {30.0, 48.0, 60.0, 120.0}) {
+    SCOPED_TRACE(fps);
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", fps);
+    tools_test::RunResult r =
+        run_render({dir / "from.png", dir / "to.png", "-e", "PercentDot", "--fps", text, "-o", dir / "a.gif"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("playing at 50 frames/s") != std::string::npos, fps > 50) << r.err;
+    std::vector<int> delays;
+    ASSERT_EQ(tools_test::read_gif_frames(dir / "a.gif", &delays).size(), 46u);
+    EXPECT_GE(*std::min_element(delays.begin(), delays.end()), 2);
+    // The first frame's hold of 40/100 s, then 45 frames at the rate played.
+    const int until_last = std::accumulate(delays.begin(), delays.end() - 1, 0);
+    EXPECT_NEAR(until_last, 40 + 45 * 100 / std::min(fps, 50.0), 1);
+  }
+}
+
+// What the tool changes on its own it says in a note, and only then.
+TEST_F(RenderCli, NotesSayWhatWasChanged) {
+  const struct {
+    std::vector<std::string> args;
+    const char *note;
+    bool said;
+  } cases[] = {
+      {{"-e", "RandomDot", "--block-size", "181"}, "RandomDot tiles are at most 180 pixels; using 180", true},
+      {{"-e", "RandomDot", "--block-size", "180"}, "RandomDot tiles are at most", false},
+      {{"-e", "LRScroll", "--block-size", "400"}, "note:", false},  // a band wider than the picture: the module keeps it
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[3]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--size", "40x30", "-o", dir / "n.webp"});
+    tools_test::RunResult r = run_render(args, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find(c.note) != std::string::npos, c.said) << r.err;
   }
 }
 
