@@ -46,6 +46,20 @@ std::string fps_text(double fps) {
   return text;
 }
 
+// The module replaces some settings without a word; say so rather than let
+// a value seem to have been used.
+void note_overridden_settings(const Options &o, qel::EffectKind kind, const qel::Settings &s) {
+  if (kind == qel::EffectKind::stride_dissolve && s.block_size > kLargestDissolveTile)
+    note(o, "RandomDot tiles are at most " + std::to_string(kLargestDissolveTile) + " pixels; using " +
+                std::to_string(kLargestDissolveTile));
+  if (kind == qel::EffectKind::ordered_dissolve && o.block_size && s.block_size != 4)
+    note(o, "PercentDot always uses 4 x 4 tiles; --block-size " + std::to_string(s.block_size) + " has no effect");
+  if (kind == qel::EffectKind::ordered_dissolve && o.duration && s.duration != 45)
+    note(o, "PercentDot always lasts 45 time units; --duration " + std::to_string(s.duration) + " has no effect");
+  if (kind == qel::EffectKind::mask_fade && o.block_size)
+    note(o, "MaskFade has no block size; --block-size has no effect");
+}
+
 struct Failure {
   std::string message;
   int code = 2;
@@ -156,9 +170,7 @@ Failure render_one(const qel::Module &module, const Options &o) {
   if (Status st = format_for(o.output, {o.sheet.has_value(), o.at.has_value()}, job.format); !st) return {st.message()};
   if (auto f = settings_from(o, name, effect, job.settings)) return *f;
   const bool fade = qel::effect_kind(name) == qel::EffectKind::mask_fade;
-  if (qel::effect_kind(name) == qel::EffectKind::stride_dissolve && job.settings.block_size > kLargestDissolveTile)
-    note(o, "RandomDot tiles are at most " + std::to_string(kLargestDissolveTile) + " pixels; using " +
-                std::to_string(kLargestDissolveTile));
+  note_overridden_settings(o, qel::effect_kind(name), job.settings);
 
   if (o.pictures.size() != 0 && o.pictures.size() != 2)
     return {"give two pictures (FROM TO) or none for the built-in pair; got " + std::to_string(o.pictures.size())};

@@ -380,6 +380,10 @@ TEST_F(RenderCli, NotesSayWhatWasChanged) {
       {{"-e", "RandomDot", "--block-size", "181"}, "RandomDot tiles are at most 180 pixels; using 180", true},
       {{"-e", "RandomDot", "--block-size", "180"}, "RandomDot tiles are at most", false},
       {{"-e", "LRScroll", "--block-size", "400"}, "note:", false},  // a band wider than the picture: the module keeps it
+      {{"-e", "PercentDot", "--block-size", "9"}, "PercentDot always uses 4 x 4 tiles; --block-size 9 has no effect", true},
+      {{"-e", "PercentDot", "--duration", "90"}, "PercentDot always lasts 45 time units; --duration 90 has no effect", true},
+      {{"-e", "PercentDot", "--duration", "45"}, "note:", false},
+      {{"-e", "MaskFade", "--block-size", "8"}, "MaskFade has no block size", true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[3]);
