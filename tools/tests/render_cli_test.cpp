@@ -384,6 +384,7 @@ TEST_F(RenderCli, NotesSayWhatWasChanged) {
       {{"-e", "PercentDot", "--duration", "90"}, "PercentDot always lasts 45 time units; --duration 90 has no effect", true},
       {{"-e", "PercentDot", "--duration", "45"}, "note:", false},
       {{"-e", "MaskFade", "--block-size", "8"}, "MaskFade has no block size", true},
+      {{"-e", "LRScroll", "--at", "-0"}, "(WebP): the frame at 0,", true},  // the summary's time: -0 is 0
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[3]);
@@ -428,8 +429,10 @@ TEST_F(RenderCli, ListAndDemo) {
   tools_test::RunResult r = run_render({"--list"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   ScratchDir demo;
-  r = run_render({"--demo", demo / "out/d", "--size", "48x30", "--quiet"}, demo.path);
+  r = run_render({"--demo", demo / "out/d", "--size", "48x30"}, demo.path);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("percentdot-sheet.png (contact sheet, 1 row)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("lrscroll-sheet.png (contact sheet, 4 rows)"), std::string::npos) << r.err;
   std::vector<std::string> files;
   for (const auto &entry : std::filesystem::directory_iterator(demo / "out/d")) files.push_back(entry.path().filename().string());
   std::sort(files.begin(), files.end());
