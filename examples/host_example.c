@@ -4,7 +4,8 @@
  *
  *   host_example [path/to/QEL_EffectDLL.so]
  *
- * Without a path it loads the QEL_EffectDLL.so that sits beside it.
+ * Without a path it loads the QEL_EffectDLL.so that sits beside it; a bare
+ * file name means the file in the current folder.
  */
 #define _POSIX_C_SOURCE 200809L  /* readlink */
 #include <dlfcn.h>
@@ -35,16 +36,29 @@ static const char *module_beside_me(char *path, size_t size) {
     return path;
 }
 
+/* dlopen searches the library path for a name without a slash; a file
+ * named on the command line is meant where it is. */
+static const char *as_file(const char *arg, char *path, size_t size) {
+    if (strchr(arg, '/') || (size_t)snprintf(path, size, "./%s", arg) >= size) return arg;
+    return path;
+}
+
+static void *entry(void *module, const char *path, const char *name) {
+    void *fn = dlsym(module, name);
+    if (!fn) fprintf(stderr, "%s has no entry point %s\n", path, name);
+    return fn;
+}
+
 int main(int argc, char **argv) {
-    static char beside[4096];
-    const char *path = argc > 1 ? argv[1] : module_beside_me(beside, sizeof beside);
+    static char beside[4096], named[4096];
+    const char *path = argc > 1 ? as_file(argv[1], named, sizeof named) : module_beside_me(beside, sizeof beside);
     void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!module) { fprintf(stderr, "cannot load %s: %s\n", path, dlerror()); return 1; }
 
-    GetDllNamesFn get_names = (GetDllNamesFn)dlsym(module, "GetDllNames");
-    RecordFn init = (RecordFn)dlsym(module, "InitEffect");
-    RecordFn effect = (RecordFn)dlsym(module, "Effect");
-    if (!get_names || !init || !effect) { fprintf(stderr, "missing entry point\n"); return 1; }
+    GetDllNamesFn get_names = (GetDllNamesFn)entry(module, path, "GetDllNames");
+    RecordFn init = (RecordFn)entry(module, path, "InitEffect");
+    RecordFn effect = (RecordFn)entry(module, path, "Effect");
+    if (!get_names || !init || !effect) return 1;
 
     int32_t count = 0;
     const char *const *names = get_names(&count);

@@ -36,8 +36,16 @@ FREI0R_PACKAGES=(                # the frei0r plugins, and the hosts their tests
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
 )
 
+# The usage is the header above, so the two never disagree.
+usage() { awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; }
+if [ $# -gt 1 ]; then
+  echo "setup: one purpose at a time, got $#: $*" >&2
+  echo "usage: scripts/setup.sh [demo|web|test] (scripts/setup.sh --help says what each installs)" >&2
+  exit 2
+fi
 purpose=${1:-test}
 case "$purpose" in
+  -h|--help|help) usage; exit 0 ;;
   demo) wanted=("${DEMO_PACKAGES[@]}") ;;
   web) wanted=("${WASM_PACKAGES[@]}") ;;
   test)
@@ -48,7 +56,10 @@ case "$purpose" in
       wanted+=("${packages[@]}")
       unset -n packages
     done ;;
-  *) echo "usage: scripts/setup.sh [demo|web|test]" >&2; exit 2 ;;
+  *)
+    echo "setup: unknown purpose '$purpose'" >&2
+    echo "usage: scripts/setup.sh [demo|web|test] (scripts/setup.sh --help says what each installs)" >&2
+    exit 2 ;;
 esac
 
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }

@@ -18,12 +18,31 @@ namespace render {
 
 namespace {
 
-Status make_folders(const std::string &dir) {
+// What this run wrote, removed again unless the whole demo succeeds: a
+// failed or interrupted run leaves nothing, and touches nothing it did not
+// write (a folder it made goes only if nothing else is in it).
+class DemoOutputs {
+ public:
+  ~DemoOutputs() {
+    if (kept_) return;
+    for (const std::string &f : files_) ::unlink(f.c_str());
+    for (auto d = folders_.rbegin(); d != folders_.rend(); ++d) ::rmdir(d->c_str());
+  }
+  void made_folder(const std::string &dir) { folders_.push_back(dir); }
+  void wrote(const std::string &file) { files_.push_back(file); }
+  void keep() { kept_ = true; }
+
+ private:
+  std::vector<std::string> files_, folders_;
+  bool kept_ = false;
+};
+
+Status make_folders(const std::string &dir, DemoOutputs &outputs) {
   // The folder and any missing parents (out/demo on a fresh checkout).
   for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
     const std::string part = slash == std::string::npos ? dir : dir.substr(0, slash);
-    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-      return Status::error("cannot make the demo folder " + part + ": " + std::strerror(errno));
+    if (::mkdir(part.c_str(), 0755) == 0) outputs.made_folder(part);
+    else if (errno != EEXIST) return Status::error("cannot make the demo folder " + part + ": " + std::strerror(errno));
     if (slash == std::string::npos) break;
   }
   struct stat info;
@@ -65,7 +84,8 @@ std::vector<Group> demo_groups() {
 Status run_demo(const qel::Module &module, const Options &o, int &code) {
   code = 2;
   const std::string dir = o.demo;
-  if (Status st = make_folders(dir); !st) return st;
+  DemoOutputs outputs;
+  if (Status st = make_folders(dir, outputs); !st) return st;
   constexpr int kSheetColumns = 6;
   const int w = o.width, h = o.height, tw = std::max(8, w / 2), th = std::max(8, h / 2);
   const qel::Picture from = qel::builtin_picture("from", w, h);
@@ -101,6 +121,7 @@ Status run_demo(const qel::Module &module, const Options &o, int &code) {
         code = r.exit_code;
         return r.status;
       }
+      outputs.wrote(job.output);
       print_summary(o, job.output, job.format, r, w, h, o.depth);
       ++animations;
       total_seconds += r.seconds;
@@ -116,13 +137,16 @@ Status run_demo(const qel::Module &module, const Options &o, int &code) {
       code = 1;
       return st;
     }
+    outputs.wrote(sheet);
     ++sheets;
     total_bytes += bytes;
-    if (!o.quiet) std::fprintf(stderr, "qel-render: wrote %s (contact sheet, %zu rows)\n", sheet.c_str(), g.variants.size());
+    if (!o.quiet) std::fprintf(stderr, "qel-render: wrote %s (contact sheet, %zu row%s)\n", sheet.c_str(), g.variants.size(),
+                 g.variants.size() == 1 ? "" : "s");
   }
   if (!o.quiet)
     std::fprintf(stderr, "qel-render: demo: %d animations and %d contact sheets in %s, %s, %.2f s\n", animations, sheets,
                  dir.c_str(), human_bytes(total_bytes).c_str(), total_seconds);
+  outputs.keep();
   code = 0;
   return {};
 }

@@ -61,9 +61,15 @@ WebpQuality webp_quality(bool sparse_changes) {
   return q;
 }
 
-Status encode_webp(const uint8_t *rgb, int width, int height, WebpQuality q, std::vector<uint8_t> &out) {
+Status webp_size_fits(int width, int height) {
   if (width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
-    return Status::error("WebP pictures are at most " + std::to_string(WEBP_MAX_DIMENSION) + " pixels wide and high");
+    return Status::error("WebP pictures are at most " + std::to_string(WEBP_MAX_DIMENSION) +
+                         " pixels wide and high; use .gif, .png or video");
+  return {};
+}
+
+Status encode_webp(const uint8_t *rgb, int width, int height, WebpQuality q, std::vector<uint8_t> &out) {
+  if (Status st = webp_size_fits(width, height); !st) return st;
   WebPConfig config;
   WebPPicture picture;
   if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return Status::error("this libwebp does not match its headers");

@@ -23,6 +23,9 @@ struct WebpQuality {
 };
 WebpQuality webp_quality(bool sparse_changes);
 
+// Refuses a size WebP cannot hold, before anything is rendered for it.
+Status webp_size_fits(int width, int height);
+
 // R, G, B rows, packed, to a still WebP.
 Status encode_webp(const uint8_t *rgb, int width, int height, WebpQuality q, std::vector<uint8_t> &out);
 

@@ -28,9 +28,13 @@ bool valid_pattern(const std::string &path) {
       ++i;
       continue;
     }
+    // Digits only after a 0: a space-padded %5d would put spaces in file names.
     size_t j = i + 1;
-    if (j < path.size() && path[j] == '0') ++j;
-    while (j < path.size() && std::isdigit(static_cast<unsigned char>(path[j]))) ++j;
+    if (j < path.size() && path[j] == '0') {
+      ++j;
+      while (j < path.size() && std::isdigit(static_cast<unsigned char>(path[j]))) ++j;
+      if (j == i + 2) return false;  // %0d: a zero and no width
+    }
     if (j >= path.size() || path[j] != 'd' || j - i > 4) return false;
     ++conversions;
     i = j;
@@ -50,12 +54,17 @@ Status format_for(const std::string &path, FormatRequest request, Format &format
     return {};
   }
   if (request.sheet && ext != "png") return Status::error("--sheet writes a PNG; name the output with .png");
+  if (request.sheet && valid_pattern(path))
+    return Status::error("--sheet writes one picture; name it without a frame number pattern, not " + path);
   if (ext == "webp") format = Format::webp;
   else if (ext == "gif") format = Format::gif;
   else if (ext == "mp4") format = Format::mp4;
   else if (ext == "webm") format = Format::webm;
   else if (ext == "png" && request.sheet) format = Format::png_sheet;
   else if (ext == "png" && valid_pattern(path)) format = Format::png_sequence;
+  else if (ext == "png" && path.find('%') != std::string::npos)
+    return Status::error("output pattern " + path +
+                         ": a frame number is %d or %0Nd (N: 1 or 2 digits), once; write any other % as %%");
   else if (ext == "png")
     return Status::error(
         "a .png output needs a frame number pattern such as frames%04d.png, --sheet N for one contact sheet, or --at T "

@@ -9,7 +9,9 @@
 // before anything is written; a failure while writing ends it with status 1.
 // No partial file is left.
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -34,6 +36,29 @@ namespace {
 
 using qel::Status;
 using namespace render;
+
+// The module makes a larger RandomDot tile this size without a word.
+constexpr int kLargestDissolveTile = 180;
+
+std::string fps_text(double fps) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", fps);
+  return text;
+}
+
+// The module replaces some settings without a word; say so rather than let
+// a value seem to have been used.
+void note_overridden_settings(const Options &o, qel::EffectKind kind, const qel::Settings &s) {
+  if (kind == qel::EffectKind::stride_dissolve && s.block_size > kLargestDissolveTile)
+    note(o, "RandomDot tiles are at most " + std::to_string(kLargestDissolveTile) + " pixels; using " +
+                std::to_string(kLargestDissolveTile));
+  if (kind == qel::EffectKind::ordered_dissolve && o.block_size && s.block_size != 4)
+    note(o, "PercentDot always uses 4 x 4 tiles; --block-size " + std::to_string(s.block_size) + " has no effect");
+  if (kind == qel::EffectKind::ordered_dissolve && o.duration && s.duration != 45)
+    note(o, "PercentDot always lasts 45 time units; --duration " + std::to_string(s.duration) + " has no effect");
+  if (kind == qel::EffectKind::mask_fade && o.block_size)
+    note(o, "MaskFade has no block size; --block-size has no effect");
+}
 
 struct Failure {
   std::string message;
@@ -79,6 +104,14 @@ Status load_mask_option(const Options &o, const std::string &name_or_file, int w
   if (is_builtin_mask(name_or_file)) {
     job.mask = qel::builtin_mask(name_or_file, w, h);
     return {};
+  }
+  // A bare word that names no file is most likely a mistyped built-in name.
+  struct stat info;
+  if (name_or_file.find('/') == std::string::npos && ::stat(name_or_file.c_str(), &info) != 0 && errno == ENOENT) {
+    std::string names;
+    const std::vector<std::string> builtins = qel::builtin_mask_names();
+    for (size_t i = 0; i < builtins.size(); ++i) names += (i ? ", " : "") + builtins[i];
+    return Status::error("unknown mask '" + name_or_file + "': not a file, nor one of " + names);
   }
   std::vector<std::string> said;
   Status st = load_mask(name_or_file, job.mask, said);
@@ -137,6 +170,7 @@ Failure render_one(const qel::Module &module, const Options &o) {
   if (Status st = format_for(o.output, {o.sheet.has_value(), o.at.has_value()}, job.format); !st) return {st.message()};
   if (auto f = settings_from(o, name, effect, job.settings)) return *f;
   const bool fade = qel::effect_kind(name) == qel::EffectKind::mask_fade;
+  note_overridden_settings(o, qel::effect_kind(name), job.settings);
 
   if (o.pictures.size() != 0 && o.pictures.size() != 2)
     return {"give two pictures (FROM TO) or none for the built-in pair; got " + std::to_string(o.pictures.size())};
@@ -164,7 +198,8 @@ Failure render_one(const qel::Module &module, const Options &o) {
       return {st.message()};
 
   if (job.format == Format::gif && o.fps > 50)
-    note(o, "GIF delays come in hundredths of a second and most viewers slow frames under 20 ms; --fps 50 or less plays true");
+    note(o, "GIF frames are at least 20 ms apart (viewers slow shorter delays to about 100 ms); playing at 50 frames/s, "
+            "not " + fps_text(o.fps));
   job.output = o.output;
   job.sheet_frames = o.sheet.value_or(0);
   job.fps = o.fps;
@@ -218,6 +253,9 @@ int main(int argc, char **argv) {
     return 0;
   }
   Failure f;
+  if (!o.demo.empty() && (!o.pictures.empty() || !o.effect.empty() || !o.output.empty()))
+    return fail("--demo renders every effect from the built-in pictures into its folder; give it no pictures, -e or -o",
+                2);
   if (o.demo.empty()) {
     f = render_one(module, o);
   } else if (Status st = run_demo(module, o, f.code); !st) {

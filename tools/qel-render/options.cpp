@@ -158,12 +158,12 @@ Status parse_args(int argc, char **argv, Options &o) {
     else if (arg == "--at") {
       double t = 0;
       st = take_real(t, 0, 1);
-      if (st) o.at = t;
+      if (st) o.at = t + 0.0;  // -0 is 0, and prints so
     } else if (arg == "--depth") {
       std::string text;
       st = take(text);
-      if (st) st = parse_int("--depth", text, 0, 64, o.depth);
-      if (st && !qel::is_frame_depth(o.depth)) st = Status::error("--depth must be 16, 24 or 32, got " + text);
+      const Status bad = Status::error("--depth must be 16, 24 or 32, got " + text);
+      if (st && (!parse_int("--depth", text, 0, 64, o.depth) || !qel::is_frame_depth(o.depth))) st = bad;
     } else if (arg == "--size") {
       std::string text;
       st = take(text);

@@ -102,6 +102,9 @@ Outcome run(const qel::Module &module, const Job &job) {
   auto failed = [&](Status st) {
     if (queue) (void)queue->finish();
     if (progress) std::fputc('\n', stderr);
+    // A Ctrl-C reaches ffmpeg too, whose death then shows as a failed
+    // write: the interrupt is what happened.
+    if (g_interrupted) st = Status::error("interrupted; no output written");
     out.status = std::move(st);
     out.exit_code = 1;
     return out;
@@ -151,6 +154,12 @@ Outcome run_still(const qel::Module &module, const Job &job, double t) {
   Clock clock;
   qel::Transition transition;
   if (Status st = prepare(module, job, transition); !st) return bad_input(st);
+  // Whatever can refuse the output does so before the frame is made, as
+  // with the animated formats.
+  if (job.format == Format::webp_still)
+    if (Status st = webp_size_fits(job.from.width, job.from.height); !st) return bad_input(st);
+  OutputFile file;
+  if (Status st = file.create(job.output); !st) return bad_input(st);
   Outcome out;
   out.exit_code = 1;
   qel::FrameBuffer frame;
@@ -163,7 +172,8 @@ Outcome run_still(const qel::Module &module, const Job &job, double t) {
   Status st = job.format == Format::webp_still
                   ? encode_webp(picture.rgb.data(), picture.width, picture.height, webp_quality(sparse_changes(transition)), bytes)
                   : encode_png(picture.rgb.data(), picture.width, picture.height, bytes);
-  if (st) st = write_whole_file(job.output, bytes.data(), bytes.size());
+  if (st) st = file.write(bytes.data(), bytes.size());
+  if (st) st = file.commit();
   if (!st) {
     out.status = st;
     return out;

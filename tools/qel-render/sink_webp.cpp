@@ -26,9 +26,7 @@ class WebpSink final : public FrameSink {
   }
 
   Status open(const std::string &path) {
-    if (s_.width > WEBP_MAX_DIMENSION || s_.height > WEBP_MAX_DIMENSION)
-      return Status::error("WebP pictures are at most " + std::to_string(WEBP_MAX_DIMENSION) +
-                           " pixels wide and high; use .gif, .png or video");
+    if (Status st = webp_size_fits(s_.width, s_.height); !st) return st;
     if (Status st = file_.create(path); !st) return st;
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config_))

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numeric>
 #include <thread>
 
 #include "qel/picture.h"
@@ -156,10 +158,11 @@ TEST_F(RenderCli, BadInputsFailWithOneLineAndNoFile) {
   tools_test::write_png(dir / "big.png", big);
   qel::Picture colour = make_to(false);
   tools_test::write_png(dir / "colour.png", colour);
+  tools_test::write_png(dir / "wide.png", qel::Picture(16400, 2));  // wider than WebP holds
   const std::string F = dir / "from.png", T = dir / "to.png";
   const struct {
     std::vector<std::string> args;
-    const char *message;
+    std::string message;
   } cases[] = {
       {{dir / "missing.png", T, "-e", "0", "-o", "o.webp"}, "cannot read FROM"},
       {{F, dir / "notes.png", "-e", "0", "-o", "o.webp"}, "is not a picture"},
@@ -173,7 +176,9 @@ TEST_F(RenderCli, BadInputsFailWithOneLineAndNoFile) {
       {{F, T, "-e", "0", "--duration", "40000", "-o", "o.webp"}, "--duration must be -32768 ... 32767"},
       {{F, T, "-e", "0", "--duration", "ten", "-o", "o.webp"}, "--duration expects a whole number"},
       {{F, T, "-e", "0", "--duration", "30000", "--elapsed", "0.5", "-o", "o.webp"}, "would take 60000 frames"},
-      {{F, T, "-e", "0", "--depth", "15", "-o", "o.webp"}, "--depth must be 16, 24 or 32"},
+      {{F, T, "-e", "0", "--depth", "15", "-o", "o.webp"}, "--depth must be 16, 24 or 32, got 15"},
+      {{F, T, "-e", "0", "--depth", "99", "-o", "o.webp"}, "--depth must be 16, 24 or 32, got 99"},
+      {{F, T, "-e", "0", "--depth", "deep", "-o", "o.webp"}, "--depth must be 16, 24 or 32, got deep"},
       {{F, T, "-e", "0", "--fps", "0", "-o", "o.webp"}, "--fps must be"},
       {{F, T, "-e", "0", "--elapsed", "0", "-o", "o.webp"}, "--elapsed must be"},
       {{F, T, "-e", "0", "--ease", "bounce", "-o", "o.webp"}, "unknown --ease 'bounce'"},
@@ -182,12 +187,24 @@ TEST_F(RenderCli, BadInputsFailWithOneLineAndNoFile) {
       {{F, T, "-e", "MaskFade", "--spread", "0", "-o", "o.webp"}, "--spread must be 1 ... 32511"},
       {{F, T, "-e", "MaskFade", "--option", "-300", "-o", "o.webp"}, "refused the MaskFade record: the spread"},
       {{F, T, "-e", "MaskFade", "--mask", dir / "colour.png", "-o", "o.webp"}, "is a colour picture"},
-      {{F, T, "-e", "MaskFade", "--mask", "spiral", "-o", "o.webp"}, "cannot read mask spiral"},
+      {{F, T, "-e", "MaskFade", "--mask", "radail", "-o", "o.webp"},
+       "unknown mask 'radail': not a file, nor one of linear, radial, diamond, noise, clock"},
+      {{F, T, "-e", "MaskFade", "--mask", dir / "spiral", "-o", "o.webp"}, "cannot read mask " + dir / "spiral"},
       {{F, T, "-e", "MaskFade", "--key", "red", "-o", "o.webp"}, "--key expects a colour as RRGGBB"},
       {{F, dir / "big.png", "-e", "0", "--no-scale", "-o", "o.webp"}, "TO is 74x46 but FROM is 37x23"},
       {{F, T, "-e", "0", "-o", "o.bmp"}, "cannot tell the output format"},
       {{F, T, "-e", "0", "-o", "o.png"}, "needs a frame number pattern"},
       {{F, T, "-e", "0", "-o", "no-such-folder/o.webp"}, "cannot write no-such-folder/o.webp"},
+      {{F, T, "-e", "0", "--at", "0.5", "-o", "no-such-folder/at.png"}, "cannot write no-such-folder/at.png"},
+      {{F, T, "-e", "0", "--at", "0.5", "-o", "no-such-folder/at.webp"}, "cannot write no-such-folder/at.webp"},
+      {{dir / "wide.png", dir / "wide.png", "-e", "0", "--at", "0.5", "-o", "o.webp"}, "WebP pictures are at most 16383"},
+      {{dir / "wide.png", dir / "wide.png", "-e", "0", "-o", "o.webp"}, "WebP pictures are at most 16383"},
+      {{F, T, "-e", "0", "-o", "f%5d.png"}, "output pattern f%5d.png: a frame number is %d or %0Nd"},
+      {{F, T, "-e", "0", "-o", "f%0d.png"}, "output pattern f%0d.png"},
+      {{F, T, "-e", "0", "--sheet", "4", "-o", "s%04d.png"}, "--sheet writes one picture"},
+      {{"--demo", "d", F, T}, "--demo renders every effect from the built-in pictures"},
+      {{"--demo", "d", "-e", "0"}, "give it no pictures, -e or -o"},
+      {{"--demo", "d", "-o", "o.webp"}, "give it no pictures, -e or -o"},
       {{F, T, "-e", "0"}, "no output given"},
       {{F, T, "-e", "0", "--frobnicate", "-o", "o.webp"}, "unknown option --frobnicate"},
       {{F, T, "-e", "0", "--module", "/nonexistent/m.so", "-o", "o.webp"}, "cannot load the effect module"},
@@ -263,6 +280,14 @@ TEST_F(RenderCli, VideoThroughFfmpegAndExistingOutputsSurviveFailures) {
   EXPECT_EQ(raw.substr(0, frame), padded(make_from()));
   EXPECT_EQ(raw.substr(raw.size() - frame), padded(make_to(false)));
 
+  // A terminal's Ctrl-C reaches qel-render and ffmpeg together; ffmpeg's
+  // death is then no failure of its own.
+  tools_test::write_text(bin / "ffmpeg", "#!/bin/sh\nhead -c 1000 >/dev/null\nkill -INT $PPID\nsleep 0.3\nexit 255\n");
+  r = run_render(with({"-o", dir / "v.webm"}), dir.path, bin.path + ":/usr/bin:/bin");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "qel-render: interrupted; no output written\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "v.webm"));
+
   // An ffmpeg that exits 0 but leaves a cut-off file (as on a full disk) has failed.
   tools_test::write_text(bin / "ffmpeg", "#!/bin/sh\nfor last; do :; done\ncat >/dev/null\n"
                                          "printf '\\0\\0\\0\\010ftyp\\0\\0\\1\\0mdat' > \"$last\"\n"
@@ -324,6 +349,53 @@ TEST_F(RenderCli, AnimatedWebpAndGifShowTheTransition) {
   }
 }
 
+// GIF delays keep the cadence on the running total, and no frame comes
+// sooner than 2/100 s after the last (viewers slow shorter ones to about
+// 10/100 s), so a faster --fps plays at 50 frames a second.
+TEST_F(RenderCli, GifDelaysKeepTheCadenceAndAreNeverUnderTwoHundredths) {
+  for (double fps : {30.0, 48.0, 60.0, 120.0}) {
+    SCOPED_TRACE(fps);
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", fps);
+    tools_test::RunResult r =
+        run_render({dir / "from.png", dir / "to.png", "-e", "PercentDot", "--fps", text, "-o", dir / "a.gif"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("playing at 50 frames/s") != std::string::npos, fps > 50) << r.err;
+    std::vector<int> delays;
+    ASSERT_EQ(tools_test::read_gif_frames(dir / "a.gif", &delays).size(), 46u);
+    EXPECT_GE(*std::min_element(delays.begin(), delays.end()), 2);
+    // The first frame's hold of 40/100 s, then 45 frames at the rate played.
+    const int until_last = std::accumulate(delays.begin(), delays.end() - 1, 0);
+    EXPECT_NEAR(until_last, 40 + 45 * 100 / std::min(fps, 50.0), 1);
+  }
+}
+
+// What the tool changes on its own it says in a note, and only then.
+TEST_F(RenderCli, NotesSayWhatWasChanged) {
+  const struct {
+    std::vector<std::string> args;
+    const char *note;
+    bool said;
+  } cases[] = {
+      {{"-e", "RandomDot", "--block-size", "181"}, "RandomDot tiles are at most 180 pixels; using 180", true},
+      {{"-e", "RandomDot", "--block-size", "180"}, "RandomDot tiles are at most", false},
+      {{"-e", "LRScroll", "--block-size", "400"}, "note:", false},  // a band wider than the picture: the module keeps it
+      {{"-e", "PercentDot", "--block-size", "9"}, "PercentDot always uses 4 x 4 tiles; --block-size 9 has no effect", true},
+      {{"-e", "PercentDot", "--duration", "90"}, "PercentDot always lasts 45 time units; --duration 90 has no effect", true},
+      {{"-e", "PercentDot", "--duration", "45"}, "note:", false},
+      {{"-e", "MaskFade", "--block-size", "8"}, "MaskFade has no block size", true},
+      {{"-e", "LRScroll", "--at", "-0"}, "(WebP): the frame at 0,", true},  // the summary's time: -0 is 0
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[3]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--size", "40x30", "-o", dir / "n.webp"});
+    tools_test::RunResult r = run_render(args, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find(c.note) != std::string::npos, c.said) << r.err;
+  }
+}
+
 TEST_F(RenderCli, ContactSheetHoldsFromFirstAndToLast) {
   ASSERT_EQ(run_render({dir / "from.png", dir / "to.png", "-e", "RandomDot", "--sheet", "4", "-o", dir / "s.png", "--quiet",
                         "--depth", "24"},
@@ -357,8 +429,10 @@ TEST_F(RenderCli, ListAndDemo) {
   tools_test::RunResult r = run_render({"--list"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   ScratchDir demo;
-  r = run_render({"--demo", demo / "out/d", "--size", "48x30", "--quiet"}, demo.path);
+  r = run_render({"--demo", demo / "out/d", "--size", "48x30"}, demo.path);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("percentdot-sheet.png (contact sheet, 1 row)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("lrscroll-sheet.png (contact sheet, 4 rows)"), std::string::npos) << r.err;
   std::vector<std::string> files;
   for (const auto &entry : std::filesystem::directory_iterator(demo / "out/d")) files.push_back(entry.path().filename().string());
   std::sort(files.begin(), files.end());

@@ -96,12 +96,15 @@ TEST(RenderOutputs, AFullDiskFailsAndLeavesNoFile) {
   struct Case {
     std::vector<std::string> args;
     size_t filler = 0;  // bytes taken before the run: video compresses too well to fill 64 KB
+    std::string mine = "";  // a file of the user's beside, which must survive
   };
   std::vector<Case> cases = {
       {{dir / "from.png", dir / "to.png", "-e", "MaskFade", "-o", full / "f%04d.png"}},
       {{dir / "pfrom.png", dir / "pto.png", "-e", "RandomDot", "--sheet", "4", "-o", full / "s.png"}},
       {{dir / "pfrom.png", dir / "pto.png", "-e", "RandomDot", "-o", full / "a.webp"}},
       {{dir / "pfrom.png", dir / "pto.png", "-e", "MaskFade", "-o", full / "a.gif"}},
+      // The demo removes the animations it finished and the folders it made.
+      {{"--demo", full / "demo/d", "--size", "320x200"}, 0, "mine.txt"},
   };
   if (std::filesystem::exists("/usr/bin/ffmpeg"))
     for (const char *video : {"a.webm", "a.mp4"})
@@ -111,12 +114,15 @@ TEST(RenderOutputs, AFullDiskFailsAndLeavesNoFile) {
     std::vector<std::string> args = c.args;
     args.push_back("-q");
     if (c.filler) tools_test::write_text(full / "filler", std::string(c.filler, 'x'));
+    if (!c.mine.empty()) tools_test::write_text(full / c.mine, "mine");
     tools_test::RunResult r = run_render(args, dir.path);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("cannot write " + full.path + "/"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     if (c.filler) std::filesystem::remove(full / "filler");
-    EXPECT_EQ(ScratchDir::files_in(full.path), std::vector<std::string>{}) << "left behind";
+    EXPECT_EQ(ScratchDir::files_in(full.path), c.mine.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.mine})
+        << "left behind";
+    if (!c.mine.empty()) std::filesystem::remove(full / c.mine);
   }
 }
 
