@@ -7,8 +7,8 @@
 // must be one. A text is valid UTF-8 without control characters, ending
 // within 4096 bytes. The bytes of a pointer are rarely such a text, and the
 // bytes of a text are rarely such an address: a text of seven or more bytes
-// never is. Where both readings pass, the one a host normally makes wins
-// when its pointer has the alignment every allocator gives.
+// never is. Where both readings pass, the length of the text tells them
+// apart (below).
 //
 // Before the first byte of a page is read, one byte of it goes through a
 // pipe: the kernel copies it, or answers EFAULT where the memory is not
@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -104,7 +103,11 @@ std::string host_string(const void *param) {
     pointed = text_at(reinterpret_cast<const char *>(address));
   std::optional<std::string> itself = text_at(static_cast<const char *>(param));
   if (address == 0 && !itself) return "";  // a null char *: the empty text
-  if (pointed && itself) return address % alignof(std::max_align_t) == 0 ? *pointed : *itself;
+  // Both read as texts. A user-space address has its first zero byte at 6
+  // or later (its byte 5 is never 0 where programs live), so the bytes of a
+  // pointer make a text of six or more characters; a shorter one was the
+  // text itself, with leftovers of its allocation after its end.
+  if (pointed && itself) return itself->size() >= 6 ? *pointed : *itself;
   if (pointed) return *pointed;
   if (itself) return *itself;
   return "";
