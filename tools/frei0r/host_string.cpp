@@ -93,7 +93,7 @@ std::optional<std::string> text_at(const char *at) {
 
 }  // namespace
 
-std::string host_string(const void *param) {
+std::string host_string(const void *param, bool (*meaningful)(const std::string &)) {
   if (!param) return "";
   std::optional<std::string> pointed;
   uintptr_t address = 0;
@@ -103,11 +103,17 @@ std::string host_string(const void *param) {
     pointed = text_at(reinterpret_cast<const char *>(address));
   std::optional<std::string> itself = text_at(static_cast<const char *>(param));
   if (address == 0 && !itself) return "";  // a null char *: the empty text
-  // Both read as texts. A user-space address has its first zero byte at 6
-  // or later (its byte 5 is never 0 where programs live), so the bytes of a
-  // pointer make a text of six or more characters; a shorter one was the
-  // text itself, with leftovers of its allocation after its end.
-  if (pointed && itself) return itself->size() >= 6 ? *pointed : *itself;
+  if (pointed && itself) {
+    // Both read as texts: the one that means something for the parameter.
+    const bool pointed_means = meaningful(*pointed), itself_means = meaningful(*itself);
+    if (pointed_means != itself_means) return pointed_means ? *pointed : *itself;
+    // Otherwise the bytes decide. A user-space address has its first zero
+    // byte at 6 or later (byte 5 is never 0 where programs live) unless it
+    // is aligned to 256 (byte 0 is 0), so a pointer's bytes read as an
+    // empty text or one of six or more characters; a text of one to five
+    // was the text itself, leftovers of its allocation after its end.
+    return itself->empty() || itself->size() >= 6 ? *pointed : *itself;
+  }
   if (pointed) return *pointed;
   if (itself) return *itself;
   return "";

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "host_string.h"
 #include "images.h"
 #include "resample.h"
@@ -21,6 +23,18 @@ namespace {
 const char *const kPatterns[] = {"blinds", "blinds-reverse", "cascade", "cascade-reverse"};
 
 bool is_fraction(double d) { return d >= 0 && d <= 1; }  // false for NaN
+
+// What each string parameter can mean, to tell a text from the bytes of a
+// pointer where both read as one.
+bool is_pattern(const std::string &s) { return std::find(std::begin(kPatterns), std::end(kPatterns), s) != std::end(kPatterns); }
+bool is_stride(const std::string &s) {
+  return s == "auto" || s == "random" || (!s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }));
+}
+bool is_mask(const std::string &s) {
+  const auto &names = qel::builtin_mask_names();
+  struct stat file;
+  return std::find(names.begin(), names.end(), s) != names.end() || (!s.empty() && stat(s.c_str(), &file) == 0);
+}
 
 std::string show(double d) {
   char text[32];
@@ -98,8 +112,8 @@ bool set_value(Values &v, Param p, const void *param) {
     field = d;
     return changed;
   };
-  auto set_string = [](std::string &field, const void *from) {
-    std::string value = host_string(from);
+  auto set_string = [](std::string &field, const void *from, bool (*meaningful)(const std::string &)) {
+    std::string value = host_string(from, meaningful);
     if (value == field) return false;
     field = std::move(value);
     return true;
@@ -109,11 +123,11 @@ bool set_value(Values &v, Param p, const void *param) {
       v.progress = *static_cast<const double *>(param);
       v.progress_set = true;
       return false;
-    case Param::pattern: return set_string(v.pattern, param);
+    case Param::pattern: return set_string(v.pattern, param, is_pattern);
     case Param::band: return set_double(v.band, param);
     case Param::tile: return set_double(v.tile, param);
-    case Param::stride: return set_string(v.stride, param);
-    case Param::mask: return set_string(v.mask, param);
+    case Param::stride: return set_string(v.stride, param, is_stride);
+    case Param::mask: return set_string(v.mask, param, is_mask);
     case Param::spread: return set_double(v.spread, param);
     case Param::key: {
       const auto &c = *static_cast<const f0r_param_color_t *>(param);
