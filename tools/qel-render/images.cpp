@@ -2,7 +2,11 @@
 #include "images.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -12,17 +16,45 @@ namespace render {
 
 namespace {
 
+// Pictures are files: a device or a FIFO named by mistake (or on purpose)
+// would block the host or feed it without end, so only a regular file of a
+// bounded size is read. O_NONBLOCK lets a FIFO's open return at once.
+constexpr off_t kLargestFile = off_t{1} << 30;
+
 Status read_file(const std::string &path, const std::string &role, std::vector<uint8_t> &bytes) {
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return Status::error("cannot read " + role + " " + path + ": " + std::strerror(errno));
-  uint8_t chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  const bool failed = std::ferror(f);
-  const int error = errno;
-  std::fclose(f);
-  if (failed) return Status::error("cannot read " + role + " " + path + ": " + std::strerror(error));
-  return {};
+  auto failed = [&](const std::string &why) { return Status::error("cannot read " + role + " " + path + ": " + why); };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return failed(std::strerror(errno));
+  struct stat info;
+  Status st;
+  if (fstat(fd, &info) != 0) {
+    st = failed(std::strerror(errno));
+  } else if (S_ISDIR(info.st_mode)) {
+    st = failed(std::strerror(EISDIR));
+  } else if (!S_ISREG(info.st_mode)) {
+    st = failed("not a regular file");
+  } else if (info.st_size > kLargestFile) {
+    st = failed("too large: " + std::to_string(info.st_size) + " bytes, at most " + std::to_string(kLargestFile));
+  } else {
+    bytes.reserve(static_cast<size_t>(info.st_size));
+    uint8_t chunk[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        st = failed(std::strerror(errno));
+        break;
+      }
+      if (n == 0) break;
+      bytes.insert(bytes.end(), chunk, chunk + n);
+      if (bytes.size() > static_cast<size_t>(kLargestFile)) {
+        st = failed("too large: more than " + std::to_string(kLargestFile) + " bytes");
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return st;
 }
 
 Status decode_file(const std::string &path, const std::string &role, Decoded &out, std::vector<std::string> &notes) {
@@ -32,6 +64,8 @@ Status decode_file(const std::string &path, const std::string &role, Decoded &ou
   if (out.animated) notes.push_back(role + " " + path + " is animated; its first frame is used");
   return {};
 }
+
+constexpr int kGreyTolerance = 8;
 
 uint8_t over_black(const uint8_t *p, int c) { return static_cast<uint8_t>((p[c] * p[3] + 127) / 255); }
 
@@ -51,12 +85,16 @@ Status load_mask(const std::string &path, qel::GreyPicture &out, std::vector<std
   if (Status st = decode_file(path, "mask", d, notes); !st) return st;
   out = qel::GreyPicture(d.width, d.height);
   for (size_t i = 0; i < out.grey.size(); ++i) {
+    // Lossy formats (a WebP above all) leave a grey picture's channels a few
+    // levels apart: within kGreyTolerance a pixel is grey, and its level is
+    // the channels' weighted mean, laid over black like every picture.
     const uint8_t *p = &d.rgba[i * 4];
-    if (p[0] != p[1] || p[1] != p[2])
+    if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > kGreyTolerance)
       return Status::error("mask " + path + " is a colour picture; a mask must be grey (pixel " +
                            std::to_string(i % static_cast<size_t>(d.width)) + "," +
                            std::to_string(i / static_cast<size_t>(d.width)) + " is not)");
-    out.grey[i] = over_black(p, 0);
+    const int level = (p[0] + 2 * p[1] + p[2] + 2) / 4;
+    out.grey[i] = static_cast<uint8_t>((level * p[3] + 127) / 255);
   }
   return {};
 }

@@ -159,6 +159,7 @@ TEST_F(RenderCli, BadInputsFailWithOneLineAndNoFile) {
   qel::Picture colour = make_to(false);
   tools_test::write_png(dir / "colour.png", colour);
   tools_test::write_png(dir / "wide.png", qel::Picture(16400, 2));  // wider than WebP holds
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);  // read, it would wait for a writer for ever
   const std::string F = dir / "from.png", T = dir / "to.png";
   const struct {
     std::vector<std::string> args;
@@ -166,6 +167,8 @@ TEST_F(RenderCli, BadInputsFailWithOneLineAndNoFile) {
   } cases[] = {
       {{dir / "missing.png", T, "-e", "0", "-o", "o.webp"}, "cannot read FROM"},
       {{F, dir / "notes.png", "-e", "0", "-o", "o.webp"}, "is not a picture"},
+      {{"/dev/zero", T, "-e", "0", "-o", "o.webp"}, "cannot read FROM /dev/zero: not a regular file"},
+      {{F, T, "-e", "MaskFade", "--mask", dir / "fifo", "-o", "o.webp"}, "fifo: not a regular file"},
       {{F, "-e", "0", "-o", "o.webp"}, "give two pictures"},
       {{F, T, "-e", "Wobble", "-o", "o.webp"}, "unknown effect 'Wobble'; the module offers 0 LRScroll, 1 TBScroll"},
       {{F, T, "-e", "9", "-o", "o.webp"}, "unknown effect '9'"},

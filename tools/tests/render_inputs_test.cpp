@@ -150,6 +150,24 @@ TEST(RenderInputs, WebpAndGifAreRead) {
 
   tools_test::write_png(dir / "from.png", from);
   tools_test::write_png(dir / "logo.png", to);
+
+  // A grey mask saved as a lossy WebP comes back with its channels a few
+  // levels apart: still a mask. A colour photo saved the same way is not.
+  qel::Picture ramp(W, H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) std::fill_n(ramp.at(x, y), 3, static_cast<uint8_t>((x * 7 + y * 3) % 256));
+  for (const auto &[picture, grey] : {std::pair<const qel::Picture *, bool>{&ramp, true}, {&from, false}}) {
+    std::vector<uint8_t> lossy;
+    ASSERT_TRUE(render::encode_webp(picture->rgb.data(), W, H, {false, 60}, lossy));
+    tools_test::write_text(dir / "mask.webp", std::string(lossy.begin(), lossy.end()));
+    const tools_test::RunResult r = run_render(
+        {dir / "from.png", dir / "logo.png", "-e", "MaskFade", "--mask", dir / "mask.webp", "--at", "0.5", "-o", dir / "m.png"}, dir.path);
+    EXPECT_EQ(r.status, grey ? 0 : 2) << r.err;
+    if (!grey) {
+      EXPECT_NE(r.err.find("is a colour picture"), std::string::npos) << r.err;
+    }
+  }
+
   for (const char *name : {"anim.webp", "anim.gif"}) {
     SCOPED_TRACE(name);
     // A dissolve's WebP is lossless: its first frame is FROM exactly.
