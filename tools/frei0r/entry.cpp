@@ -17,9 +17,9 @@
 namespace {
 
 using qel_frei0r::Instance;
-using qel_frei0r::PluginSpec;
+using qel_frei0r::PluginKind;
 
-const PluginSpec &spec() { return qel_frei0r::plugin_spec(QEL_FREI0R_EFFECT); }
+const PluginKind &kind() { return qel_frei0r::plugin_kind(QEL_FREI0R_EFFECT); }
 
 // The effects linked into this plugin, taken as a Module without loading
 // anything. Made once and never destroyed: hosts call f0r_deinit whenever a
@@ -28,7 +28,7 @@ const qel::Module *module() {
   static const qel::Module *linked = [] {
     auto *m = new qel::Module;
     qel::Status st = m->open_linked({&GetDllName, &GetDllNames, &InitEffect, &Effect, &EndEffect});
-    if (!st.ok()) qel_frei0r::warn_once(std::string(spec().name) + ": " + st.message());
+    if (!st.ok()) qel_frei0r::warn_once(std::string(kind().name) + ": " + st.message());
     return m;
   }();
   return linked;
@@ -42,25 +42,25 @@ QEL_F0R_API void f0r_deinit(void) {}
 
 QEL_F0R_API void f0r_get_plugin_info(f0r_plugin_info_t *info) {
   if (!info) return;
-  info->name = spec().name;
+  info->name = kind().name;
   info->author = "QEL_EffectDLL";
   info->plugin_type = F0R_PLUGIN_TYPE_MIXER2;
   info->color_model = F0R_COLOR_MODEL_RGBA8888;
   info->frei0r_version = FREI0R_MAJOR_VERSION;
   info->major_version = 1;
   info->minor_version = 0;
-  info->num_params = static_cast<int>(spec().params.size());
-  info->explanation = spec().explanation;
+  info->num_params = static_cast<int>(kind().params.size());
+  info->explanation = kind().explanation;
 }
 
 QEL_F0R_API void f0r_get_param_info(f0r_param_info_t *info, int index) {
-  if (!info || index < 0 || index >= static_cast<int>(spec().params.size())) return;
-  *info = qel_frei0r::param_info(spec().params[static_cast<size_t>(index)]);
+  if (!info || index < 0 || index >= static_cast<int>(kind().params.size())) return;
+  *info = qel_frei0r::param_info(kind().params[static_cast<size_t>(index)]);
 }
 
 QEL_F0R_API f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
   if (width < 1 || height < 1 || width > 32767 || height > 32767 || !module()->is_open()) return nullptr;
-  return new (std::nothrow) Instance(spec(), *module(), static_cast<int>(width), static_cast<int>(height));
+  return new (std::nothrow) Instance(kind(), *module(), static_cast<int>(width), static_cast<int>(height));
 }
 
 QEL_F0R_API void f0r_destruct(f0r_instance_t instance) { delete static_cast<Instance *>(instance); }

@@ -7,38 +7,38 @@
 
 namespace qel_frei0r {
 
-Instance::Instance(const PluginSpec &spec, const qel::Module &module, int width, int height)
-    : spec_(spec), module_(module), width_(width), height_(height) {}
+Instance::Instance(const PluginKind &kind, const qel::Module &module, int width, int height)
+    : kind_(kind), module_(module), width_(width), height_(height) {}
 
 void Instance::set(int index, const void *param) {
-  if (index < 0 || index >= static_cast<int>(spec_.params.size())) return;
+  if (index < 0 || index >= static_cast<int>(kind_.params.size())) return;
   std::lock_guard<std::mutex> hold(lock_);
-  if (set_value(values_, spec_.params[static_cast<size_t>(index)], param)) replan_ = true;
+  if (set_value(values_, kind_.params[static_cast<size_t>(index)], param)) replan_ = true;
 }
 
 void Instance::get(int index, void *param) {
-  if (index < 0 || index >= static_cast<int>(spec_.params.size())) return;
+  if (index < 0 || index >= static_cast<int>(kind_.params.size())) return;
   std::lock_guard<std::mutex> hold(lock_);
-  get_value(values_, spec_.params[static_cast<size_t>(index)], param);
+  get_value(values_, kind_.params[static_cast<size_t>(index)], param);
 }
 
 // The transition for the current values, planned again only after a value
 // other than progress changed; `t` is this frame's progress.
 std::shared_ptr<const Instance::Planned> Instance::planned(double time, double &t) {
   std::lock_guard<std::mutex> hold(lock_);
-  t = frame_progress(spec_, values_, time);
+  t = frame_progress(kind_, values_, time);
   if (replan_ || !planned_) {
     replan_ = false;
-    Resolved r = resolve(spec_, module_, values_, width_, height_);
+    Resolved r = resolve(kind_, module_, values_, width_, height_);
     auto next = std::make_shared<Planned>();
-    next->mask_fade = qel::effect_kind(spec_.effect) == qel::EffectKind::mask_fade;
+    next->mask_fade = qel::effect_kind(kind_.effect) == qel::EffectKind::mask_fade;
     next->keying = r.keying;
     next->key_rgb = r.settings.key_rgb;
     const qel::KeyLayout layout = rgba_layout(r.settings.key_rgb);
     qel::Status st = next->transition.prepare_frames(module_, r.settings, width_, height_,
                                                      next->mask_fade ? &r.mask : nullptr, &layout);
     if (!st.ok()) {
-      warn_once(std::string(spec_.name) + ": " + st.message());
+      warn_once(std::string(kind_.name) + ": " + st.message());
       planned_.reset();
     } else {
       planned_ = std::move(next);
@@ -91,7 +91,7 @@ void Instance::render(double time, const uint32_t *from, const uint32_t *to, uin
     st = p->transition.frame_at(t, view(from), view(to), target);
   }
   if (!st.ok()) {
-    warn_once(std::string(spec_.name) + ": " + st.message());
+    warn_once(std::string(kind_.name) + ": " + st.message());
     std::memcpy(out, from, pixels * 4);
   }
 }

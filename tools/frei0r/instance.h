@@ -21,7 +21,7 @@ namespace qel_frei0r {
 
 class Instance {
  public:
-  Instance(const PluginSpec &spec, const qel::Module &module, int width, int height);
+  Instance(const PluginKind &kind, const qel::Module &module, int width, int height);
 
   void set(int index, const void *param);
   void get(int index, void *param);
@@ -40,7 +40,7 @@ class Instance {
   std::vector<uint32_t> take_scratch();
   void give_back(std::vector<uint32_t> scratch);
 
-  const PluginSpec &spec_;
+  const PluginKind &kind_;
   const qel::Module &module_;
   const int width_, height_;
   std::mutex lock_;

@@ -56,9 +56,9 @@ int auto_stride(int tile) {
 
 }  // namespace
 
-const PluginSpec &plugin_spec(int effect_index) {
+const PluginKind &plugin_kind(int effect_index) {
   using P = Param;
-  static const PluginSpec specs[] = {
+  static const PluginKind kinds[] = {
       {"LRScroll", "qel-lrscroll", "Band wipe by columns: bands of the second clip grow across the first",
        {P::progress, P::pattern, P::band}},
       {"TBScroll", "qel-tbscroll", "Band wipe by rows: bands of the second clip grow down over the first",
@@ -69,7 +69,7 @@ const PluginSpec &plugin_spec(int effect_index) {
       {"MaskFade", "qel-maskfade", "Cross-fade in the order of a grey mask, with an optional colour key",
        {P::progress, P::mask, P::spread, P::key, P::keying}},
   };
-  return specs[std::clamp(effect_index, 0, 4)];
+  return kinds[std::clamp(effect_index, 0, 4)];
 }
 
 f0r_param_info_t param_info(Param p) {
@@ -161,10 +161,10 @@ void get_value(const Values &v, Param p, void *param) {
   }
 }
 
-double frame_progress(const PluginSpec &spec, const Values &v, double time) {
+double frame_progress(const PluginKind &kind, const Values &v, double time) {
   double t = v.progress_set ? v.progress : time;
   if (std::isnan(t)) {
-    warn_once(std::string(spec.name) + ": progress is not a number; using 0");
+    warn_once(std::string(kind.name) + ": progress is not a number; using 0");
     return 0;
   }
   return std::clamp(t, 0.0, 1.0);  // before the start is A, past the end B
@@ -177,13 +177,13 @@ void warn_once(const std::string &line, const std::string &key) {
   if (said->size() < 256 && said->insert(key.empty() ? line : key).second) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-Resolved resolve(const PluginSpec &spec, const qel::Module &module, const Values &v, int width, int height) {
+Resolved resolve(const PluginKind &kind, const qel::Module &module, const Values &v, int width, int height) {
   Resolved r;
   qel::Settings &s = r.settings;
-  s.effect = module.find(spec.effect);
+  s.effect = module.find(kind.effect);
   s.depth = 32;
-  const std::string who = std::string(spec.name) + ": ";
-  auto has = [&](Param p) { return std::find(spec.params.begin(), spec.params.end(), p) != spec.params.end(); };
+  const std::string who = std::string(kind.name) + ": ";
+  auto has = [&](Param p) { return std::find(kind.params.begin(), kind.params.end(), p) != kind.params.end(); };
 
   if (has(Param::pattern)) {
     const auto *found = std::find(std::begin(kPatterns), std::end(kPatterns), v.pattern);
@@ -193,7 +193,7 @@ Resolved resolve(const PluginSpec &spec, const qel::Module &module, const Values
       s.option = static_cast<int>(found - std::begin(kPatterns));
   }
   if (has(Param::band)) {
-    const int across = spec.effect == std::string("TBScroll") ? height : width;
+    const int across = kind.effect == std::string("TBScroll") ? height : width;
     if (!is_fraction(v.band))
       warn_once(who + "band " + show(v.band) + " is not a fraction 0 ... 1 of the frame; using 16 pixels", who + "band");
     else if (v.band > 0)

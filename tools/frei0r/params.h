@@ -23,13 +23,13 @@ enum class Param { progress, pattern, band, tile, stride, mask, spread, key, key
 
 // One plugin: the library effect it runs and the parameters it offers, in
 // frei0r's index order.
-struct PluginSpec {
+struct PluginKind {
   const char *effect;       // the library's name for it, "LRScroll"
   const char *name;         // plugin info name; GStreamer's element is frei0r-mixer-<name>
   const char *explanation;  // one line for the host's list
   std::vector<Param> params;
 };
-const PluginSpec &plugin_spec(int effect_index);  // 0 ... 4, the library's order
+const PluginKind &plugin_kind(int effect_index);  // 0 ... 4, the library's order
 
 f0r_param_info_t param_info(Param p);
 
@@ -64,12 +64,12 @@ struct Resolved {
   qel::GreyPicture mask;
   bool keying = false;
 };
-Resolved resolve(const PluginSpec &spec, const qel::Module &module, const Values &v, int width, int height);
+Resolved resolve(const PluginKind &kind, const qel::Module &module, const Values &v, int width, int height);
 
 // The progress of a frame: the host's progress once it set one, else the
 // first second of `time` (MLT's time counts from the transition's start, so
 // an unanimated mix still plays).
-double frame_progress(const PluginSpec &spec, const Values &v, double time);
+double frame_progress(const PluginKind &kind, const Values &v, double time);
 
 // One line on stderr, once per `key` (the line itself when empty): hosts set
 // parameters on every frame. A number's warnings share one key per

@@ -62,7 +62,7 @@ int at(double t, const std::string &plugin, const std::string &a, const std::str
   if (qel::Status st = module.open(QEL_MODULE_PATH); !st) return fail(st.message());
   int index = -1;
   for (int i = 0; i < 5; ++i)
-    if (plugin == qel_frei0r::plugin_spec(i).name) index = i;
+    if (plugin == qel_frei0r::plugin_kind(i).name) index = i;
   if (index < 0) return fail("no plugin " + plugin);
   qel::Picture from, to;
   std::vector<std::string> notes;
@@ -70,7 +70,7 @@ int at(double t, const std::string &plugin, const std::string &a, const std::str
   if (qel::Status st = render::load_picture(b, "TO", to, notes); !st) return fail(st.message());
   if (from.width != to.width || from.height != to.height) return fail("FROM and TO differ in size");
   const int w = from.width, h = from.height;
-  const qel_frei0r::Resolved r = qel_frei0r::resolve(qel_frei0r::plugin_spec(index), module, {}, w, h);
+  const qel_frei0r::Resolved r = qel_frei0r::resolve(qel_frei0r::plugin_kind(index), module, {}, w, h);
   const qel::KeyLayout layout = qel_frei0r::rgba_layout(r.settings.key_rgb);
   qel::Transition transition;
   if (qel::Status st = transition.prepare_frames(module, r.settings, w, h, &r.mask, &layout); !st)
