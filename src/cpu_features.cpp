@@ -39,4 +39,14 @@ CpuFeatures cpu_features() {
   return f;
 }
 
+bool cpu_runs(InstructionSet isa, const CpuFeatures &cpu) {
+  switch (isa) {
+    case InstructionSet::Plain: return true;
+    case InstructionSet::SSE2: return cpu.sse2;
+    case InstructionSet::AVX2: return cpu.sse2 && cpu.avx2;
+    case InstructionSet::AVX512BW: return cpu.avx512bw;
+  }
+  return false;
+}
+
 }  // namespace qel

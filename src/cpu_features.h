@@ -17,4 +17,10 @@ struct CpuFeatures {
 
 CpuFeatures cpu_features();
 
+// The instruction sets the wide rows are written for; a row table names the
+// one each row needs, and a selection asks cpu_runs whether this CPU has it.
+enum class InstructionSet : unsigned char { Plain, SSE2, AVX2, AVX512BW };
+
+bool cpu_runs(InstructionSet isa, const CpuFeatures &cpu);
+
 }  // namespace qel

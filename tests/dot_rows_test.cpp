@@ -75,7 +75,7 @@ std::vector<uint8_t> copy_once(int w, int h, int bpp, int pad, bool bottom_up, i
 std::vector<const qel::DotRowEntry *> rows_this_cpu_runs() {
   std::vector<const qel::DotRowEntry *> out;
   for (const qel::DotRowEntry &e : qel::dot_rows())
-    if (e.cpu_fits(qel::cpu_features())) out.push_back(&e);
+    if (qel::cpu_runs(e.isa, qel::cpu_features())) out.push_back(&e);
   return out;
 }
 

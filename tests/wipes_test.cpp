@@ -204,9 +204,10 @@ TEST(LRScroll, EdgeCasesOfTheBandSize) {
 }
 
 // A TBScroll record over raw rows, run to its end in one call: rows are
-// copied whole, so width and depth do not matter.
+// copied whole, so width and depth are not read (the callers vary them to
+// show it).
 void run_tb_to_end(uint8_t *dst, int32_t dst_pitch, const uint8_t *src, int32_t src_pitch, int16_t height,
-                   int16_t bpp = 32) {
+                   int16_t bpp, int16_t width) {
   EffectContext c{};
   c.type = QEL_TBSCROLL;
   c.dstBits = dst;
@@ -214,7 +215,7 @@ void run_tb_to_end(uint8_t *dst, int32_t dst_pitch, const uint8_t *src, int32_t 
   c.srcBits = const_cast<uint8_t *>(src);
   c.srcPitch = src_pitch;
   c.bitsPerPixel = bpp;
-  c.width = 3;
+  c.width = width;
   c.height = height;
   ASSERT_EQ(InitEffect(&c), 1);
   c.elapsed = 1000.0f;
@@ -227,7 +228,7 @@ TEST(TBScroll, CopiesDstPitchBytesFromEachSourceRow) {
   for (int bpp : {16, 24, 32}) {
     std::vector<uint8_t> src(48 * 6), dst(40 * 6 + 16, 0);
     for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7 + 1);
-    run_tb_to_end(dst.data(), 40, src.data(), 48, 6, static_cast<int16_t>(bpp));
+    run_tb_to_end(dst.data(), 40, src.data(), 48, 6, static_cast<int16_t>(bpp), 3);
     for (int r = 0; r < 6; ++r)
       EXPECT_TRUE(std::equal(dst.begin() + r * 40, dst.begin() + r * 40 + 40, src.begin() + r * 48)) << r;
     EXPECT_TRUE(std::all_of(dst.begin() + 240, dst.end(), [](uint8_t b) { return b == 0; }));
@@ -239,7 +240,7 @@ TEST(TBScroll, ShortSourceRowsAreNeverReadPastTheirEnd) {
   // cut to srcPitch bytes, so the last source row is not overrun.
   std::vector<uint8_t> src(8 * 4), dst(12 * 4, 0);
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i + 1);
-  run_tb_to_end(dst.data(), 12, src.data(), 8, 4);
+  run_tb_to_end(dst.data(), 12, src.data(), 8, 4, 32, 0);
   for (int r = 0; r < 4; ++r) {
     EXPECT_TRUE(std::equal(dst.begin() + r * 12, dst.begin() + r * 12 + 8, src.begin() + r * 8)) << r;
     EXPECT_TRUE(std::all_of(dst.begin() + r * 12 + 8, dst.begin() + r * 12 + 12, [](uint8_t b) { return b == 0; }));
@@ -251,7 +252,7 @@ TEST(TBScroll, BottomUpSourceRowsAreCopiedByTheirLength) {
   // 5 - r in memory.
   std::vector<uint8_t> src(48 * 6), dst(40 * 6, 0);
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 5 + 3);
-  run_tb_to_end(dst.data(), 40, src.data() + 5 * 48, -48, 6);
+  run_tb_to_end(dst.data(), 40, src.data() + 5 * 48, -48, 6, 0, 0);
   for (int r = 0; r < 6; ++r)
     EXPECT_TRUE(std::equal(dst.begin() + r * 40, dst.begin() + r * 40 + 40, src.begin() + (5 - r) * 48)) << r;
 }

@@ -49,7 +49,7 @@ constexpr int32_t kAhead = 1024;
 
 template <int B>
 void dot_row(uint8_t *d, const uint8_t *s, int32_t xend, const DuePattern &due, NextRow next) {
-  constexpr int P = B == 2 ? 32 : B == 3 ? 21 : 16;  // pixels per chunk
+  constexpr int P = dot_row_chunk(B);  // pixels per chunk
   const int32_t S = due.tile;
   const int32_t advance = P % S;  // the tile phase moves by this per chunk
   int32_t p = 0;

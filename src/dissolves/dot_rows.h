@@ -34,12 +34,13 @@ struct DuePattern {
   static constexpr int kWords = (kMaxTile + 64 + 63) / 64;
   int32_t tile;
   uint64_t bits[kWords];
+  static_assert((kMaxTile - 1) / 64 + 1 < kWords, "a chunk from any p < tile finds its next word");
 
   // Bits p ... p + n - 1 (n <= 64, p < tile).
   uint64_t chunk(int32_t p, int n) const {
     const int w = p >> 6, o = p & 63;
     uint64_t m = bits[w] >> o;
-    if (o != 0 && w + 1 < kWords) m |= bits[w + 1] << (64 - o);
+    if (o != 0) m |= bits[w + 1] << (64 - o);  // w + 1 < kWords, as asserted above
     return n >= 64 ? m : m & ((uint64_t{1} << n) - 1);
   }
 };
@@ -55,11 +56,14 @@ struct NextRow {
 // when pattern bit x mod S is set.
 using DotRowFn = void (*)(uint8_t *d, const uint8_t *s, int32_t xend, const DuePattern &due, NextRow next);
 
+// Pixels a wide row moves per masked store of 64 bytes (63 at 24 bits).
+constexpr int32_t dot_row_chunk(int32_t bytes) { return bytes == 3 ? 21 : 64 / bytes; }
+
 struct DotRowEntry {
   const char *name;
   int32_t bytes;  // bytes per pixel it copies
-  int32_t chunk;  // pixels per masked store
-  bool (*cpu_fits)(const CpuFeatures &);
+  int32_t chunk;  // pixels per masked store: dot_row_chunk(bytes)
+  InstructionSet isa;
   DotRowFn row;
 };
 

@@ -38,11 +38,15 @@ int runs_of(const uint64_t *bits, int32_t S, ColumnRun *out) {
   return n;
 }
 
+// One run covering the whole tile: the row's tiles join into one block.
+inline bool whole_tile_row(const ColumnRun *runs, int nruns, int32_t S) {
+  return nruns == 1 && runs[0].lo == 0 && runs[0].hi == S;
+}
+
 template <int B>
 void copy_tile_row(uint8_t *d, const uint8_t *s, const ColumnRun *runs, int nruns, int32_t S,
                    int32_t xend, int32_t bytes) {
-  // One run covering the whole tile joins across tiles: the row is one block.
-  if (nruns == 1 && runs[0].lo == 0 && runs[0].hi == S) {
+  if (whole_tile_row(runs, nruns, S)) {
     copy_run_sized<B>(d, s, xend, bytes);
     return;
   }
@@ -120,8 +124,7 @@ void CopyTileDot(const EffectContext *ctx, const DuePositions &due, const DotRow
         const int nruns = runs_of(due.bits_[r], S, runs);
         uint8_t *d = row_at(dst, c.dstPitch, y);
         const uint8_t *s = row_at(src, c.srcPitch, y);
-        const bool whole_row = nruns == 1 && runs[0].lo == 0 && runs[0].hi == S;
-        if (wide && !whole_row && wide_pays(runs, nruns, S, wide->chunk)) {
+        if (wide && !whole_tile_row(runs, nruns, S) && wide_pays(runs, nruns, S, wide->chunk)) {
           if (!laid_out[r]) lay_out(due.bits_[r], S, patterns[r]), laid_out[r] = true;
           NextRow next;
           const int32_t r_next = r + 1 == S ? 0 : r + 1;

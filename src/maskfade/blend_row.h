@@ -108,10 +108,6 @@ void BlendRow32_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
 
 // ---- the table of rows ----------------------------------------------------
 
-enum class InstructionSet : uint8_t { Plain, SSE2, AVX2 };
-
-bool cpu_runs(InstructionSet isa, const CpuFeatures &cpu);
-
 struct BlendRowEntry {
   const char *name;
   int16_t depth;

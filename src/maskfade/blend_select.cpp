@@ -10,16 +10,22 @@
 
 namespace qel {
 
-bool is_bytewise_layout32(const uint32_t masks[3]) {
-  // Each of 0xFF, 0xFF00, 0xFF0000 once, in any order.
+namespace {
+
+// The three masks are x, y and z (disjoint), each once, in any order.
+bool same_masks(const uint32_t masks[3], uint32_t x, uint32_t y, uint32_t z) {
   uint32_t seen = 0;
   for (int i = 0; i < 3; ++i) {
     const uint32_t m = masks[i];
-    if (m != 0xFFu && m != 0xFF00u && m != 0xFF0000u) return false;
+    if (m != x && m != y && m != z) return false;
     seen |= m;
   }
-  return seen == 0xFFFFFFu;
+  return seen == (x | y | z);
 }
+
+}  // namespace
+
+bool is_bytewise_layout32(const uint32_t masks[3]) { return same_masks(masks, 0xFF, 0xFF00, 0xFF0000); }
 
 bool is_narrow_layout16(const uint32_t masks[3]) {
   for (int i = 0; i < 3; ++i) {
@@ -31,28 +37,8 @@ bool is_narrow_layout16(const uint32_t masks[3]) {
   return true;
 }
 
-namespace {
-
-// The three masks are x, y and z, each once, in any order.
-bool same_masks(const uint32_t masks[3], uint32_t x, uint32_t y, uint32_t z) {
-  const uint32_t m0 = masks[0], m1 = masks[1], m2 = masks[2];
-  return (m0 | m1 | m2) == (x | y | z) && (m0 == x || m0 == y || m0 == z) && (m1 == x || m1 == y || m1 == z) &&
-         (m2 == x || m2 == y || m2 == z) && m0 != m1 && m1 != m2 && m0 != m2;
-}
-
-}  // namespace
-
 bool is_565_layout(const uint32_t masks[3]) { return same_masks(masks, 0xF800, 0x07E0, 0x001F); }
 bool is_555_layout(const uint32_t masks[3]) { return same_masks(masks, 0x7C00, 0x03E0, 0x001F); }
-
-bool cpu_runs(InstructionSet isa, const CpuFeatures &cpu) {
-  switch (isa) {
-    case InstructionSet::Plain: return true;
-    case InstructionSet::SSE2: return cpu.sse2;
-    case InstructionSet::AVX2: return cpu.sse2 && cpu.avx2;
-  }
-  return false;
-}
 
 namespace {
 
