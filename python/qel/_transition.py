@@ -5,7 +5,7 @@ from collections import namedtuple
 
 from . import _inputs, _qel
 
-PATTERNS = ("blinds", "blinds-reverse", "cascade", "cascade-reverse")
+PATTERNS = tuple(_qel.pattern_names())  # the record's option values 0 ... 3
 EASES = ("linear", "in", "out", "in-out")
 
 Effect = namedtuple("Effect", "index name parameters")

@@ -271,6 +271,7 @@ PYBIND11_MODULE(_qel, m) {
   m.def("find", [](const std::string &name_or_index) { return open_module().find(name_or_index); });
   m.def("effect_kind", [](const std::string &name) { return kind_name(qel::effect_kind(name)); });
   m.def("mask_names", [] { return qel::builtin_mask_names(); });
+  m.def("pattern_names", [] { return std::vector<std::string>(std::begin(qel::kWipePatterns), std::end(qel::kWipePatterns)); });
   m.def("stride_option", [](int prime, int block_size) {
     int option = 0;
     check(qel::stride_option(prime, block_size, option));

@@ -20,13 +20,11 @@ namespace qel_frei0r {
 
 namespace {
 
-const char *const kPatterns[] = {"blinds", "blinds-reverse", "cascade", "cascade-reverse"};
-
 bool is_fraction(double d) { return d >= 0 && d <= 1; }  // false for NaN
 
 // What each string parameter can mean, to tell a text from the bytes of a
 // pointer where both read as one.
-bool is_pattern(const std::string &s) { return std::find(std::begin(kPatterns), std::end(kPatterns), s) != std::end(kPatterns); }
+bool is_pattern(const std::string &s) { return qel::wipe_pattern_option(s) >= 0; }
 bool is_stride(const std::string &s) {
   return s == "auto" || s == "random" || (!s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }));
 }
@@ -78,8 +76,10 @@ f0r_param_info_t param_info(Param p) {
       return {"progress", F0R_PARAM_DOUBLE,
               "Position in the transition, 0 (first clip) to 1 (second clip); animate it. "
               "Left unset (MLT passes only values a user set), the transition plays over its first second"};
-    case Param::pattern:
-      return {"pattern", F0R_PARAM_STRING, "blinds, blinds-reverse, cascade or cascade-reverse"};
+    case Param::pattern: {
+      static const std::string names = qel::wipe_pattern_list(", ", " or ");
+      return {"pattern", F0R_PARAM_STRING, names.c_str()};
+    }
     case Param::band:
       return {"band", F0R_PARAM_DOUBLE,
               "Band size as a fraction of the frame's width (columns) or height (rows); 0: 16 pixels"};
@@ -186,11 +186,11 @@ Resolved resolve(const PluginKind &kind, const qel::Module &module, const Values
   auto has = [&](Param p) { return std::find(kind.params.begin(), kind.params.end(), p) != kind.params.end(); };
 
   if (has(Param::pattern)) {
-    const auto *found = std::find(std::begin(kPatterns), std::end(kPatterns), v.pattern);
-    if (found == std::end(kPatterns))
-      warn_once(who + "pattern '" + v.pattern + "' is not blinds, blinds-reverse, cascade or cascade-reverse; using blinds");
+    const int option = qel::wipe_pattern_option(v.pattern);
+    if (option < 0)
+      warn_once(who + "pattern '" + v.pattern + "' is not " + qel::wipe_pattern_list(", ", " or ") + "; using blinds");
     else
-      s.option = static_cast<int>(found - std::begin(kPatterns));
+      s.option = option;
   }
   if (has(Param::band)) {
     const int across = kind.effect == std::string("TBScroll") ? height : width;

@@ -114,6 +114,18 @@ Status stride_option(int prime, int block_size, int &option) {
   return {};
 }
 
+std::string wipe_pattern_list(const char *separator, const char *last_word) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s += (i == 0 ? "" : i == 3 && last_word ? last_word : separator) + std::string(kWipePatterns[i]);
+  return s;
+}
+
+int wipe_pattern_option(std::string_view name) {
+  for (int i = 0; i < 4; ++i)
+    if (name == kWipePatterns[i]) return i;
+  return -1;
+}
+
 Status spread_option(int spread, int &option) {
   if (spread < 1 || spread > 32511)
     return Status::error("--spread must be 1 ... 32511, got " + std::to_string(spread));

@@ -70,7 +70,7 @@ std::vector<Group> demo_groups() {
   std::vector<Group> groups;
   for (const char *wipe : {"LRScroll", "TBScroll"}) {
     Group g{wipe, {}};
-    for (int p = 0; p < 4; ++p) g.variants.push_back({lowercase(wipe) + "-" + kPatterns[p], p, "", false});
+    for (int p = 0; p < 4; ++p) g.variants.push_back({lowercase(wipe) + "-" + qel::kWipePatterns[p], p, "", false});
     groups.push_back(g);
   }
   groups.push_back({"PercentDot", {{"percentdot", 0, "", false}}});

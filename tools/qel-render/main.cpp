@@ -75,7 +75,7 @@ std::string effect_options(qel::EffectKind kind) {
   switch (kind) {
     case qel::EffectKind::column_wipe:
     case qel::EffectKind::row_wipe:
-      return "--pattern " + pattern_list("|", nullptr) + "  --block-size (16)  --duration (45)";
+      return "--pattern " + qel::wipe_pattern_list("|", nullptr) + "  --block-size (16)  --duration (45)";
     case qel::EffectKind::ordered_dissolve: return "none: 4 x 4 tiles, 16 steps over 45 time units";
     case qel::EffectKind::stride_dissolve: return "--block-size (8, at most 180)  --stride PRIME (random)  --duration (45)";
     case qel::EffectKind::mask_fade: return "--mask M (linear)  --spread 1..32511 (256)  --key RRGGBB (FF00FF)  --duration (60)";
@@ -143,8 +143,8 @@ std::optional<Failure> settings_from(const Options &o, const std::string &name, 
   if (!o.mask.empty() && !fade) return Failure{"--mask applies to MaskFade only, not to " + name};
   if (!o.key.empty() && !fade) return Failure{"--key applies to MaskFade only, not to " + name};
   if (!o.pattern.empty()) {
-    s.option = pattern_option(o.pattern);
-    if (s.option < 0) return Failure{"unknown --pattern '" + o.pattern + "'; use " + pattern_list(", ", " or ")};
+    s.option = qel::wipe_pattern_option(o.pattern);
+    if (s.option < 0) return Failure{"unknown --pattern '" + o.pattern + "'; use " + qel::wipe_pattern_list(", ", " or ")};
   }
   if (o.stride)
     if (Status st = qel::stride_option(*o.stride, s.block_size, s.option); !st) return Failure{st.message()};

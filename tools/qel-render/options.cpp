@@ -9,22 +9,9 @@
 #include <cstdlib>
 
 #include "qel/picture.h"
+#include "qel/transition.h"
 
 namespace render {
-
-const char *const kPatterns[4] = {"blinds", "blinds-reverse", "cascade", "cascade-reverse"};
-
-std::string pattern_list(const char *separator, const char *last_word) {
-  std::string s;
-  for (int i = 0; i < 4; ++i) s += (i == 0 ? "" : i == 3 && last_word ? last_word : separator) + std::string(kPatterns[i]);
-  return s;
-}
-
-int pattern_option(const std::string &name) {
-  for (int i = 0; i < 4; ++i)
-    if (name == kPatterns[i]) return i;
-  return -1;
-}
 
 std::string usage() {
   return "usage: qel-render [FROM TO] -e EFFECT [options] -o OUT\n"
@@ -37,7 +24,7 @@ std::string usage() {
          "  -o, --output OUT     .webp .gif (animated), name%04d.png (frames), .png with --sheet,\n"
          "                       .mp4 .webm (through ffmpeg); .png or .webp with --at\n"
          "  --module PATH        the effect module (default: QEL_EffectDLL.so beside qel-render)\n"
-         "  --pattern P          wipes: " + pattern_list(", ", nullptr) + "\n" +
+         "  --pattern P          wipes: " + qel::wipe_pattern_list(", ", nullptr) + "\n" +
          "  --block-size N       band size of the wipes, tile size of RandomDot (0: default)\n"
          "  --duration N         time units of the transition (0: default)\n"
          "  --option N           the record's option, raw\n"

@@ -24,14 +24,6 @@ struct Options {
 Status parse_args(int argc, char **argv, Options &o);
 std::string usage();
 
-// The wipes' patterns, in the order of the option values 0 ... 3.
-extern const char *const kPatterns[4];
-// "blinds, blinds-reverse, cascade or cascade-reverse" (`last_word` "or"),
-// or joined by `separator` throughout.
-std::string pattern_list(const char *separator, const char *last_word);
-// The option value of a pattern name, or -1.
-int pattern_option(const std::string &name);
-
 Status parse_key(const std::string &text, uint32_t &out);
 
 }  // namespace render

@@ -77,6 +77,14 @@ std::vector<int> valid_strides(int block_size, int limit);
 // MaskFade's spread, 1 ... 32511, written into `option` as spread - 256.
 Status spread_option(int spread, int &option);
 
+// The wipes' patterns, in the order of the option values 0 ... 3.
+inline constexpr const char *kWipePatterns[4] = {"blinds", "blinds-reverse", "cascade", "cascade-reverse"};
+// "blinds, blinds-reverse, cascade or cascade-reverse" (`last_word` " or "),
+// or joined by `separator` throughout.
+std::string wipe_pattern_list(const char *separator, const char *last_word);
+// The option value of a pattern name, or -1.
+int wipe_pattern_option(std::string_view name);
+
 // The colour key and PixelFormat for a frame layout, from a key 0xRRGGBB:
 //   16: key 0xRRGGBB with the 5-6-5 format, which the library converts
 //       (truncating) into the 5-6-5 pixel of that colour;
