@@ -31,12 +31,12 @@ std::shared_ptr<const Instance::Planned> Instance::planned(double time, double &
     replan_ = false;
     Resolved r = resolve(kind_, module_, values_, width_, height_);
     auto next = std::make_shared<Planned>();
-    next->mask_fade = qel::effect_kind(kind_.effect) == qel::EffectKind::mask_fade;
+    const bool mask_fade = qel::effect_kind(kind_.effect) == qel::EffectKind::mask_fade;
     next->keying = r.keying;
-    next->key_rgb = r.settings.key_rgb;
+    next->key_pixel = converted_key(r.settings.key_rgb);
     const qel::KeyLayout layout = rgba_layout(r.settings.key_rgb);
     qel::Status st = next->transition.prepare_frames(module_, r.settings, width_, height_,
-                                                     next->mask_fade ? &r.mask : nullptr, &layout);
+                                                     mask_fade ? &r.mask : nullptr, &layout);
     if (!st.ok()) {
       warn_once(std::string(kind_.name) + ": " + st.message());
       planned_.reset();
@@ -77,8 +77,8 @@ void Instance::render(double time, const uint32_t *from, const uint32_t *to, uin
   auto view = [pitch](const uint32_t *bits) { return qel::FrameView{reinterpret_cast<const uint8_t *>(bits), pitch}; };
   const qel::OutputView target{reinterpret_cast<uint8_t *>(out), pitch};
   qel::Status st;
-  if (p->mask_fade) {
-    if (p->keying || contains(to, pixels, converted_key(p->key_rgb))) {
+  if (p->transition.kind() == qel::EffectKind::mask_fade) {
+    if (p->keying || contains(to, pixels, p->key_pixel)) {
       std::vector<uint32_t> overlay = take_scratch();
       copy_with_alpha(to, overlay.data(), pixels, p->keying ? 0x00 : 0xFF);
       st = p->transition.frame_at(t, view(from), view(overlay.data()), target);

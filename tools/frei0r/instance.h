@@ -32,9 +32,8 @@ class Instance {
  private:
   struct Planned {
     qel::Transition transition;
-    bool mask_fade = false;
     bool keying = false;
-    uint32_t key_rgb = 0;
+    uint32_t key_pixel = 0;  // the key as an RGBA pixel of alpha 0
   };
   std::shared_ptr<const Planned> planned(double time, double &t);
   std::vector<uint32_t> take_scratch();

@@ -193,7 +193,7 @@ Resolved resolve(const PluginKind &kind, const qel::Module &module, const Values
       s.option = option;
   }
   if (has(Param::band)) {
-    const int across = kind.effect == std::string("TBScroll") ? height : width;
+    const int across = qel::effect_kind(kind.effect) == qel::EffectKind::row_wipe ? height : width;
     if (!is_fraction(v.band))
       warn_once(who + "band " + show(v.band) + " is not a fraction 0 ... 1 of the frame; using 16 pixels", who + "band");
     else if (v.band > 0)

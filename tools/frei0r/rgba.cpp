@@ -1,14 +1,13 @@
 // rgba.cpp - the alpha passes, written so that the compiler vectorises them.
 #include "rgba.h"
 
+#include "qel_pixel_formats.h"
+
 namespace qel_frei0r {
 
 qel::KeyLayout rgba_layout(uint32_t key_rgb) {
   qel::KeyLayout k;
-  PixelFormat &f = k.format;
-  f.bitsPerPixel = 32;
-  f.channelShift0 = 0, f.channelShift1 = 8, f.channelShift2 = 16;
-  f.channelMask0 = 0xFF, f.channelMask1 = 0xFF00, f.channelMask2 = 0xFF0000;
+  k.format = QEL_FORMAT_RGBX32;
   k.color_key = key_rgb & 0xFFFFFF;  // channel 0 (red, bits 16-23) lands in channelMask0
   return k;
 }

@@ -115,8 +115,7 @@ void Transition::draw_at(double t, const Views &v) const {
 void Transition::draw_mask_fade(int step, double position, const Views &v) const {
   const float rate = initialised_.rate;
   const int total = initialised_.totalSteps, spread = initialised_.option;
-  auto both_parities = [&](double at, int k) {
-    const float elapsed = host::landing_elapsed(at, k, rate, total);
+  auto both_parities = [&](float elapsed) {
     for (int pass = 0; pass < 2; ++pass) {
       EffectContext r = fresh_;
       set_pictures(r, v);
@@ -129,12 +128,13 @@ void Transition::draw_mask_fade(int step, double position, const Views &v) const
   // spread. Past 65535 (spread 1, from position 256 on) the window then
   // holds only the low mask values, and a frame drawn from FROM would fall
   // back towards it: the frame just below that position first, then t's.
-  const float landed = host::clock_next(0.0f, rate, host::landing_elapsed(position, step, rate, total), total);
+  const float elapsed = host::landing_elapsed(position, step, rate, total);
+  const float landed = host::clock_next(0.0f, rate, elapsed, total);
   if (std::trunc(static_cast<double>(landed) * 256.0 / spread) >= 65536.0) {
     const int below = static_cast<int>(std::ceil(256.0 * spread)) - 1;
-    both_parities(below + 0.5, below);
+    both_parities(host::landing_elapsed(below + 0.5, below, rate, total));
   }
-  both_parities(position, step);
+  both_parities(elapsed);
 }
 
 }  // namespace qel

@@ -67,7 +67,7 @@ void restore_live_fade(const Module &module, LibraryState &state) {
 
 void start_on_even_rows(const Module &module) {
   EffectContext fresh{};
-  fresh.type = 4;  // MaskFade, spread 256
+  fresh.type = QEL_MASKFADE;  // spread 256
   Scratch scratch(fresh, 2);
   EffectContext &r = scratch.record;
   if (!module.init(r)) return;

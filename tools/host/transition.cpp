@@ -85,14 +85,14 @@ std::string list(const std::vector<int> &values) {
 
 }  // namespace
 
-int stride_table_entry(int n) { return n >= 0 && n < 1000 ? PrimeTable[static_cast<size_t>(n)] : 0; }
+int stride_table_entry(int n) { return n >= 0 && n < static_cast<int>(PrimeTable.size()) ? PrimeTable[static_cast<size_t>(n)] : 0; }
 
 std::vector<int> valid_strides(int block_size, int limit) {
   std::vector<int> out;
   int tile = dissolve_tile(block_size);
   if (tile < 1) return out;
   int steps = tile * tile;
-  for (int n = 1; n < 1000 && static_cast<int>(out.size()) < limit; ++n)
+  for (int n = 1; n < static_cast<int>(PrimeTable.size()) && static_cast<int>(out.size()) < limit; ++n)
     if (!either_divides(PrimeTable[static_cast<size_t>(n)], steps)) out.push_back(PrimeTable[static_cast<size_t>(n)]);
   return out;
 }

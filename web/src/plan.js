@@ -58,8 +58,7 @@ export function clockCall(position, rate, elapsed, totalSteps) {
   let next = f32(position + rate * elapsed);
   if (next > totalSteps) next = totalSteps;
   const k0 = Math.trunc(position), k1 = Math.trunc(next);
-  if (k1 === k0) return { position: next, step: k1, result: 1 };
-  if (next < totalSteps) return { position: next, step: k1, result: 1 };
+  if (k1 === k0 || next < totalSteps) return { position: next, step: k1, result: 1 };
   return { position, step: k1, result: 0 };
 }
 

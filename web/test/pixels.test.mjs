@@ -14,7 +14,9 @@ test('the page uses the PixelFormats of include/qel_pixel_formats.h', () => {
   // static const PixelFormat NAME = {{0}, shift0, shift1, shift2, 0, bitsPerPixel, mask0, mask1, mask2};
   for (const m of header.matchAll(/static const PixelFormat (\w+) = \{\{0\},([^}]*)\};/g)) {
     const [s0, s1, s2, , bpp, m0, m1, m2] = m[2].split(',').map((v) => Number(v.trim().replace(/u$/i, '')));
-    formats[bpp] = { shifts: [s0, s1, s2], masks: [m0, m1, m2], bitsPerPixel: bpp };
+    // The first of each depth is the one qel_pixel_format() hands out (the
+    // header's later RGBX32 is the frei0r plugins' video layout).
+    formats[bpp] ??= { shifts: [s0, s1, s2], masks: [m0, m1, m2], bitsPerPixel: bpp };
   }
   assert.deepEqual(Object.keys(formats).map(Number), [16, 24, 32]);
   for (const depth of [16, 24, 32]) assert.deepEqual(pixelFormatFor(depth), formats[depth], `${depth} bits`);
