@@ -11,6 +11,7 @@
 
 #include "clock_replay.h"
 #include "dissolves/tables.h"
+#include "dissolves/tile_walk.h"
 #include "module_state.h"
 #include "qel_pixel_formats.h"
 
@@ -75,7 +76,9 @@ namespace {
 // the other.
 bool either_divides(int a, int b) { return a > b ? a % b == 0 : b % a == 0; }
 
-int dissolve_tile(int block_size) { return block_size == 0 ? 8 : std::min(block_size, 180); }
+static_assert(kLargestDissolveTile == kMaxTile, "the host's tile limit is the library's");
+
+int dissolve_tile(int block_size) { return block_size == 0 ? 8 : std::min(block_size, kLargestDissolveTile); }
 
 std::string list(const std::vector<int> &values) {
   std::string s;

@@ -52,11 +52,10 @@ bool read_header(png_structp png, png_infop info, png_uint_32 &w, png_uint_32 &h
   return png_get_rowbytes(png, info) == static_cast<size_t>(w) * 4;
 }
 
-bool read_pixels(png_structp png, png_infop info, png_bytepp rows) {
+bool read_pixels(png_structp png, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_image(png, rows);
   png_read_end(png, nullptr);
-  (void)info;
   return true;
 }
 
@@ -86,7 +85,7 @@ Status decode_png(const uint8_t *data, size_t size, Decoded &out) {
     out.rgba.assign(static_cast<size_t>(w) * h * 4, 0);
     std::vector<png_bytep> rows(h);
     for (png_uint_32 y = 0; y < h; ++y) rows[y] = out.rgba.data() + static_cast<size_t>(y) * w * 4;
-    if (!read_pixels(png, info, rows.data())) st = Status::error(kTruncated);
+    if (!read_pixels(png, rows.data())) st = Status::error(kTruncated);
   }
   png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
   return st;

@@ -67,7 +67,7 @@ Status decode_file(const std::string &path, const std::string &role, Decoded &ou
 
 constexpr int kGreyTolerance = 8;
 
-uint8_t over_black(const uint8_t *p, int c) { return static_cast<uint8_t>((p[c] * p[3] + 127) / 255); }
+uint8_t over_black(int value, int alpha) { return static_cast<uint8_t>((value * alpha + 127) / 255); }
 
 }  // namespace
 
@@ -76,7 +76,7 @@ Status load_picture(const std::string &path, const std::string &role, qel::Pictu
   if (Status st = decode_file(path, role, d, notes); !st) return st;
   out = qel::Picture(d.width, d.height);
   for (size_t i = 0, n = static_cast<size_t>(d.width) * d.height; i < n; ++i)
-    for (int c = 0; c < 3; ++c) out.rgb[i * 3 + c] = over_black(&d.rgba[i * 4], c);
+    for (int c = 0; c < 3; ++c) out.rgb[i * 3 + c] = over_black(d.rgba[i * 4 + c], d.rgba[i * 4 + 3]);
   return {};
 }
 
@@ -94,7 +94,7 @@ Status load_mask(const std::string &path, qel::GreyPicture &out, std::vector<std
                            std::to_string(i % static_cast<size_t>(d.width)) + "," +
                            std::to_string(i / static_cast<size_t>(d.width)) + " is not)");
     const int level = (p[0] + 2 * p[1] + p[2] + 2) / 4;
-    out.grey[i] = static_cast<uint8_t>((level * p[3] + 127) / 255);
+    out.grey[i] = over_black(level, p[3]);
   }
   return {};
 }

@@ -38,7 +38,6 @@ using qel::Status;
 using namespace render;
 
 // The module makes a larger RandomDot tile this size without a word.
-constexpr int kLargestDissolveTile = 180;
 
 std::string fps_text(double fps) {
   char text[32];
@@ -49,9 +48,9 @@ std::string fps_text(double fps) {
 // The module replaces some settings without a word; say so rather than let
 // a value seem to have been used.
 void note_overridden_settings(const Options &o, qel::EffectKind kind, const qel::Settings &s) {
-  if (kind == qel::EffectKind::stride_dissolve && s.block_size > kLargestDissolveTile)
-    note(o, "RandomDot tiles are at most " + std::to_string(kLargestDissolveTile) + " pixels; using " +
-                std::to_string(kLargestDissolveTile));
+  if (kind == qel::EffectKind::stride_dissolve && s.block_size > qel::kLargestDissolveTile)
+    note(o, "RandomDot tiles are at most " + std::to_string(qel::kLargestDissolveTile) + " pixels; using " +
+                std::to_string(qel::kLargestDissolveTile));
   if (kind == qel::EffectKind::ordered_dissolve && o.block_size && s.block_size != 4)
     note(o, "PercentDot always uses 4 x 4 tiles; --block-size " + std::to_string(s.block_size) + " has no effect");
   if (kind == qel::EffectKind::ordered_dissolve && o.duration && s.duration != 45)
@@ -197,7 +196,7 @@ Failure render_one(const qel::Module &module, const Options &o) {
     if (Status st = load_mask_option(o, o.mask.empty() ? "linear" : o.mask, job.from.width, job.from.height, job); !st)
       return {st.message()};
 
-  if (job.format == Format::gif && o.fps > 50)
+  if (job.format == Format::gif && o.fps > kGifFastestFps)
     note(o, "GIF frames are at least 20 ms apart (viewers slow shorter delays to about 100 ms); playing at 50 frames/s, "
             "not " + fps_text(o.fps));
   job.output = o.output;

@@ -18,6 +18,11 @@ namespace render {
 
 using qel::Status;
 
+// Browsers and most viewers show a GIF delay of 0 or 1 hundredths as about
+// 10, so GIF frames are never closer than 2 hundredths: at most 50 a second.
+constexpr int kGifShortestDelay = 2;
+constexpr double kGifFastestFps = 100.0 / kGifShortestDelay;
+
 struct SinkSettings {
   int width = 0, height = 0;
   double fps = 30;

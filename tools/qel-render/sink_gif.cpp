@@ -21,10 +21,6 @@ namespace {
 
 constexpr int kLevelsR = 6, kLevelsG = 7, kLevelsB = 6;
 constexpr int kTransparent = 255;
-// Browsers and most viewers show a delay of 0 or 1 hundredths as about 10,
-// so frames are never closer than 2 hundredths: at most 50 a second.
-constexpr int kShortestDelay = 2;
-constexpr double kFastestFps = 100.0 / kShortestDelay;
 
 const uint8_t kBayer8[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26},
                                {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
@@ -51,7 +47,7 @@ int write_bytes(GifFileType *gif, const GifByteType *data, int n) {
 
 class GifSink final : public FrameSink {
  public:
-  GifSink(const SinkSettings &s) : s_(s) { s_.fps = std::min(s_.fps, kFastestFps); }
+  GifSink(const SinkSettings &s) : s_(s) { s_.fps = std::min(s_.fps, kGifFastestFps); }
   ~GifSink() override {
     if (gif_) {
       int error = 0;
@@ -91,15 +87,14 @@ class GifSink final : public FrameSink {
   Status add(const Frame &frame) override {
     // Each frame is written when the next arrives, so that the last one can
     // be given the closing hold.
-    if (has_pending_)
+    if (!pending_.empty())
       if (Status st = emit(false); !st) return st;
     quantise(frame.rgb);
-    has_pending_ = true;
     return {};
   }
 
   Status finish() override {
-    if (has_pending_)
+    if (!pending_.empty())
       if (Status st = emit(true); !st) return st;
     int error = 0;
     int ok = EGifCloseFile(gif_, &error);  // writes the trailer through write_bytes
@@ -149,7 +144,7 @@ class GifSink final : public FrameSink {
     GraphicsControlBlock gcb;
     gcb.DisposalMode = DISPOSE_DO_NOT;
     gcb.UserInputFlag = false;
-    gcb.DelayTime = static_cast<int>(std::max<int64_t>(delay, kShortestDelay));
+    gcb.DelayTime = static_cast<int>(std::max<int64_t>(delay, kGifShortestDelay));
     gcb.TransparentColor = kTransparent;
     GifByteType extension[4];
     size_t length = EGifGCBToExtension(&gcb, extension);
@@ -175,7 +170,6 @@ class GifSink final : public FrameSink {
   GifFileType *gif_ = nullptr;
   std::vector<int> previous_;  // index shown at each pixel so far, -1 none
   std::vector<uint8_t> pending_;
-  bool has_pending_ = false;
   int index_ = 0;
 };
 

@@ -62,6 +62,9 @@ double ease_curve(Ease ease, double t);
 // frames * per_frame.
 std::vector<double> eased_elapsed(Ease ease, int frames, double per_frame);
 
+// The largest tile RandomDot draws: a larger block size runs as this.
+inline constexpr int kLargestDissolveTile = 180;
+
 // RandomDot's stride table: entry 0 is 1, entry n the n-th prime, up to
 // entry 999 = 7907. The library names a stride by its entry in `option`.
 int stride_table_entry(int n);
