@@ -24,9 +24,8 @@ Module &Module::operator=(Module &&other) noexcept {
     init_ = other.init_;
     effect_ = other.effect_;
     end_ = other.end_;
-    linked_ = other.linked_;
     other.handle_ = nullptr;
-    other.linked_ = false;
+    other.init_ = other.effect_ = other.end_ = nullptr;
   }
   return *this;
 }
@@ -34,7 +33,7 @@ Module &Module::operator=(Module &&other) noexcept {
 void Module::close() {
   if (handle_) dlclose(handle_);
   handle_ = nullptr;
-  linked_ = false;
+  init_ = effect_ = end_ = nullptr;
   effects_.clear();
   category_.clear();
 }
@@ -79,9 +78,7 @@ Status Module::open_linked(const EntryPoints &entry) {
   close();
   if (!entry.get_name || !entry.get_names || !entry.init || !entry.effect || !entry.end)
     return Status::error("the linked effect library lacks one of its five entry points");
-  Status adopted = adopt(nullptr, "", entry);
-  linked_ = adopted.ok();
-  return adopted;
+  return adopt(nullptr, "", entry);
 }
 
 // Takes the entry points and the name table, which either way of opening

@@ -197,7 +197,21 @@ void Transition::fill_record(const Settings &s, int width, int height, const Gre
   r.mask = image;
 }
 
-Status Transition::initialise(const Module &module, const std::string &name, const Settings &s) {
+void Transition::reset(bool per_frame) {
+  release_forward();
+  module_ = nullptr;
+  plan_.clear();
+  calls_ = 0;
+  ended_ = started_ = false;
+  per_frame_ = per_frame;
+  status_ = Status();
+}
+
+// Runs InitEffect on the filled record and plans the calls; on success the
+// transition is prepared (module_ set) and the record to play is the
+// initialised one.
+Status Transition::initialise(const Module &module, const Settings &s) {
+  const std::string &name = module.effects()[static_cast<size_t>(s.effect)];
   // InitEffect reads no picture, so the record needs none yet.
   EffectContext r = fresh_;
   library_ = &host::library_state(module);
@@ -245,17 +259,13 @@ Status Transition::initialise(const Module &module, const std::string &name, con
   const double per_frame = s.ease == Ease::linear ? s.elapsed : time / frames;
   plan_ = host::replay_plan(eased_elapsed(s.ease, frames, per_frame), r.rate, r.totalSteps);
   module_ = &module;
+  record_ = initialised_;
   return {};
 }
 
 Status Transition::prepare(const Module &module, const Settings &s, const Picture &from, const Picture &to,
                            const GreyPicture *mask) {
-  release_forward();
-  module_ = nullptr;
-  plan_.clear();
-  calls_ = 0;
-  ended_ = started_ = per_frame_ = false;
-  status_ = Status();
+  reset(false);
   if (Status st = check_settings(module, s, from.width, from.height, mask); !st) return st;
   if (to.width != from.width || to.height != from.height) return Status::error("FROM and TO differ in size");
   fill_record(s, from.width, from.height, mask, key_layout(s.depth, s.key_rgb));
@@ -270,11 +280,7 @@ Status Transition::prepare(const Module &module, const Settings &s, const Pictur
     source_ = to_frame(to, s.depth);
     overlay_ = FrameBuffer{};
   }
-  if (Status st = initialise(module, module.effects()[static_cast<size_t>(s.effect)], s); !st) {
-    module_ = nullptr;
-    return st;
-  }
-  record_ = initialised_;
+  if (Status st = initialise(module, s); !st) return st;
   set_pictures(record_, {{from_picture().bytes.data(), from_picture().pitch},
                          {to_picture().bytes.data(), to_picture().pitch},
                          {frame_.bytes.data(), frame_.pitch}});
@@ -283,13 +289,7 @@ Status Transition::prepare(const Module &module, const Settings &s, const Pictur
 
 Status Transition::prepare_frames(const Module &module, const Settings &s, int width, int height,
                                   const GreyPicture *mask, const KeyLayout *layout) {
-  release_forward();
-  module_ = nullptr;
-  plan_.clear();
-  calls_ = 0;
-  ended_ = started_ = false;
-  per_frame_ = true;
-  status_ = Status();
+  reset(true);
   frame_ = from_ = source_ = overlay_ = FrameBuffer{};
   if (Status st = check_settings(module, s, width, height, mask); !st) return st;
   const KeyLayout chosen = layout ? *layout : key_layout(s.depth, s.key_rgb);
@@ -297,12 +297,7 @@ Status Transition::prepare_frames(const Module &module, const Settings &s, int w
     return Status::error("the pixel layout describes " + std::to_string(chosen.format.bitsPerPixel) +
                          "-bit pixels, the transition is " + std::to_string(s.depth) + "-bit");
   fill_record(s, width, height, mask, chosen);
-  if (Status st = initialise(module, module.effects()[static_cast<size_t>(s.effect)], s); !st) {
-    module_ = nullptr;
-    return st;
-  }
-  record_ = initialised_;
-  return {};
+  return initialise(module, s);
 }
 
 void Transition::release_forward() {

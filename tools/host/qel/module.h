@@ -37,7 +37,7 @@ class Module {
   // InitEffect, Effect and EndEffect. On failure the message names the path
   // and what is missing; the Module stays closed.
   Status open(const std::string &path);
-  bool is_open() const { return handle_ != nullptr || linked_; }
+  bool is_open() const { return init_ != nullptr; }
 
   // The five entry points of a library linked into the same binary, taken as
   // they are: nothing is loaded or unloaded, and everything else works as on
@@ -50,7 +50,7 @@ class Module {
     int32_t (*end)(EffectContext *);
   };
   Status open_linked(const EntryPoints &entry);
-  bool is_linked() const { return linked_; }
+  bool is_linked() const { return is_open() && handle_ == nullptr; }
   const std::string &path() const { return path_; }
 
   // QEL_EffectDLL.so in the folder of the running executable, else where an
@@ -91,7 +91,6 @@ class Module {
   RecordFn init_ = nullptr;
   RecordFn effect_ = nullptr;
   RecordFn end_ = nullptr;
-  bool linked_ = false;
 };
 
 }  // namespace qel

@@ -205,7 +205,8 @@ class Transition {
   };
   Status check_settings(const Module &module, const Settings &s, int width, int height, const GreyPicture *mask);
   void fill_record(const Settings &s, int width, int height, const GreyPicture *mask, const KeyLayout &layout);
-  Status initialise(const Module &module, const std::string &name, const Settings &s);
+  void reset(bool per_frame);
+  Status initialise(const Module &module, const Settings &s);
   void release_forward();
   void set_pictures(EffectContext &r, const Views &v) const;
   const FrameBuffer &from_picture() const { return kind_ == EffectKind::mask_fade ? source_ : from_; }
