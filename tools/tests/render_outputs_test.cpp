@@ -38,9 +38,7 @@ int pixels_off(const qel::Picture &got, const qel::Picture &want, int tolerance)
 qel::Picture decode_webp_still(const std::vector<uint8_t> &bytes) {
   render::Decoded d;
   EXPECT_TRUE(render::decode_webp(bytes.data(), bytes.size(), d));
-  qel::Picture p(d.width, d.height);
-  for (size_t i = 0; i < p.rgb.size() / 3; ++i) std::copy_n(&d.rgba[i * 4], 3, &p.rgb[i * 3]);
-  return p;
+  return tools_test::rgb_of(d.rgba.data(), d.width, d.height);
 }
 
 // A photo into a logo: the last frame of the animated WebP must be as

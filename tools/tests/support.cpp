@@ -145,14 +145,18 @@ void write_grey_png(const std::string &path, const qel::GreyPicture &p, int chan
   write_png_raw(path, raw);
 }
 
+qel::Picture rgb_of(const uint8_t *rgba, int width, int height) {
+  qel::Picture p(width, height);
+  for (size_t i = 0; i < p.rgb.size() / 3; ++i) std::memcpy(&p.rgb[i * 3], rgba + i * 4, 3);
+  return p;
+}
+
 qel::Picture read_png(const std::string &path) {
   const std::string bytes = read_text(path);
   render::Decoded d;
   if (!render::decode_png(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), d))
     throw std::runtime_error("cannot read " + path);
-  qel::Picture p(d.width, d.height);
-  for (size_t i = 0; i < p.rgb.size() / 3; ++i) std::memcpy(&p.rgb[i * 3], &d.rgba[i * 4], 3);
-  return p;
+  return rgb_of(d.rgba.data(), d.width, d.height);
 }
 
 std::vector<qel::Picture> read_gif_frames(const std::string &path, std::vector<int> *delays) {
@@ -195,9 +199,7 @@ std::vector<qel::Picture> read_webp_frames(const std::string &path, std::vector<
   uint8_t *pixels = nullptr;
   int timestamp = 0;
   while (WebPAnimDecoderHasMoreFrames(decoder) && WebPAnimDecoderGetNext(decoder, &pixels, &timestamp)) {
-    qel::Picture p(static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height));
-    for (size_t i = 0; i < p.rgb.size() / 3; ++i) std::memcpy(&p.rgb[i * 3], pixels + i * 4, 3);
-    frames.push_back(std::move(p));
+    frames.push_back(rgb_of(pixels, static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height)));
     if (timestamps) timestamps->push_back(timestamp);
   }
   WebPAnimDecoderDelete(decoder);

@@ -43,6 +43,8 @@ struct RawPng {
 };
 void write_png_raw(const std::string &path, const RawPng &raw);
 void write_grey_png(const std::string &path, const qel::GreyPicture &p, int channels = 1);
+// R, G, B of `width` x `height` RGBA pixels (alpha dropped).
+qel::Picture rgb_of(const uint8_t *rgba, int width, int height);
 qel::Picture read_png(const std::string &path);
 // Every frame of an animation as shown (composed on its canvas); the GIF's
 // delays in hundredths of a second, the WebP's end times in milliseconds.
