@@ -3,7 +3,7 @@
 #include "dissolves/dissolves.h"
 #include "dissolves/tables.h"
 #include "dissolves/tile_walk.h"
-#include "interface/clock.h"
+#include "clock.h"
 #include "record.h"
 
 namespace qel {

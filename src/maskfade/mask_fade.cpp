@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "interface/clock.h"
+#include "clock.h"
 #include "record.h"
 
 namespace qel {

@@ -4,7 +4,7 @@
 // makes one pass down the rows, copying every run of each row: row-major,
 // one memcpy or a few moves per run, never a call per pixel. The output is
 // only written, and bytes beyond a row's `width` pixels are never touched.
-#include "interface/clock.h"
+#include "clock.h"
 #include "pixels.h"
 #include "record.h"
 #include "wipes/wipe_plan.h"

@@ -11,7 +11,7 @@
 // its length.
 #include <cstring>
 
-#include "interface/clock.h"
+#include "clock.h"
 #include "record.h"
 #include "wipes/wipe_plan.h"
 #include "wipes/wipes.h"

@@ -237,9 +237,9 @@ Resolved resolve(const PluginKind &kind, const qel::Module &module, const Values
     } else {
       qel::GreyPicture file;
       std::vector<std::string> notes;  // an animated picture's first frame is used, as it should be
-      qel::Status st = render::load_mask(v.mask, file, notes);
+      qel::Status st = imageio::load_mask(v.mask, file, notes);
       if (st.ok()) {
-        r.mask = render::scaled(file, width, height);
+        r.mask = imageio::scaled(file, width, height);
       } else {
         warn_once(who + st.message() + "; using the linear mask");
         r.mask = qel::builtin_mask("linear", width, height);

@@ -113,7 +113,7 @@ Status run_demo(const qel::Module &module, const Options &o, int &code) {
       std::vector<std::vector<uint8_t>> frames;
       job.tap = [&](int, const uint8_t *rgb) {
         std::vector<uint8_t> tile(static_cast<size_t>(tw) * th * 3);
-        resample(rgb, w, h, 3, tile.data(), tw, th);
+        imageio::resample(rgb, w, h, 3, tile.data(), tw, th);
         frames.push_back(std::move(tile));
       };
       Outcome r = run(module, job);

@@ -89,7 +89,7 @@ Status fit(const Options &o, const std::string &role, Pic &p, int w, int h) {
   if (o.no_scale)
     return Status::error(role + " is " + size_text(p.width, p.height) + " but FROM is " + size_text(w, h) + " (--no-scale)");
   note(o, role + " is " + size_text(p.width, p.height) + "; scaled to FROM's " + size_text(w, h));
-  p = scaled(p, w, h);
+  p = imageio::scaled(p, w, h);
   return {};
 }
 
@@ -113,7 +113,7 @@ Status load_mask_option(const Options &o, const std::string &name_or_file, int w
     return Status::error("unknown mask '" + name_or_file + "': not a file, nor one of " + names);
   }
   std::vector<std::string> said;
-  Status st = load_mask(name_or_file, job.mask, said);
+  Status st = imageio::load_mask(name_or_file, job.mask, said);
   notes(o, said);
   if (!st) return st;
   return fit(o, "the mask", job.mask, w, h);
@@ -182,8 +182,8 @@ Failure render_one(const qel::Module &module, const Options &o) {
 
   if (o.pictures.size() == 2) {
     std::vector<std::string> said;
-    Status st = load_picture(o.pictures[0], "FROM", job.from, said);
-    if (st) st = load_picture(o.pictures[1], "TO", job.to, said);
+    Status st = imageio::load_picture(o.pictures[0], "FROM", job.from, said);
+    if (st) st = imageio::load_picture(o.pictures[1], "TO", job.to, said);
     notes(o, said);
     if (!st) return {st.message()};
     if (Status fitted = fit(o, "TO", job.to, job.from.width, job.from.height); !fitted) return {fitted.message()};

@@ -157,7 +157,7 @@ Outcome run_still(const qel::Module &module, const Job &job, double t) {
   // Whatever can refuse the output does so before the frame is made, as
   // with the animated formats.
   if (job.format == Format::webp_still)
-    if (Status st = webp_size_fits(job.from.width, job.from.height); !st) return bad_input(st);
+    if (Status st = imageio::webp_size_fits(job.from.width, job.from.height); !st) return bad_input(st);
   OutputFile file;
   if (Status st = file.create(job.output); !st) return bad_input(st);
   Outcome out;
@@ -170,8 +170,8 @@ Outcome run_still(const qel::Module &module, const Job &job, double t) {
   const qel::Picture picture = qel::from_frame(frame);
   std::vector<uint8_t> bytes;
   Status st = job.format == Format::webp_still
-                  ? encode_webp(picture.rgb.data(), picture.width, picture.height, webp_quality(sparse_changes(transition)), bytes)
-                  : encode_png(picture.rgb.data(), picture.width, picture.height, bytes);
+                  ? imageio::encode_webp(picture.rgb.data(), picture.width, picture.height, imageio::webp_quality(sparse_changes(transition)), bytes)
+                  : imageio::encode_png(picture.rgb.data(), picture.width, picture.height, bytes);
   if (st) st = file.write(bytes.data(), bytes.size());
   if (st) st = file.commit();
   if (!st) {

@@ -39,7 +39,7 @@ class PngSequenceSink final : public FrameSink {
 
   Status add(const Frame &frame) override {
     std::vector<uint8_t> png;
-    if (Status st = encode_png(frame.rgb, s_.width, s_.height, png); !st) return st;
+    if (Status st = imageio::encode_png(frame.rgb, s_.width, s_.height, png); !st) return st;
     OutputFile *file = nullptr;
     {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -88,7 +88,7 @@ class SheetSink final : public FrameSink {
         std::memcpy(&sheet[(static_cast<size_t>(oy + y) * sw + ox) * 3], &tiles[t][static_cast<size_t>(y) * tw * 3],
                     static_cast<size_t>(tw) * 3);
     }
-    return encode_png(sheet.data(), sw, sh, png);
+    return imageio::encode_png(sheet.data(), sw, sh, png);
   }
 
  private:
@@ -98,7 +98,7 @@ class SheetSink final : public FrameSink {
     const size_t size = static_cast<size_t>(tile_w_) * tile_h_ * 3;
     std::vector<uint8_t> tile(size);
     if (tile_w_ == s_.width && tile_h_ == s_.height) std::memcpy(tile.data(), rgb, size);
-    else resample(rgb, s_.width, s_.height, 3, tile.data(), tile_w_, tile_h_);
+    else imageio::resample(rgb, s_.width, s_.height, 3, tile.data(), tile_w_, tile_h_);
     return tile;
   }
 

@@ -20,13 +20,13 @@ namespace {
 
 class WebpSink final : public FrameSink {
  public:
-  WebpSink(const SinkSettings &s) : s_(s), quality_(webp_quality(s.sparse_changes)) {}
+  WebpSink(const SinkSettings &s) : s_(s), quality_(imageio::webp_quality(s.sparse_changes)) {}
   ~WebpSink() override {
     if (encoder_) WebPAnimEncoderDelete(encoder_);
   }
 
   Status open(const std::string &path) {
-    if (Status st = webp_size_fits(s_.width, s_.height); !st) return st;
+    if (Status st = imageio::webp_size_fits(s_.width, s_.height); !st) return st;
     if (Status st = file_.create(path); !st) return st;
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config_))
@@ -84,7 +84,7 @@ class WebpSink final : public FrameSink {
   // not blended with what came before.
   Status append_last_frame(const WebPData &animation, int last_start, WebPData &out) {
     std::vector<uint8_t> still;
-    if (Status st = encode_webp(last_.data(), s_.width, s_.height, quality_, still); !st) return st;
+    if (Status st = imageio::encode_webp(last_.data(), s_.width, s_.height, quality_, still); !st) return st;
     WebPMux *mux = WebPMuxCreate(&animation, 1);
     if (!mux) return Status::error("WebP: cannot reopen the animation");
     uint32_t flags = 0;
@@ -128,7 +128,7 @@ class WebpSink final : public FrameSink {
   }
 
   SinkSettings s_;
-  WebpQuality quality_;
+  imageio::WebpQuality quality_;
   OutputFile file_;
   WebPConfig config_{};
   WebPAnimEncoder *encoder_ = nullptr;

@@ -144,7 +144,7 @@ TEST(RenderInputs, WebpAndGifAreRead) {
   ScratchDir dir;
   const qel::Picture from = tools_test::photo_like(W, H), to = tools_test::logo_like(W, H);
   std::vector<uint8_t> webp;
-  ASSERT_TRUE(render::encode_webp(from.rgb.data(), W, H, {true, 50}, webp));
+  ASSERT_TRUE(imageio::encode_webp(from.rgb.data(), W, H, {true, 50}, webp));
   tools_test::write_text(dir / "still.webp", std::string(webp.begin(), webp.end()));
   EXPECT_EQ(max_difference(decoded_by_render(dir, dir / "still.webp"), from), 0);
 
@@ -158,7 +158,7 @@ TEST(RenderInputs, WebpAndGifAreRead) {
     for (int x = 0; x < W; ++x) std::fill_n(ramp.at(x, y), 3, static_cast<uint8_t>((x * 7 + y * 3) % 256));
   for (const auto &[picture, grey] : {std::pair<const qel::Picture *, bool>{&ramp, true}, {&from, false}}) {
     std::vector<uint8_t> lossy;
-    ASSERT_TRUE(render::encode_webp(picture->rgb.data(), W, H, {false, 60}, lossy));
+    ASSERT_TRUE(imageio::encode_webp(picture->rgb.data(), W, H, {false, 60}, lossy));
     tools_test::write_text(dir / "mask.webp", std::string(lossy.begin(), lossy.end()));
     const tools_test::RunResult r = run_render(
         {dir / "from.png", dir / "logo.png", "-e", "MaskFade", "--mask", dir / "mask.webp", "--at", "0.5", "-o", dir / "m.png"}, dir.path);
@@ -256,7 +256,7 @@ TEST(RenderInputs, ExifOrientationReaderSurvivesMalformedSegments) {
       {"no TIFF mark", segment({'I', 'I', 43, 0, 8, 0, 0, 0}), 1},
       {"not Exif", {'X', 'M', 'P', 0, 0, 0, 'I', 'I', 42, 0}, 1},
   };
-  for (const auto &c : cases) EXPECT_EQ(render::exif_orientation(c.bytes.data(), c.bytes.size()), c.want) << c.name;
+  for (const auto &c : cases) EXPECT_EQ(imageio::exif_orientation(c.bytes.data(), c.bytes.size()), c.want) << c.name;
 }
 
 // A size over the limits is refused from the header, before decoding, the
@@ -267,7 +267,7 @@ TEST(RenderInputs, OversizedAndTruncatedFilesAreRefusedClearly) {
   tools_test::write_png(dir / "to.png", photo);
   const std::string too_large = "too large: at most 67108864 pixels, 32767 a side";
   std::vector<uint8_t> webp;
-  ASSERT_TRUE(render::encode_webp(photo.rgb.data(), photo.width, photo.height, {false, 75}, webp));
+  ASSERT_TRUE(imageio::encode_webp(photo.rgb.data(), photo.width, photo.height, {false, 75}, webp));
   // A lossless WebP header of 16000 x 16000: the signature byte, then the
   // sides less one in 14 bits each.
   const uint32_t vp8l = 15999u | 15999u << 14;
@@ -277,7 +277,7 @@ TEST(RenderInputs, OversizedAndTruncatedFilesAreRefusedClearly) {
   // A GIF whose screen and first image are 40000 x 40000.
   const std::string big_gif = std::string("GIF89a\x40\x9c\x40\x9c\0\0\0,\0\0\0\0\x40\x9c\x40\x9c\0", 23);
   std::vector<uint8_t> png;
-  ASSERT_TRUE(render::encode_png(photo.rgb.data(), photo.width, photo.height, png));
+  ASSERT_TRUE(imageio::encode_png(photo.rgb.data(), photo.width, photo.height, png));
   const std::string jpeg = tools_test::jpeg_bytes(photo, 90);
   auto half = [](const std::string &s) { return s.substr(0, s.size() / 2); };
   std::vector<std::string> gif_frames;

@@ -36,8 +36,8 @@ int pixels_off(const qel::Picture &got, const qel::Picture &want, int tolerance)
 }
 
 qel::Picture decode_webp_still(const std::vector<uint8_t> &bytes) {
-  render::Decoded d;
-  EXPECT_TRUE(render::decode_webp(bytes.data(), bytes.size(), d));
+  imageio::Decoded d;
+  EXPECT_TRUE(imageio::decode_webp(bytes.data(), bytes.size(), d));
   return tools_test::rgb_of(d.rgba.data(), d.width, d.height);
 }
 
@@ -53,7 +53,7 @@ TEST(RenderOutputs, AnimationsEndOnToAsFaithfullyAsAStill) {
   tools_test::write_text(dir / "photo.jpg", tools_test::jpeg_bytes(from, 92));
   tools_test::write_png(dir / "logo.png", to);
   std::vector<uint8_t> still;
-  ASSERT_TRUE(render::encode_webp(to.rgb.data(), w, h, {false, 75}, still));
+  ASSERT_TRUE(imageio::encode_webp(to.rgb.data(), w, h, {false, 75}, still));
   const int still_off = pixels_off(decode_webp_still(still), to, 24);
   for (const char *effect : {"MaskFade", "LRScroll", "TBScroll"}) {
     SCOPED_TRACE(effect);

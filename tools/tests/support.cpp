@@ -107,7 +107,7 @@ RunResult wait_render(int pid, const std::string &dir) {
 
 void write_png(const std::string &path, const qel::Picture &p) {
   std::vector<uint8_t> bytes;
-  if (!render::encode_png(p.rgb.data(), p.width, p.height, bytes)) throw std::runtime_error("cannot encode " + path);
+  if (!imageio::encode_png(p.rgb.data(), p.width, p.height, bytes)) throw std::runtime_error("cannot encode " + path);
   write_text(path, std::string(bytes.begin(), bytes.end()));
 }
 
@@ -153,8 +153,8 @@ qel::Picture rgb_of(const uint8_t *rgba, int width, int height) {
 
 qel::Picture read_png(const std::string &path) {
   const std::string bytes = read_text(path);
-  render::Decoded d;
-  if (!render::decode_png(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), d))
+  imageio::Decoded d;
+  if (!imageio::decode_png(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), d))
     throw std::runtime_error("cannot read " + path);
   return rgb_of(d.rgba.data(), d.width, d.height);
 }

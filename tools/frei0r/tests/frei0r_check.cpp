@@ -26,7 +26,7 @@ int fail(const std::string &why) {
 
 bool write_rgb(const std::string &path, const qel::Picture &p) {
   std::vector<uint8_t> png;
-  if (!render::encode_png(p.rgb.data(), p.width, p.height, png).ok()) return false;
+  if (!imageio::encode_png(p.rgb.data(), p.width, p.height, png).ok()) return false;
   FILE *f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
@@ -66,8 +66,8 @@ int at(double t, const std::string &plugin, const std::string &a, const std::str
   if (index < 0) return fail("no plugin " + plugin);
   qel::Picture from, to;
   std::vector<std::string> notes;
-  if (qel::Status st = render::load_picture(a, "FROM", from, notes); !st) return fail(st.message());
-  if (qel::Status st = render::load_picture(b, "TO", to, notes); !st) return fail(st.message());
+  if (qel::Status st = imageio::load_picture(a, "FROM", from, notes); !st) return fail(st.message());
+  if (qel::Status st = imageio::load_picture(b, "TO", to, notes); !st) return fail(st.message());
   if (from.width != to.width || from.height != to.height) return fail("FROM and TO differ in size");
   const int w = from.width, h = from.height;
   const qel_frei0r::Resolved r = qel_frei0r::resolve(qel_frei0r::plugin_kind(index), module, {}, w, h);
@@ -90,8 +90,8 @@ int at(double t, const std::string &plugin, const std::string &a, const std::str
 int compare(const std::string &x, const std::string &y) {
   qel::Picture p, q;
   std::vector<std::string> notes;
-  if (qel::Status st = render::load_picture(x, "picture", p, notes); !st) return fail(st.message());
-  if (qel::Status st = render::load_picture(y, "picture", q, notes); !st) return fail(st.message());
+  if (qel::Status st = imageio::load_picture(x, "picture", p, notes); !st) return fail(st.message());
+  if (qel::Status st = imageio::load_picture(y, "picture", q, notes); !st) return fail(st.message());
   if (p.width != q.width || p.height != q.height)
     return fail(x + " is " + std::to_string(p.width) + "x" + std::to_string(p.height) + ", " + y + " " +
                 std::to_string(q.width) + "x" + std::to_string(q.height));

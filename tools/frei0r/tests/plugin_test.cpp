@@ -322,7 +322,7 @@ TEST(Frei0rParameters, ValuesChangeTheFrameAndReadBack) {
   {
     const std::vector<uint8_t> grey(3 * 2 * 3, 0x80);  // 3 x 2, R = G = B
     std::vector<uint8_t> png;
-    ASSERT_TRUE(render::encode_png(grey.data(), 3, 2, png).ok());
+    ASSERT_TRUE(imageio::encode_png(grey.data(), 3, 2, png).ok());
     std::ofstream(flat, std::ios::binary).write(reinterpret_cast<const char *>(png.data()), static_cast<std::streamsize>(png.size()));
   }
   const Instance file(fade, 60, 20), crossfade(fade, 60, 20);

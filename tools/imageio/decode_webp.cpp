@@ -6,7 +6,7 @@
 
 #include "decode.h"
 
-namespace render {
+namespace imageio {
 
 Status decode_webp(const uint8_t *data, size_t size, Decoded &out) {
   WebPBitstreamFeatures features;
@@ -40,4 +40,4 @@ Status decode_webp(const uint8_t *data, size_t size, Decoded &out) {
   return ok ? Status() : Status::error(kTruncated);
 }
 
-}  // namespace render
+}  // namespace imageio

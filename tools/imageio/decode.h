@@ -15,7 +15,7 @@
 
 #include "qel/status.h"
 
-namespace render {
+namespace imageio {
 
 using qel::Status;
 
@@ -46,4 +46,4 @@ Status decode_any(const uint8_t *data, size_t size, Decoded &out);
 
 const char *const kTruncated = "is truncated or corrupt";
 
-}  // namespace render
+}  // namespace imageio

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace render {
+namespace imageio {
 
 Status check_size(long long width, long long height) {
   if (width <= 0 || height <= 0) return Status::error(kTruncated);
@@ -25,4 +25,4 @@ Status decode_any(const uint8_t *data, size_t size, Decoded &out) {
   return Status::error("is not a picture that can be read (PNG, JPEG, WebP or GIF)");
 }
 
-}  // namespace render
+}  // namespace imageio

@@ -12,7 +12,7 @@
 
 #include "decode.h"
 
-namespace render {
+namespace imageio {
 
 namespace {
 
@@ -91,4 +91,4 @@ Status decode_png(const uint8_t *data, size_t size, Decoded &out) {
   return st;
 }
 
-}  // namespace render
+}  // namespace imageio

@@ -15,7 +15,7 @@
 #include "decode.h"
 #include "exif_orientation.h"
 
-namespace render {
+namespace imageio {
 
 namespace {
 
@@ -106,4 +106,4 @@ Status decode_jpeg(const uint8_t *data, size_t size, Decoded &out) {
   return st;
 }
 
-}  // namespace render
+}  // namespace imageio

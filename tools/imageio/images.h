@@ -8,7 +8,7 @@
 #include "qel/status.h"
 #include "resample.h"
 
-namespace render {
+namespace imageio {
 
 using qel::Status;
 
@@ -22,4 +22,4 @@ Status load_picture(const std::string &path, const std::string &role, qel::Pictu
 // black as above); a colour picture is refused.
 Status load_mask(const std::string &path, qel::GreyPicture &out, std::vector<std::string> &notes);
 
-}  // namespace render
+}  // namespace imageio

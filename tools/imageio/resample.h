@@ -5,7 +5,7 @@
 
 #include "qel/picture.h"
 
-namespace render {
+namespace imageio {
 
 // Separable cubic resampling with the edges repeated: Catmull-Rom along an
 // axis that grows (sharp), Mitchell-Netravali along one that shrinks (no
@@ -15,4 +15,4 @@ void resample(const uint8_t *in, int w, int h, int channels, uint8_t *out, int o
 qel::Picture scaled(const qel::Picture &in, int w, int h);
 qel::GreyPicture scaled(const qel::GreyPicture &in, int w, int h);
 
-}  // namespace render
+}  // namespace imageio

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-namespace render {
+namespace imageio {
 
 int exif_orientation(const uint8_t *app1, size_t size) {
   if (size < 6 || std::memcmp(app1, "Exif\0\0", 6) != 0) return 1;
@@ -67,4 +67,4 @@ void apply_orientation(Decoded &p, int orientation) {
   p.height = oh;
 }
 
-}  // namespace render
+}  // namespace imageio

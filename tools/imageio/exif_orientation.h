@@ -7,7 +7,7 @@
 
 #include "decode.h"
 
-namespace render {
+namespace imageio {
 
 // The orientation (1 ... 8) in an APP1 segment's payload ("Exif\0\0" and a
 // TIFF structure), or 1 when there is none or the segment is malformed.
@@ -18,4 +18,4 @@ int exif_orientation(const uint8_t *app1, size_t size);
 // stored as it is seen (5 to 8 swap width and height).
 void apply_orientation(Decoded &picture, int orientation);
 
-}  // namespace render
+}  // namespace imageio

@@ -7,7 +7,7 @@
 
 #include "decode.h"
 
-namespace render {
+namespace imageio {
 
 namespace {
 
@@ -112,4 +112,4 @@ Status decode_gif(const uint8_t *data, size_t size, Decoded &out) {
   }
 }
 
-}  // namespace render
+}  // namespace imageio

@@ -12,7 +12,7 @@
 
 #include "decode.h"
 
-namespace render {
+namespace imageio {
 
 namespace {
 
@@ -99,4 +99,4 @@ Status load_mask(const std::string &path, qel::GreyPicture &out, std::vector<std
   return {};
 }
 
-}  // namespace render
+}  // namespace imageio

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-namespace render {
+namespace imageio {
 
 namespace {
 
@@ -93,4 +93,4 @@ qel::GreyPicture scaled(const qel::GreyPicture &in, int w, int h) {
   return out;
 }
 
-}  // namespace render
+}  // namespace imageio

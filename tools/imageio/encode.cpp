@@ -10,7 +10,7 @@
 #include <csetjmp>
 #include <new>
 
-namespace render {
+namespace imageio {
 
 namespace {
 
@@ -90,4 +90,4 @@ Status encode_webp(const uint8_t *rgb, int width, int height, WebpQuality q, std
   return ok ? Status() : Status::error("WebP encoding failed");
 }
 
-}  // namespace render
+}  // namespace imageio

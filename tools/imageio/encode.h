@@ -7,7 +7,7 @@
 
 #include "qel/status.h"
 
-namespace render {
+namespace imageio {
 
 using qel::Status;
 
@@ -29,4 +29,4 @@ Status webp_size_fits(int width, int height);
 // R, G, B rows, packed, to a still WebP.
 Status encode_webp(const uint8_t *rgb, int width, int height, WebpQuality q, std::vector<uint8_t> &out);
 
-}  // namespace render
+}  // namespace imageio
