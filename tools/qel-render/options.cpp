@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "decode.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
 
@@ -38,6 +39,8 @@ std::string usage() {
          "  --ease E             linear, in, out, in-out: shapes time, same total\n"
          "  --size WxH           size of the built-in pictures (default 320x200)\n"
          "  --no-scale           refuse pictures of different sizes instead of scaling them\n"
+         "  --max-pixels N       refuse any picture or mask of more pixels, from its header\n"
+         "                       (default and most: 67108864)\n"
          "  --sheet N            write one PNG contact sheet of N frames\n"
          "  --at T               write only the frame at time T (0 ... 1) as a still picture\n"
          "  --jobs N             threads encoding PNG frames and sheets (default: the cores)\n"
@@ -140,6 +143,7 @@ Status parse_args(int argc, char **argv, Options &o) {
     else if (arg == "--spread") st = take_int(o.spread, -100000, 100000);
     else if (arg == "--sheet") st = take_int(o.sheet, 1, 100);
     else if (arg == "--jobs") st = take_int(o.jobs, 1, 256);
+    else if (arg == "--max-pixels") st = take_int(o.max_pixels, 1, imageio::kMaxPixels);
     else if (arg == "--fps") st = take_real(o.fps, 1, 120);
     else if (arg == "--elapsed") st = take_real(o.elapsed, 0.001, 32767);
     else if (arg == "--at") {
