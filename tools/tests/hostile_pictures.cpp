@@ -53,7 +53,7 @@ std::string png_header(uint32_t w, uint32_t h, int colour_type) {
 
 // A JPEG through libjpeg: `scans` as a scan script when not empty.
 std::string encode_jpeg(const uint8_t *pixels, int w, int h, int components, const std::vector<jpeg_scan_info> &scans,
-                        bool progressive) {
+                        bool progressive, bool arithmetic = false, const std::string &app1 = "") {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -64,9 +64,10 @@ std::string encode_jpeg(const uint8_t *pixels, int w, int h, int components, con
   cinfo.image_width = static_cast<JDIMENSION>(w);
   cinfo.image_height = static_cast<JDIMENSION>(h);
   cinfo.input_components = components;
-  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 90, TRUE);
+  cinfo.arith_code = arithmetic;
   if (!scans.empty()) {
     cinfo.scan_info = scans.data();
     cinfo.num_scans = static_cast<int>(scans.size());
@@ -74,6 +75,9 @@ std::string encode_jpeg(const uint8_t *pixels, int w, int h, int components, con
     jpeg_simple_progression(&cinfo);
   }
   jpeg_start_compress(&cinfo, TRUE);
+  if (!app1.empty())
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(app1.data()),
+                      static_cast<unsigned>(app1.size()));
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(pixels + static_cast<size_t>(cinfo.next_scanline) * w * components);
     jpeg_write_scanlines(&cinfo, &row, 1);
@@ -94,6 +98,17 @@ jpeg_scan_info scan(int components, int first, int ss, int se) {
 }
 
 }  // namespace
+
+std::string jpeg(const uint8_t *samples, int w, int h, int components, bool progressive, bool arithmetic,
+                 const std::string &app1) {
+  return encode_jpeg(samples, w, h, components, {}, progressive, arithmetic, app1);
+}
+
+std::string exif_segment(int orientation) {
+  // A TIFF header, then IFD0 at offset 8 with one entry: 0x0112, SHORT, 1.
+  return std::string("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 24) +
+         static_cast<char>(orientation) + std::string(7, '\0');
+}
 
 std::string progressive_jpeg(const qel::Picture &p, int bands) {
   std::vector<jpeg_scan_info> scans = {scan(3, 0, 0, 0)};

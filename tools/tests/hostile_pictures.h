@@ -34,6 +34,15 @@ std::string png_chunk_bomb(const char *type);
 // The first half of `jpeg` with an end-of-image marker appended.
 std::string cut_with_end_marker(const std::string &jpeg);
 
+// A JPEG of 8-bit samples, `components` (1 grey, 3 RGB, 4 CMYK) a pixel:
+// progressive and arithmetic-coded on request, with an APP1 segment holding
+// `app1` when it is not empty.
+std::string jpeg(const uint8_t *samples, int w, int h, int components, bool progressive = false, bool arithmetic = false,
+                 const std::string &app1 = "");
+// An APP1 payload: "Exif\0\0" and a little-endian TIFF whose IFD0 says
+// `orientation`.
+std::string exif_segment(int orientation);
+
 // A colour picture with smooth shading and fine detail, for the files above.
 qel::Picture shaded(int w, int h);
 
