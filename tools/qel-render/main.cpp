@@ -172,7 +172,7 @@ Failure render_one(const qel::Module &module, const Options &o) {
   const std::string &name = module.effects()[static_cast<size_t>(effect)];
   if (o.output.empty()) return {"no output given (-o OUT)"};
   Job job;
-  if (Status st = format_for(o.output, {o.sheet.has_value(), o.at.has_value()}, job.format); !st) return {st.message()};
+  if (Status st = format_for(o.output, {o.sheet.has_value(), o.at.has_value(), o.format}, job.format); !st) return {st.message()};
   if (auto f = settings_from(o, name, effect, job.settings)) return *f;
   const bool fade = qel::effect_kind(name) == qel::EffectKind::mask_fade;
   note_overridden_settings(o, qel::effect_kind(name), job.settings);

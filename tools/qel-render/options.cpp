@@ -23,7 +23,10 @@ std::string usage() {
          "  FROM TO              pictures (PNG, JPEG, WebP, GIF; not BMP or TGA); none: the built-in pair\n"
          "  -e, --effect E       effect name or index (see --list)\n"
          "  -o, --output OUT     .webp .gif (animated), name%04d.png (frames), .png with --sheet,\n"
-         "                       .mp4 .webm (through ffmpeg); .png or .webp with --at\n"
+         "                       .mp4 .webm (through ffmpeg); .png or .webp with --at;\n"
+         "                       - for standard output (with --format)\n"
+         "  --format F           webp, gif, png, mp4, webm: the output's format where its name\n"
+         "                       has no extension (-, a FIFO)\n"
          "  --module PATH        the effect module (default: QEL_EffectDLL.so beside qel-render)\n"
          "  --pattern P          wipes: " + qel::wipe_pattern_list(", ", nullptr) + "\n" +
          "  --block-size N       band size of the wipes, tile size of RandomDot (0: default)\n"
@@ -130,6 +133,7 @@ Status parse_args(int argc, char **argv, Options &o) {
     else if (arg == "--quiet" || arg == "-q") o.quiet = true;
     else if (arg == "-e" || arg == "--effect") st = take(o.effect);
     else if (arg == "-o" || arg == "--output") st = take(o.output);
+    else if (arg == "--format") st = take(o.format);
     else if (arg == "--module") st = take(o.module);
     else if (arg == "--demo") st = take(o.demo);
     else if (arg == "--pattern") st = take(o.pattern);

@@ -55,6 +55,7 @@ bool sparse_changes(const qel::Transition &t) {
 }  // namespace
 
 Status output_spares_inputs(Format format, const std::string &output, int frames, const std::vector<std::string> &inputs) {
+  if (output == "-") return {};  // standard output: the shell opened it before any input was read
   const int outputs = format == Format::png_sequence ? frames : 1;
   for (int i = 0; i < outputs; ++i) {
     const std::string path = format == Format::png_sequence ? numbered(output, i) : output;
