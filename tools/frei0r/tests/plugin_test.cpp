@@ -202,6 +202,29 @@ TEST_P(EveryPlugin, InstancesOnManyThreadsGiveTheFramesOfOne) {
   for (int k = 0; k < 8; ++k) EXPECT_EQ(wrong[static_cast<size_t>(k)], 0) << "thread " << k;
 }
 
+// A host may render into one of its inputs (frei0r allows it): with the
+// output the buffer of FROM or of TO, every frame is the one a separate
+// output gets. MaskFade also with its key showing, which takes another path.
+TEST_P(EveryPlugin, AnOutputThatIsAnInputGivesTheSameFrames) {
+  const Plugin &plugin = loaded(GetParam());
+  const Instance in(plugin, 37, 23);
+  Frame from = from_picture(37, 23), to = to_picture(37, 23);
+  for (const bool keyed : {false, true}) {
+    if (keyed && std::string(GetParam()) != "maskfade") continue;
+    if (keyed) to[100] = 0xFFFF00FFu;  // the default key, FF00FF
+    for (int i = 0; i <= 10; ++i) {
+      const double t = i / 10.0;
+      SCOPED_TRACE("t = " + std::to_string(t) + (keyed ? ", keyed" : ""));
+      const Frame want = in.at(t, from, to);
+      Frame over_from = from, over_to = to;
+      plugin.update2(in.self, 0, over_from.data(), to.data(), nullptr, over_from.data());
+      plugin.update2(in.self, 0, from.data(), over_to.data(), nullptr, over_to.data());
+      EXPECT_EQ(over_from, want);
+      EXPECT_EQ(over_to, want);
+    }
+  }
+}
+
 // The wipes and dissolves move whole pixels, so a pixel's alpha goes with
 // it; MaskFade blends colour only and makes its output opaque.
 TEST_P(EveryPlugin, TransparentInputs) {
