@@ -1,7 +1,6 @@
 // options.cpp - parsing the command line into Options, and the usage text.
 #include "options.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -66,11 +65,12 @@ Status parse_int(const std::string &name, const std::string &text, long lo, long
 
 Status parse_real(const std::string &name, const std::string &text, double lo, double hi, double &out) {
   char *end = nullptr;
-  errno = 0;
   double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value))
-    return Status::error(name + " expects a number, got '" + text + "'");
-  if (value < lo || value > hi) {
+  if (text.empty() || *end != '\0' || std::isnan(value)) return Status::error(name + " expects a number, got '" + text + "'");
+  // strtod says ERANGE both for a number too large (then infinite) and for
+  // one too small to hold at full precision (then denormal or 0): the
+  // former is out of range below, the latter a number like any other.
+  if (!std::isfinite(value) || value < lo || value > hi) {
     char range[96];
     std::snprintf(range, sizeof range, " must be %g ... %g, got ", lo, hi);
     return Status::error(name + range + text);
