@@ -5,6 +5,8 @@
 // interlaced, animated), a bare EXIF segment, and every hostile file.
 //
 //   make_picture_corpus DIR
+//   make_picture_corpus --large DIR    the files of docs/fuzz.md's figures:
+//       the largest costs a file of about 1 MB can ask for (not committed)
 #include <gif_lib.h>
 #include <png.h>
 #include <webp/encode.h>
@@ -127,9 +129,31 @@ std::string animated_webp(const qel::Picture &p, bool lossless) {
 
 }  // namespace
 
+// Pictures at the default limits that cost the most per byte of file.
+void write_large(const std::string &dir) {
+  write(dir, "scans-1mb-1024.jpg", hostile::repeated_scans(1024, 1024, 1 << 20));
+  write(dir, "scans-1mb-8192.jpg", hostile::repeated_scans(8192, 8192, 1 << 20));
+  const qel::Picture flat(8192, 8192);
+  write(dir, "scans-100-8192.jpg", hostile::progressive_jpeg(flat, 33));
+  std::vector<uint8_t> bytes;
+  if (imageio::encode_png(flat.rgb.data(), flat.width, flat.height, bytes)) write(dir, "flat-8192.png", text(bytes));
+  if (imageio::encode_webp(flat.rgb.data(), flat.width, flat.height, {true, 75}, bytes))
+    write(dir, "flat-8192-lossless.webp", text(bytes));
+  if (imageio::encode_webp(flat.rgb.data(), flat.width, flat.height, {false, 75}, bytes))
+    write(dir, "flat-8192-lossy.webp", text(bytes));
+  write(dir, "flat-8192.gif", gif_of(8192, 8192, 1, false));
+  const std::string photo = hostile::jpeg(hostile::shaded(2048, 1536).rgb.data(), 2048, 1536, 3);
+  write(dir, "photo-2048.jpg", photo);
+  write(dir, "photo-2048-cut.jpg", hostile::cut_with_end_marker(photo));
+}
+
 int main(int argc, char **argv) {
+  if (argc == 3 && std::string(argv[1]) == "--large") {
+    write_large(argv[2]);
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make_picture_corpus DIR\n");
+    std::fprintf(stderr, "usage: make_picture_corpus [--large] DIR\n");
     return 2;
   }
   const std::string dir = argv[1];
