@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "encode.h"
 #include "f0r.h"
+#include "hostile_pictures.h"
 #include "qel/module.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
@@ -247,10 +249,22 @@ struct BadValue {
   double number;
 };
 
+// A mask file of thousands of progressive scans, which once stalled the
+// first frame for seconds: written once, where the test can name it.
+const char *scan_bomb_mask() {
+  static const std::string path = [] {
+    std::string p = std::filesystem::temp_directory_path() / ("qel-frei0r-scans-" + std::to_string(getpid()) + ".jpg");
+    std::ofstream(p, std::ios::binary) << hostile::repeated_scans(1024, 1024, 200 * 1024);
+    return p;
+  }();
+  return path.c_str();
+}
+
 // Each bad value gives the default's frame, says so once on stderr however
 // many frames follow (a number even while it changes), and never crashes.
 TEST(Frei0rParameters, BadValuesFallBackToTheDefaultWithOneLine) {
   const BadValue cases[] = {
+      {"maskfade", "mask", scan_bomb_mask(), 0},   // refused at its 101st scan
       {"lrscroll", "pattern", "zigzag", 0},        {"tbscroll", "band", nullptr, 7.5},
       {"lrscroll", "band", nullptr, NAN},          {"randomdot", "tile", nullptr, -0.5},
       {"randomdot", "stride", "4", 0},             // divides the 64 positions of a tile of 8
@@ -281,6 +295,7 @@ TEST(Frei0rParameters, BadValuesFallBackToTheDefaultWithOneLine) {
       EXPECT_NE(said.find(c.text), std::string::npos) << "names the value given: " << said;
     }
   }
+  std::remove(scan_bomb_mask());
 }
 
 TEST(Frei0rParameters, ValuesChangeTheFrameAndReadBack) {
