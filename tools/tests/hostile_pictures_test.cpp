@@ -17,10 +17,11 @@ namespace {
 using tools_test::RunResult;
 using tools_test::ScratchDir;
 
-#if defined(__SANITIZE_ADDRESS__)
+// Sanitizers reserve terabytes of address space: no cap can be set under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
@@ -87,8 +88,8 @@ TEST(HostilePictures, LimitsLeaveRealFilesAlone) {
 // As the user meets them: through qel-render, as FROM and as MaskFade's mask,
 // with the address space capped at 256 MB, a quarter of what an 8192 x 8192
 // picture declares: no crash, status 2, one line. The 1 MB scan bomb is here
-// too. (Sanitizers reserve terabytes of address space: the cap is left out
-// under them, the refusals are still checked.)
+// too. (Under the sanitizers the cap is left out; the refusals are still
+// checked.)
 TEST(HostilePictures, RefusedCheaplyByQelRender) {
   ScratchDir dir;
   tools_test::write_png(dir / "to.png", hostile::shaded(64, 48));
