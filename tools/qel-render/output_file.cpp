@@ -87,9 +87,10 @@ Status OutputFile::create(const std::string &final_path) {
   if (::stat(final_.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return Status::error("output " + final_path + " is a folder");
     if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
-      // Opened as cat would: a FIFO waits here for its reader.
+      // Opened as cat would: a FIFO waits here for its reader (or Ctrl-C).
       streamed_ = true;
       fd_ = ::open(final_.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd_ < 0 && errno == EINTR && g_interrupted) return Status::error("interrupted; no output written");
       return fd_ < 0 ? failure("write", errno) : Status();
     }
     if (!S_ISREG(info.st_mode))

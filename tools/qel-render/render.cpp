@@ -91,6 +91,7 @@ Outcome run(const qel::Module &module, const Job &job) {
   std::unique_ptr<FrameSink> sink;
   if (Status st = open_sink(job.format, job.output, ss, sink, out.notes); !st) {
     Outcome refused = bad_input(st);
+    if (g_interrupted) refused.exit_code = 1;  // Ctrl-C while a FIFO waited for its reader
     refused.notes = out.notes;
     return refused;
   }
@@ -160,7 +161,11 @@ Outcome run_still(const qel::Module &module, const Job &job, double t) {
   if (job.format == Format::webp_still)
     if (Status st = imageio::webp_size_fits(job.from.width, job.from.height); !st) return bad_input(st);
   OutputFile file;
-  if (Status st = file.create(job.output); !st) return bad_input(st);
+  if (Status st = file.create(job.output); !st) {
+    Outcome refused = bad_input(st);
+    if (g_interrupted) refused.exit_code = 1;
+    return refused;
+  }
   Outcome out;
   out.exit_code = 1;
   qel::FrameBuffer frame;
