@@ -58,6 +58,8 @@ Status format_for(const std::string &given, FormatRequest request, Format &forma
                          "gif, png, mp4 or webm");
   }
   const std::string ext = lower_extension(path);
+  if (given == "-" && ext == "png" && !request.still && !request.sheet)
+    return Status::error("-o - is one stream, not a frame sequence: a PNG there takes --at T (one frame) or --sheet N");
   if (request.still && request.sheet) return Status::error("--at writes one frame and --sheet many; give one");
   if (request.still) {
     if (ext == "png" && !valid_pattern(path)) format = Format::png_still;

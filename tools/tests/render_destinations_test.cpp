@@ -139,6 +139,9 @@ TEST(RenderDestinations, StreamsRefusedAndBroken) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("-o - writes to standard output, which has no name to tell the format by"), std::string::npos)
       << r.err;
+  r = run_render(job_to("-", {"--format", "png"}), dir.path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("-o - is one stream, not a frame sequence"), std::string::npos) << r.err;
   r = run_render(job_to(dir / "a.gif", {"--format", "webp"}), dir.path);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--format webp does not match the output's name"), std::string::npos) << r.err;
