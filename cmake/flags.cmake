@@ -26,9 +26,12 @@ add_library(qel_flags INTERFACE)
 target_compile_options(qel_flags INTERFACE ${QEL_FP_FLAGS}
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
 
+# GCC's -fsanitize=undefined leaves out float-cast-overflow (a double out of
+# an integer's range converted to it), which clang's includes: named here so
+# both report it.
 if(QEL_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # The sanitizers of a fuzzing build (QEL_FUZZ, src/ and fuzz/): the effects

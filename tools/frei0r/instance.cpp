@@ -74,6 +74,15 @@ void Instance::render(double time, const uint32_t *from, const uint32_t *to, uin
     std::memcpy(out, from, pixels * 4);
     return;
   }
+  // A host may hand one of its inputs as the output. The frame starts as
+  // FROM, which over TO's buffer would lose TO before it is read: TO is
+  // read from a copy then. (Over FROM's buffer nothing is lost.)
+  std::vector<uint32_t> to_copy;
+  if (to == out) {
+    to_copy = take_scratch();
+    std::memcpy(to_copy.data(), to, pixels * 4);
+    to = to_copy.data();
+  }
   auto view = [pitch](const uint32_t *bits) { return qel::FrameView{reinterpret_cast<const uint8_t *>(bits), pitch}; };
   const qel::OutputView target{reinterpret_cast<uint8_t *>(out), pitch};
   qel::Status st;
@@ -90,6 +99,7 @@ void Instance::render(double time, const uint32_t *from, const uint32_t *to, uin
   } else {
     st = p->transition.frame_at(t, view(from), view(to), target);
   }
+  if (!to_copy.empty()) give_back(std::move(to_copy));
   if (!st.ok()) {
     warn_once(std::string(kind_.name) + ": " + st.message());
     std::memcpy(out, from, pixels * 4);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
@@ -84,6 +85,24 @@ std::string list(const std::vector<int> &values) {
   std::string s;
   for (int v : values) s += (s.empty() ? "" : ", ") + std::to_string(v);
   return s;
+}
+
+// A count of frames that may be beyond any integer (a tiny `elapsed` makes
+// it 1e300, or infinite): whole below 2^53, where a double holds every
+// integer, and in powers of ten above.
+// A number as %g writes it: "1e-320", not to_string's "0.000000".
+std::string shortest(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+std::string frame_count_text(double frames) {
+  if (frames < 9007199254740992.0) return std::to_string(static_cast<long long>(frames));
+  if (std::isinf(frames)) return "infinitely many";
+  char text[32];
+  std::snprintf(text, sizeof text, "about %.3g", frames);
+  return text;
 }
 
 }  // namespace
@@ -248,9 +267,9 @@ Status Transition::initialise(const Module &module, const Settings &s) {
   const double time = steps / rate;
   const double wanted = std::ceil(time / s.elapsed - 1e-4);
   if (wanted > s.max_frames)
-    return Status::error(name + " would take " + std::to_string(static_cast<long long>(wanted)) + " frames (" +
-                         std::to_string(time) + " time units at " + std::to_string(s.elapsed) +
-                         " per frame); at most " + std::to_string(s.max_frames));
+    return Status::error(name + " would take " + frame_count_text(wanted) + " frames (" + shortest(time) +
+                         " time units at " + shortest(s.elapsed) + " per frame); at most " +
+                         std::to_string(s.max_frames));
   const int frames = std::max(1, static_cast<int>(wanted));
   // Linear time keeps the host's own `elapsed` per call. An eased curve is
   // laid over the transition's own time: laid over frames * elapsed, which

@@ -6,6 +6,12 @@
 // does not parse as "truncated or corrupt" rather than in its library's words.
 // Failures are worded to follow the file's name: "photo.png is truncated or
 // corrupt".
+//
+// A file's cost stays in proportion to the data it holds, whatever its header
+// declares: nothing of the picture's full size is allocated before the
+// decoder has read the data for it. Rows go into a buffer that grows as they
+// arrive, or (where the library wants the whole picture at once) the header's
+// size is first checked against the least data a file of that size holds.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +30,17 @@ using qel::Status;
 constexpr int kMaxSide = 32767;
 constexpr long long kMaxPixels = 64ll * 1024 * 1024;
 
+// A progressive JPEG is decoded scan by scan over the whole picture, and a
+// scan can take a hundred bytes: more scans than this are refused (real
+// encoders write about ten; 100 is the limit other readers of untrusted
+// pictures use).
+constexpr int kMaxScans = 100;
+
+// What a caller allows: a service may want less than the default.
+struct Limits {
+  long long max_pixels = kMaxPixels;
+};
+
 // 8-bit R, G, B, A, rows packed; alpha 255 where the file has none.
 struct Decoded {
   int width = 0, height = 0;
@@ -32,17 +49,17 @@ struct Decoded {
 };
 
 // The refusal for a header's size, or success.
-Status check_size(long long width, long long height);
+Status check_size(long long width, long long height, const Limits &limits = {});
 
-Status decode_png(const uint8_t *data, size_t size, Decoded &out);
+Status decode_png(const uint8_t *data, size_t size, Decoded &out, const Limits &limits = {});
 // Applies the EXIF orientation, so that the picture is as it is seen.
-Status decode_jpeg(const uint8_t *data, size_t size, Decoded &out);
-Status decode_webp(const uint8_t *data, size_t size, Decoded &out);
-Status decode_gif(const uint8_t *data, size_t size, Decoded &out);
+Status decode_jpeg(const uint8_t *data, size_t size, Decoded &out, const Limits &limits = {});
+Status decode_webp(const uint8_t *data, size_t size, Decoded &out, const Limits &limits = {});
+Status decode_gif(const uint8_t *data, size_t size, Decoded &out, const Limits &limits = {});
 
 // Picks the decoder by the file's first bytes. The message for a file that
 // is none of the four lists them.
-Status decode_any(const uint8_t *data, size_t size, Decoded &out);
+Status decode_any(const uint8_t *data, size_t size, Decoded &out, const Limits &limits = {});
 
 const char *const kTruncated = "is truncated or corrupt";
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "decode.h"
 
@@ -46,41 +47,52 @@ bool read_extension(GifFileType *gif, int &transparent) {
   return true;
 }
 
-// Draws the image whose descriptor was just read onto the canvas; pixels
-// outside it, and transparent ones, stay transparent.
-bool draw_image(GifFileType *gif, int transparent, Decoded &out) {
+// The image whose descriptor was just read, its palette indices row by row
+// in file order, appended as they are decoded: the canvas is allocated only
+// once the image's data is all there.
+bool read_lines(GifFileType *gif, std::vector<GifPixelType> &indices) {
   const GifImageDesc &d = gif->Image;
-  const ColorMapObject *map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-  if (!map || d.Width <= 0 || d.Height <= 0) return false;
+  if (d.Width <= 0 || d.Height <= 0) return false;
   std::vector<GifPixelType> line(static_cast<size_t>(d.Width));
+  for (int y = 0; y < d.Height; ++y) {
+    if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) return false;
+    indices.insert(indices.end(), line.begin(), line.end());
+  }
+  return true;
+}
+
+// Draws the image's lines onto the canvas; pixels outside it, and
+// transparent ones, stay transparent.
+void draw_image(const GifFileType *gif, const std::vector<GifPixelType> &indices, const ColorMapObject *map,
+                int transparent, Decoded &out) {
+  const GifImageDesc &d = gif->Image;
   // Interlaced images arrive in four passes: every 8th row from 0, every 8th
   // from 4, every 4th from 2, every 2nd from 1.
   static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
   const int passes = d.Interlace ? 4 : 1;
+  const GifPixelType *line = indices.data();
   for (int pass = 0; pass < passes; ++pass)
-    for (int y = d.Interlace ? kStart[pass] : 0; y < d.Height; y += d.Interlace ? kStep[pass] : 1) {
-      if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) return false;
+    for (int y = d.Interlace ? kStart[pass] : 0; y < d.Height; y += d.Interlace ? kStep[pass] : 1, line += d.Width) {
       const int cy = d.Top + y;
       if (cy < 0 || cy >= out.height) continue;
       for (int x = 0; x < d.Width; ++x) {
-        const int cx = d.Left + x, index = line[static_cast<size_t>(x)];
+        const int cx = d.Left + x, index = line[x];
         if (cx < 0 || cx >= out.width || index == transparent || index >= map->ColorCount) continue;
         uint8_t *p = &out.rgba[(static_cast<size_t>(cy) * out.width + cx) * 4];
         p[0] = map->Colors[index].Red, p[1] = map->Colors[index].Green, p[2] = map->Colors[index].Blue, p[3] = 255;
       }
     }
-  return true;
 }
 
 }  // namespace
 
-Status decode_gif(const uint8_t *data, size_t size, Decoded &out) {
+Status decode_gif(const uint8_t *data, size_t size, Decoded &out, const Limits &limits) {
   MemoryReader reader{data, size, 0};
   int error = 0;
   GifCloser gif{DGifOpen(&reader, read_bytes, &error)};
   if (!gif.gif) return Status::error(kTruncated);
   if (gif.gif->SWidth > 0 && gif.gif->SHeight > 0)
-    if (Status st = check_size(gif.gif->SWidth, gif.gif->SHeight); !st) return st;
+    if (Status st = check_size(gif.gif->SWidth, gif.gif->SHeight, limits); !st) return st;
   int transparent = NO_TRANSPARENT_COLOR;
   bool drawn = false;
   for (;;) {
@@ -103,11 +115,16 @@ Status decode_gif(const uint8_t *data, size_t size, Decoded &out) {
     // The screen's size is the canvas; a file that gives none uses the image's.
     long long w = gif.gif->SWidth, h = gif.gif->SHeight;
     if (w <= 0 || h <= 0) w = gif.gif->Image.Left + gif.gif->Image.Width, h = gif.gif->Image.Top + gif.gif->Image.Height;
-    if (Status st = check_size(w, h); !st) return st;
+    if (Status st = check_size(w, h, limits); !st) return st;
+    // The image is decoded whole even where it overhangs the canvas.
+    if (Status st = check_size(gif.gif->Image.Width, gif.gif->Image.Height, limits); !st) return st;
+    const ColorMapObject *map = gif.gif->Image.ColorMap ? gif.gif->Image.ColorMap : gif.gif->SColorMap;
+    std::vector<GifPixelType> indices;
+    if (!map || !read_lines(gif.gif, indices)) return Status::error(kTruncated);
     out.width = static_cast<int>(w);
     out.height = static_cast<int>(h);
     out.rgba.assign(static_cast<size_t>(w) * h * 4, 0);
-    if (!draw_image(gif.gif, transparent, out)) return Status::error(kTruncated);
+    draw_image(gif.gif, indices, map, transparent, out);
     drawn = true;
   }
 }

@@ -3,14 +3,17 @@
 //
 // libjpeg reports errors by longjmp; as in the PNG decoder, the functions
 // that call setjmp hold no object with a destructor.
-#include <jerror.h>
-
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
+// After jpeglib.h, whose configuration names the arithmetic decoder's warning.
+#include <jerror.h>
 
 #include "decode.h"
 #include "exif_orientation.h"
@@ -22,14 +25,48 @@ namespace {
 struct ErrorManager {
   jpeg_error_mgr base;
   std::jmp_buf jump;
+  bool too_many_scans = false;
 };
 
 [[noreturn]] void on_error(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1); }
 
-// Warnings are not printed. A file that ends early only warns (libjpeg fills
-// the rest grey): that one is an error here.
+// Warnings are not printed. libjpeg reports damaged data only by warnings and
+// goes on with grey: a file that ends early, a marker amid the data (a file
+// cut and closed again), a Huffman or arithmetic code that decodes to nothing
+// are errors here. The harmless ones (bytes between markers, an odd JFIF
+// version or Adobe transform, a bad ICC profile, scans out of the usual
+// order) leave the picture whole and are let be.
 void on_message(j_common_ptr cinfo, int level) {
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) on_error(cinfo);
+  if (level >= 0) return;
+  switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE: on_error(cinfo);
+    default: break;
+  }
+}
+
+// Called by libjpeg as it reads each scan of a progressive file.
+void on_progress(j_common_ptr cinfo) {
+  auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kMaxScans) {
+    reinterpret_cast<ErrorManager *>(cinfo->err)->too_many_scans = true;
+    on_error(cinfo);
+  }
+}
+
+// A file holds at least this much data for a picture of its header's size.
+// Every scan codes every block of its components, and a Huffman code is at
+// least one bit long: so a block of the component with the fewest costs at
+// least a bit. (Arithmetic coding has no such floor.)
+bool can_hold(const jpeg_decompress_struct &cinfo, size_t size) {
+  if (cinfo.arith_code) return true;
+  unsigned long long fewest = ~0ull;
+  for (int c = 0; c < cinfo.num_components; ++c)
+    fewest = std::min(fewest, static_cast<unsigned long long>(cinfo.comp_info[c].width_in_blocks) *
+                                  cinfo.comp_info[c].height_in_blocks);
+  return fewest / 8 <= size;
 }
 
 int orientation_of(const jpeg_decompress_struct &cinfo);
@@ -47,13 +84,16 @@ bool read_header(jpeg_decompress_struct &cinfo, ErrorManager &err, const uint8_t
   return true;
 }
 
-bool read_pixels(jpeg_decompress_struct &cinfo, ErrorManager &err, uint8_t *rgba) {
+// Rows are appended as they are decoded. (A progressive file is read whole
+// by jpeg_start_decompress, within the scan limit, before the first row.)
+bool read_pixels(jpeg_decompress_struct &cinfo, ErrorManager &err, uint8_t *row, std::vector<uint8_t> &rgba) {
   if (setjmp(err.jump)) return false;
   jpeg_start_decompress(&cinfo);
   const size_t stride = static_cast<size_t>(cinfo.output_width) * 4;
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = rgba + cinfo.output_scanline * stride;
-    jpeg_read_scanlines(&cinfo, &row, 1);
+    JSAMPROW rows[1] = {row};
+    if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) on_error(reinterpret_cast<j_common_ptr>(&cinfo));
+    rgba.insert(rgba.end(), row, row + stride);
   }
   jpeg_finish_decompress(&cinfo);
   return true;
@@ -80,24 +120,33 @@ void cmyk_to_rgba(uint8_t *p, size_t pixels, bool inverted) {
 
 }  // namespace
 
-Status decode_jpeg(const uint8_t *data, size_t size, Decoded &out) {
+Status decode_jpeg(const uint8_t *data, size_t size, Decoded &out, const Limits &limits) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   cinfo.err = jpeg_std_error(&err.base);
   err.base.error_exit = on_error;
   err.base.emit_message = on_message;
   jpeg_create_decompress(&cinfo);
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = on_progress;
+  cinfo.progress = &progress;
   Status st;
   int orientation = 1;
+  std::vector<uint8_t> row;
   if (!read_header(cinfo, err, data, size, orientation)) {
     st = Status::error(kTruncated);
-  } else if (st = check_size(cinfo.image_width, cinfo.image_height); st) {
-    out.width = static_cast<int>(cinfo.image_width);
-    out.height = static_cast<int>(cinfo.image_height);
-    out.rgba.assign(static_cast<size_t>(out.width) * out.height * 4, 0);
-    if (!read_pixels(cinfo, err, out.rgba.data())) {
-      st = Status::error(kTruncated);
+  } else if (st = check_size(cinfo.image_width, cinfo.image_height, limits); !st) {
+  } else if (!can_hold(cinfo, size)) {
+    st = Status::error(kTruncated);
+  } else {
+    row.resize(static_cast<size_t>(cinfo.image_width) * 4);
+    if (!read_pixels(cinfo, err, row.data(), out.rgba)) {
+      st = Status::error(err.too_many_scans ? "has more than " + std::to_string(kMaxScans) + " scans (at most " +
+                                                  std::to_string(kMaxScans) + " are read)"
+                                            : std::string(kTruncated));
     } else {
+      out.width = static_cast<int>(cinfo.output_width);
+      out.height = static_cast<int>(cinfo.output_height);
       if (cinfo.out_color_space == JCS_CMYK) cmyk_to_rgba(out.rgba.data(), out.rgba.size() / 4, cinfo.saw_Adobe_marker);
       apply_orientation(out, orientation);
     }

@@ -57,10 +57,11 @@ Status read_file(const std::string &path, const std::string &role, std::vector<u
   return st;
 }
 
-Status decode_file(const std::string &path, const std::string &role, Decoded &out, std::vector<std::string> &notes) {
+Status decode_file(const std::string &path, const std::string &role, Decoded &out, std::vector<std::string> &notes,
+                   const Limits &limits) {
   std::vector<uint8_t> bytes;
   if (Status st = read_file(path, role, bytes); !st) return st;
-  if (Status st = decode_any(bytes.data(), bytes.size(), out); !st) return Status::error(role + " " + path + " " + st.message());
+  if (Status st = decode_any(bytes.data(), bytes.size(), out, limits); !st) return Status::error(role + " " + path + " " + st.message());
   if (out.animated) notes.push_back(role + " " + path + " is animated; its first frame is used");
   return {};
 }
@@ -71,18 +72,19 @@ uint8_t over_black(int value, int alpha) { return static_cast<uint8_t>((value * 
 
 }  // namespace
 
-Status load_picture(const std::string &path, const std::string &role, qel::Picture &out, std::vector<std::string> &notes) {
+Status load_picture(const std::string &path, const std::string &role, qel::Picture &out, std::vector<std::string> &notes,
+                    const Limits &limits) {
   Decoded d;
-  if (Status st = decode_file(path, role, d, notes); !st) return st;
+  if (Status st = decode_file(path, role, d, notes, limits); !st) return st;
   out = qel::Picture(d.width, d.height);
   for (size_t i = 0, n = static_cast<size_t>(d.width) * d.height; i < n; ++i)
     for (int c = 0; c < 3; ++c) out.rgb[i * 3 + c] = over_black(d.rgba[i * 4 + c], d.rgba[i * 4 + 3]);
   return {};
 }
 
-Status load_mask(const std::string &path, qel::GreyPicture &out, std::vector<std::string> &notes) {
+Status load_mask(const std::string &path, qel::GreyPicture &out, std::vector<std::string> &notes, const Limits &limits) {
   Decoded d;
-  if (Status st = decode_file(path, "mask", d, notes); !st) return st;
+  if (Status st = decode_file(path, "mask", d, notes, limits); !st) return st;
   out = qel::GreyPicture(d.width, d.height);
   for (size_t i = 0; i < out.grey.size(); ++i) {
     // Lossy formats (a WebP above all) leave a grey picture's channels a few

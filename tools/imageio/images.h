@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qel/picture.h"
+#include "decode.h"
 #include "qel/status.h"
 #include "resample.h"
 
@@ -17,9 +18,10 @@ using qel::Status;
 // in messages ("FROM", "TO"); `notes` receives what the user should know
 // (the first frame of an animation was taken).
 Status load_picture(const std::string &path, const std::string &role, qel::Picture &out,
-                    std::vector<std::string> &notes);
+                    std::vector<std::string> &notes, const Limits &limits = {});
 // A grey picture: grey, or colour with R = G = B everywhere (alpha laid over
 // black as above); a colour picture is refused.
-Status load_mask(const std::string &path, qel::GreyPicture &out, std::vector<std::string> &notes);
+Status load_mask(const std::string &path, qel::GreyPicture &out, std::vector<std::string> &notes,
+                 const Limits &limits = {});
 
 }  // namespace imageio

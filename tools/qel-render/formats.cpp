@@ -44,8 +44,22 @@ bool valid_pattern(const std::string &path) {
 
 }  // namespace
 
-Status format_for(const std::string &path, FormatRequest request, Format &format) {
+Status format_for(const std::string &given, FormatRequest request, Format &format) {
+  std::string path = given;
+  if (!request.named.empty()) {
+    const std::string named = lower_extension("." + request.named), ext = lower_extension(given);
+    if (named != "webp" && named != "gif" && named != "png" && named != "mp4" && named != "webm")
+      return Status::error("unknown --format '" + request.named + "'; use webp, gif, png, mp4 or webm");
+    if (!ext.empty() && ext != named)
+      return Status::error("--format " + request.named + " does not match the output's name " + given);
+    path = given + "." + named;
+  } else if (given == "-") {
+    return Status::error("-o - writes to standard output, which has no name to tell the format by: give --format webp, "
+                         "gif, png, mp4 or webm");
+  }
   const std::string ext = lower_extension(path);
+  if (given == "-" && ext == "png" && !request.still && !request.sheet)
+    return Status::error("-o - is one stream, not a frame sequence: a PNG there takes --at T (one frame) or --sheet N");
   if (request.still && request.sheet) return Status::error("--at writes one frame and --sheet many; give one");
   if (request.still) {
     if (ext == "png" && !valid_pattern(path)) format = Format::png_still;

@@ -14,11 +14,13 @@ enum class Format { webp, gif, png_sequence, png_sheet, mp4, webm, png_still, we
 struct FormatRequest {
   bool sheet = false;  // --sheet N given
   bool still = false;  // --at T given
+  std::string named;   // --format F given: F stands for the extension
 };
 
-// The format that the output name asks for, or an error for an extension we
-// do not write, a .png that is neither a frame pattern nor a sheet nor a
-// still, and an animated output asked for one still frame.
+// The format that the output name (or --format) asks for, or an error for an
+// extension we do not write, a .png that is neither a frame pattern nor a
+// sheet nor a still, an animated output asked for one still frame, and "-"
+// (standard output) without --format.
 Status format_for(const std::string &path, FormatRequest request, Format &format);
 const char *format_name(Format format);
 bool is_video(Format format);

@@ -93,6 +93,12 @@ Status fit(const Options &o, const std::string &role, Pic &p, int w, int h) {
   return {};
 }
 
+imageio::Limits limits_of(const Options &o) {
+  imageio::Limits limits;
+  if (o.max_pixels) limits.max_pixels = *o.max_pixels;
+  return limits;
+}
+
 bool is_builtin_mask(const std::string &name) {
   for (const std::string &builtin : qel::builtin_mask_names())
     if (name == builtin) return true;
@@ -113,7 +119,7 @@ Status load_mask_option(const Options &o, const std::string &name_or_file, int w
     return Status::error("unknown mask '" + name_or_file + "': not a file, nor one of " + names);
   }
   std::vector<std::string> said;
-  Status st = imageio::load_mask(name_or_file, job.mask, said);
+  Status st = imageio::load_mask(name_or_file, job.mask, said, limits_of(o));
   notes(o, said);
   if (!st) return st;
   return fit(o, "the mask", job.mask, w, h);
@@ -166,7 +172,7 @@ Failure render_one(const qel::Module &module, const Options &o) {
   const std::string &name = module.effects()[static_cast<size_t>(effect)];
   if (o.output.empty()) return {"no output given (-o OUT)"};
   Job job;
-  if (Status st = format_for(o.output, {o.sheet.has_value(), o.at.has_value()}, job.format); !st) return {st.message()};
+  if (Status st = format_for(o.output, {o.sheet.has_value(), o.at.has_value(), o.format}, job.format); !st) return {st.message()};
   if (auto f = settings_from(o, name, effect, job.settings)) return *f;
   const bool fade = qel::effect_kind(name) == qel::EffectKind::mask_fade;
   note_overridden_settings(o, qel::effect_kind(name), job.settings);
@@ -182,8 +188,8 @@ Failure render_one(const qel::Module &module, const Options &o) {
 
   if (o.pictures.size() == 2) {
     std::vector<std::string> said;
-    Status st = imageio::load_picture(o.pictures[0], "FROM", job.from, said);
-    if (st) st = imageio::load_picture(o.pictures[1], "TO", job.to, said);
+    Status st = imageio::load_picture(o.pictures[0], "FROM", job.from, said, limits_of(o));
+    if (st) st = imageio::load_picture(o.pictures[1], "TO", job.to, said, limits_of(o));
     notes(o, said);
     if (!st) return {st.message()};
     if (Status fitted = fit(o, "TO", job.to, job.from.width, job.from.height); !fitted) return {fitted.message()};

@@ -1,13 +1,13 @@
 // options.cpp - parsing the command line into Options, and the usage text.
 #include "options.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "decode.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
 
@@ -22,7 +22,10 @@ std::string usage() {
          "  FROM TO              pictures (PNG, JPEG, WebP, GIF; not BMP or TGA); none: the built-in pair\n"
          "  -e, --effect E       effect name or index (see --list)\n"
          "  -o, --output OUT     .webp .gif (animated), name%04d.png (frames), .png with --sheet,\n"
-         "                       .mp4 .webm (through ffmpeg); .png or .webp with --at\n"
+         "                       .mp4 .webm (through ffmpeg); .png or .webp with --at;\n"
+         "                       - for standard output (with --format)\n"
+         "  --format F           webp, gif, png, mp4, webm: the output's format where its name\n"
+         "                       has no extension (-, a FIFO)\n"
          "  --module PATH        the effect module (default: QEL_EffectDLL.so beside qel-render)\n"
          "  --pattern P          wipes: " + qel::wipe_pattern_list(", ", nullptr) + "\n" +
          "  --block-size N       band size of the wipes, tile size of RandomDot (0: default)\n"
@@ -38,6 +41,8 @@ std::string usage() {
          "  --ease E             linear, in, out, in-out: shapes time, same total\n"
          "  --size WxH           size of the built-in pictures (default 320x200)\n"
          "  --no-scale           refuse pictures of different sizes instead of scaling them\n"
+         "  --max-pixels N       refuse any picture or mask of more pixels, from its header\n"
+         "                       (default and most: 67108864)\n"
          "  --sheet N            write one PNG contact sheet of N frames\n"
          "  --at T               write only the frame at time T (0 ... 1) as a still picture\n"
          "  --jobs N             threads encoding PNG frames and sheets (default: the cores)\n"
@@ -60,11 +65,12 @@ Status parse_int(const std::string &name, const std::string &text, long lo, long
 
 Status parse_real(const std::string &name, const std::string &text, double lo, double hi, double &out) {
   char *end = nullptr;
-  errno = 0;
   double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value))
-    return Status::error(name + " expects a number, got '" + text + "'");
-  if (value < lo || value > hi) {
+  if (text.empty() || *end != '\0' || std::isnan(value)) return Status::error(name + " expects a number, got '" + text + "'");
+  // strtod says ERANGE both for a number too large (then infinite) and for
+  // one too small to hold at full precision (then denormal or 0): the
+  // former is out of range below, the latter a number like any other.
+  if (!std::isfinite(value) || value < lo || value > hi) {
     char range[96];
     std::snprintf(range, sizeof range, " must be %g ... %g, got ", lo, hi);
     return Status::error(name + range + text);
@@ -127,6 +133,7 @@ Status parse_args(int argc, char **argv, Options &o) {
     else if (arg == "--quiet" || arg == "-q") o.quiet = true;
     else if (arg == "-e" || arg == "--effect") st = take(o.effect);
     else if (arg == "-o" || arg == "--output") st = take(o.output);
+    else if (arg == "--format") st = take(o.format);
     else if (arg == "--module") st = take(o.module);
     else if (arg == "--demo") st = take(o.demo);
     else if (arg == "--pattern") st = take(o.pattern);
@@ -140,6 +147,7 @@ Status parse_args(int argc, char **argv, Options &o) {
     else if (arg == "--spread") st = take_int(o.spread, -100000, 100000);
     else if (arg == "--sheet") st = take_int(o.sheet, 1, 100);
     else if (arg == "--jobs") st = take_int(o.jobs, 1, 256);
+    else if (arg == "--max-pixels") st = take_int(o.max_pixels, 1, imageio::kMaxPixels);
     else if (arg == "--fps") st = take_real(o.fps, 1, 120);
     else if (arg == "--elapsed") st = take_real(o.elapsed, 0.001, 32767);
     else if (arg == "--at") {

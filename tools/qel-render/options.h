@@ -13,8 +13,8 @@ using qel::Status;
 
 struct Options {
   std::vector<std::string> pictures;
-  std::string effect, output, module, pattern, mask, key, ease = "linear", demo;
-  std::optional<int> block_size, duration, option, stride, spread, sheet, jobs;
+  std::string effect, output, module, pattern, mask, key, ease = "linear", demo, format;
+  std::optional<int> block_size, duration, option, stride, spread, sheet, jobs, max_pixels;
   std::optional<double> at;
   int depth = 32, width = 320, height = 200;
   double fps = 30, elapsed = 1;

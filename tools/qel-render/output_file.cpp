@@ -25,7 +25,42 @@ mode_t process_umask() {
   return mask;
 }
 
+std::string folder_of(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// Follows `path` through symbolic links to the name they finally give
+// (which need not exist), each relative target read from its link's folder.
+// The kernel allows 40 links in a chain; so does this.
+Status follow_links(const std::string &path, std::string &target) {
+  target = path;
+  for (int hops = 0;; ++hops) {
+    struct stat info;
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return {};
+    if (hops == 40) return Status::error("output " + path + ": " + std::strerror(ELOOP));
+    std::vector<char> buffer(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+    const ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
+    if (n < 0 || static_cast<size_t>(n) >= buffer.size())
+      return Status::error("cannot read the link " + target + ": " + std::strerror(n < 0 ? errno : ENAMETOOLONG));
+    const std::string next(buffer.data(), static_cast<size_t>(n));
+    target = next[0] == '/' ? next : folder_of(target) + next;
+  }
+}
+
+const char *kind_of(mode_t mode) {
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISBLK(mode)) return "a block device";
+  return "not a file";
+}
+
 }  // namespace
+
+bool is_stream(const std::string &path) {
+  if (path == "-") return true;
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
+}
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -33,19 +68,37 @@ OutputFile::~OutputFile() {
 }
 
 Status OutputFile::failure(const std::string &what, int error) {
-  if (first_error_) first_error_ = Status::error("cannot " + what + " " + final_ + ": " + std::strerror(error));
+  if (first_error_) first_error_ = Status::error("cannot " + what + " " + shown_ + ": " + std::strerror(error));
   return first_error_;
 }
 
 Status OutputFile::create(const std::string &final_path) {
-  final_ = final_path;
-  size_t slash = final_path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : final_path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
+  shown_ = final_path == "-" ? "standard output" : final_path;
+  if (final_path == "-") {
+    streamed_ = true;
+    fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    return fd_ < 0 ? failure("write", errno) : Status();
+  }
+  if (Status st = follow_links(final_path, final_); !st) return st;
+  const std::string dir = folder_of(final_);
+  const std::string base = final_.substr(dir.size());
   if (base.empty()) return Status::error("output " + final_path + " names a folder, not a file");
   struct stat info;
-  if (::stat(final_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-    return Status::error("output " + final_path + " is a folder");
+  if (::stat(final_.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return Status::error("output " + final_path + " is a folder");
+    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
+      // Opened as cat would: a FIFO waits here for its reader (or Ctrl-C).
+      streamed_ = true;
+      fd_ = ::open(final_.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd_ < 0 && errno == EINTR && g_interrupted) return Status::error("interrupted; no output written");
+      return fd_ < 0 ? failure("write", errno) : Status();
+    }
+    if (!S_ISREG(info.st_mode))
+      return Status::error("output " + final_path + " is " + kind_of(info.st_mode) +
+                           "; qel-render writes files, FIFOs and character devices");
+  } else if (final_ != final_path && !dir.empty() && ::stat(dir.c_str(), &info) != 0) {
+    return Status::error("output " + final_path + " is a link to " + final_ + ", whose folder does not exist");
+  }
   std::string pattern = dir + "." + base + ".tmp-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
@@ -83,6 +136,7 @@ Status OutputFile::close() {
 
 Status OutputFile::size_on_disk(uint64_t &bytes) const {
   struct stat info;
+  if (streamed_) return Status::error("cannot read back " + shown_ + ": it is a stream");
   if (::stat(temp_.c_str(), &info) != 0) return Status::error("cannot read back " + final_ + ": " + std::strerror(errno));
   bytes = static_cast<uint64_t>(info.st_size);
   return {};
@@ -90,6 +144,10 @@ Status OutputFile::size_on_disk(uint64_t &bytes) const {
 
 Status OutputFile::commit() {
   if (Status st = close(); !st) return st;
+  if (streamed_) {
+    committed_ = true;
+    return g_interrupted ? Status::error("interrupted; the output " + shown_ + " is incomplete") : Status();
+  }
   if (g_interrupted) return Status::error("interrupted; no output written");
   if (::rename(temp_.c_str(), final_.c_str()) != 0) return failure("write", errno);
   committed_ = true;
@@ -97,7 +155,7 @@ Status OutputFile::commit() {
 }
 
 void OutputFile::uncommit() {
-  if (committed_) ::unlink(final_.c_str());
+  if (committed_ && !streamed_) ::unlink(final_.c_str());
   committed_ = false;
   temp_.clear();
 }

@@ -55,6 +55,7 @@ bool sparse_changes(const qel::Transition &t) {
 }  // namespace
 
 Status output_spares_inputs(Format format, const std::string &output, int frames, const std::vector<std::string> &inputs) {
+  if (output == "-") return {};  // standard output: the shell opened it before any input was read
   const int outputs = format == Format::png_sequence ? frames : 1;
   for (int i = 0; i < outputs; ++i) {
     const std::string path = format == Format::png_sequence ? numbered(output, i) : output;
@@ -90,6 +91,7 @@ Outcome run(const qel::Module &module, const Job &job) {
   std::unique_ptr<FrameSink> sink;
   if (Status st = open_sink(job.format, job.output, ss, sink, out.notes); !st) {
     Outcome refused = bad_input(st);
+    if (g_interrupted) refused.exit_code = 1;  // Ctrl-C while a FIFO waited for its reader
     refused.notes = out.notes;
     return refused;
   }
@@ -159,7 +161,11 @@ Outcome run_still(const qel::Module &module, const Job &job, double t) {
   if (job.format == Format::webp_still)
     if (Status st = imageio::webp_size_fits(job.from.width, job.from.height); !st) return bad_input(st);
   OutputFile file;
-  if (Status st = file.create(job.output); !st) return bad_input(st);
+  if (Status st = file.create(job.output); !st) {
+    Outcome refused = bad_input(st);
+    if (g_interrupted) refused.exit_code = 1;
+    return refused;
+  }
   Outcome out;
   out.exit_code = 1;
   qel::FrameBuffer frame;

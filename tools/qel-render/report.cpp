@@ -21,7 +21,7 @@ std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_s
 
 void print_summary(const Options &o, const std::string &path, Format f, const Outcome &r, int w, int h, int depth) {
   if (o.quiet) return;
-  std::string shown = path, frames = std::to_string(r.written.frames) + " frames";
+  std::string shown = path == "-" ? "standard output" : path, frames = std::to_string(r.written.frames) + " frames";
   if (f == Format::png_sequence) {
     const std::string last = numbered(path, r.written.frames - 1);
     shown = numbered(path, 0) + " ... " + last.substr(last.rfind('/') + 1);
@@ -33,7 +33,7 @@ void print_summary(const Options &o, const std::string &path, Format f, const Ou
     frames = at;
   }
   std::fprintf(stderr, "qel-render: wrote %s (%s): %s, %s at %d bits, %s in %.2f s\n", shown.c_str(), format_name(f),
-               frames.c_str(), size_text(w, h).c_str(), depth, human_bytes(r.written.bytes).c_str(), r.seconds);
+               frames.c_str(), size_text(w, h).c_str(), depth, (r.written.bytes ? human_bytes(r.written.bytes) : "streamed").c_str(), r.seconds);
 }
 
 }  // namespace render

@@ -61,30 +61,13 @@ class GifSink final : public FrameSink {
     gif_ = EGifOpen(&out_, write_bytes, &error);
     if (!gif_) return Status::error(std::string("cannot start the GIF encoder: ") + GifErrorString(error));
     EGifSetGifVersion(gif_, true);
-    ColorMapObject *map = GifMakeMapObject(256, nullptr);
-    if (!map) return Status::error("out of memory");
-    for (int i = 0; i < 256; ++i) {
-      int r = i / (kLevelsG * kLevelsB), g = (i / kLevelsB) % kLevelsG, b = i % kLevelsB;
-      if (i >= kLevelsR * kLevelsG * kLevelsB) r = g = b = 0;
-      map->Colors[i].Red = static_cast<GifByteType>(r * 255 / (kLevelsR - 1));
-      map->Colors[i].Green = static_cast<GifByteType>(g * 255 / (kLevelsG - 1));
-      map->Colors[i].Blue = static_cast<GifByteType>(b * 255 / (kLevelsB - 1));
-    }
-    int ok = EGifPutScreenDesc(gif_, s_.width, s_.height, 8, 0, map);
-    GifFreeMapObject(map);
-    if (ok == GIF_ERROR) return fail();
-    // Loop forever (the NETSCAPE2.0 application block).
-    static const GifByteType app[] = "NETSCAPE2.0";
-    static const GifByteType loop[] = {1, 0, 0};
-    if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-        EGifPutExtensionBlock(gif_, 11, app) == GIF_ERROR || EGifPutExtensionBlock(gif_, 3, loop) == GIF_ERROR ||
-        EGifPutExtensionTrailer(gif_) == GIF_ERROR)
-      return fail();
     previous_.assign(static_cast<size_t>(s_.width) * s_.height, -1);
     return {};
   }
 
   Status add(const Frame &frame) override {
+    if (frame.index == 0)
+      if (Status st = start(); !st) return st;
     // Each frame is written when the next arrives, so that the last one can
     // be given the closing hold.
     if (!pending_.empty())
@@ -109,6 +92,32 @@ class GifSink final : public FrameSink {
   Written written() const override { return {index_, 1, out_.bytes}; }
 
  private:
+  // The screen and the looping block, with the first frame: the first bytes
+  // go out only once rendering has begun, so that a stream that fails on
+  // them fails as a write (status 1), not as an output that cannot be opened.
+  Status start() {
+    ColorMapObject *map = GifMakeMapObject(256, nullptr);
+    if (!map) return Status::error("out of memory");
+    for (int i = 0; i < 256; ++i) {
+      int r = i / (kLevelsG * kLevelsB), g = (i / kLevelsB) % kLevelsG, b = i % kLevelsB;
+      if (i >= kLevelsR * kLevelsG * kLevelsB) r = g = b = 0;
+      map->Colors[i].Red = static_cast<GifByteType>(r * 255 / (kLevelsR - 1));
+      map->Colors[i].Green = static_cast<GifByteType>(g * 255 / (kLevelsG - 1));
+      map->Colors[i].Blue = static_cast<GifByteType>(b * 255 / (kLevelsB - 1));
+    }
+    int ok = EGifPutScreenDesc(gif_, s_.width, s_.height, 8, 0, map);
+    GifFreeMapObject(map);
+    if (ok == GIF_ERROR) return fail();
+    // Loop forever (the NETSCAPE2.0 application block).
+    static const GifByteType app[] = "NETSCAPE2.0";
+    static const GifByteType loop[] = {1, 0, 0};
+    if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, 11, app) == GIF_ERROR || EGifPutExtensionBlock(gif_, 3, loop) == GIF_ERROR ||
+        EGifPutExtensionTrailer(gif_) == GIF_ERROR)
+      return fail();
+    return {};
+  }
+
   // The file's own error (a full disk) says more than giflib's "write failed".
   Status fail() {
     if (Status st = out_.file.close(); !st) return st;

@@ -39,7 +39,10 @@ class VideoSink final : public FrameSink {
                       std::to_string(s_.height) + " is padded to " + std::to_string(width_) + "x" +
                       std::to_string(height_) + " by repeating the edge pixels");
     if (Status st = file_.create(path); !st) return st;
-    if (Status st = file_.close(); !st) return st;
+    if (!file_.streamed())
+      if (Status st = file_.close(); !st) return st;
+    if (file_.streamed() && format_ == Format::mp4)
+      notes.push_back("MP4 to a stream is written fragmented (playable as it arrives), since a stream cannot seek");
     int in[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0) return Status::error("cannot start ffmpeg: " + std::string(std::strerror(errno)));
     if (::pipe2(err, O_CLOEXEC) != 0) {
@@ -52,12 +55,15 @@ class VideoSink final : public FrameSink {
                                      "-f", "rawvideo", "-pix_fmt", "rgb24",
                                      "-s", std::to_string(width_) + "x" + std::to_string(height_),
                                      "-framerate", rate, "-i", "pipe:0", "-pix_fmt", "yuv420p"};
+    // +faststart moves the index to the front afterwards, which takes
+    // seeking; a stream gets an MP4 in fragments that each carry their own.
+    const char *mp4_flags = file_.streamed() ? "frag_keyframe+empty_moov+default_base_moof" : "+faststart";
     if (format_ == Format::mp4) {
-      for (const char *a : {"-c:v", "libx264", "-crf", "20", "-movflags", "+faststart", "-f", "mp4"}) args.push_back(a);
+      for (const char *a : {"-c:v", "libx264", "-crf", "20", "-movflags", mp4_flags, "-f", "mp4"}) args.push_back(a);
     } else {
       for (const char *a : {"-c:v", "libvpx-vp9", "-crf", "32", "-b:v", "0", "-f", "webm"}) args.push_back(a);
     }
-    args.push_back(file_.temp_path());
+    args.push_back(file_.streamed() ? "pipe:1" : file_.temp_path());
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -65,6 +71,7 @@ class VideoSink final : public FrameSink {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (file_.streamed()) posix_spawn_file_actions_adddup2(&actions, file_.stream_fd(), 1);
     int rc = posix_spawn(&pid_, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
@@ -102,9 +109,15 @@ class VideoSink final : public FrameSink {
   Status finish() override {
     const int status = stop();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return failed("failed");
-    // Its exit status alone does not prove the file: read it back.
-    if (Status st = check_video_file(format_, file_.temp_path()); !st) return failed("wrote " + st.message());
-    if (Status st = file_.size_on_disk(bytes_); !st) return st;
+    // Its exit status alone does not prove the file: read it back. A stream
+    // cannot be read back (what went there is gone), and ffmpeg's MP4 muxer
+    // ends with status 0 on a stream that broke: anything it said at the
+    // error level is taken as the failure it is.
+    if (file_.streamed() && said_.find_first_not_of("\r\n \t") != std::string::npos) return failed("failed");
+    if (!file_.streamed()) {
+      if (Status st = check_video_file(format_, file_.temp_path()); !st) return failed("wrote " + st.message());
+      if (Status st = file_.size_on_disk(bytes_); !st) return st;
+    }
     return file_.commit();
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "qel/module.h"
@@ -58,7 +59,7 @@ TEST(StrideOption, MapsAPrimeToTheEntryThatNamesIt) {
       EXPECT_EQ(option, c.option) << c.prime;
     } else {
       EXPECT_FALSE(st.ok()) << c.prime;
-      EXPECT_NE(st.message().find(c.message), std::string::npos) << st.message();
+      EXPECT_NE(st.message().find(c.message), std::string::npos) << "\"" << st.message() << "\"";
       if (c.block_size != 1) {
         EXPECT_NE(st.message().find("valid"), std::string::npos) << "names valid strides: " << st.message();
       }
@@ -98,6 +99,40 @@ TEST_F(HostTransition, ModuleReportsMissingFileAndNames) {
   EXPECT_EQ(module.find("3"), 3);
   EXPECT_EQ(module.find("5"), -1);
   EXPECT_EQ(module.find("Nope"), -1);
+}
+
+// Any `elapsed` a caller can give is refused or used without undefined
+// arithmetic: tiny ones make counts of frames beyond every integer type, which
+// the message gives in powers of ten.
+TEST_F(HostTransition, ElapsedOfAnySizeIsRefusedOrUsed) {
+  const qel::Picture from = qel::builtin_picture("from", 16, 10), to = qel::builtin_picture("to", 16, 10);
+  const struct {
+    double elapsed;
+    const char *message;  // empty: prepared
+  } cases[] = {
+      {1e-300, "would take about 4.5e+301 frames"},
+      {1e-310, "would take infinitely many frames (45 time units at 1e-310 per frame)"},  // a denormal
+      {5e-324, "would take infinitely many frames"},  // the least double
+      {1e-3, "would take 45000 frames"},
+      {1.7976931348623157e308, ""},  // one frame
+      {-1e-300, "elapsed per frame must be above 0"},
+      {std::numeric_limits<double>::infinity(), "elapsed per frame must be above 0"},
+      {std::numeric_limits<double>::quiet_NaN(), "elapsed per frame must be above 0"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.elapsed);
+    qel::Settings s;
+    s.effect = 0;
+    s.elapsed = c.elapsed;
+    qel::Transition t;
+    const qel::Status st = t.prepare(module, s, from, to, nullptr);
+    if (*c.message == 0) {
+      EXPECT_TRUE(st.ok()) << st.message();
+      EXPECT_EQ(t.planned_frames(), 1);
+    } else {
+      EXPECT_NE(st.message().find(c.message), std::string::npos) << "\"" << st.message() << "\"";
+    }
+  }
 }
 
 // Easing reshapes time, not its total: the eased transition takes as many

@@ -213,6 +213,8 @@ TEST_F(RenderCli, BadInputsFailWithOneLineAndNoFile) {
       {{F, T, "-e", "0", "--module", "/nonexistent/m.so", "-o", "o.webp"}, "cannot load the effect module"},
       {{F, T, "-e", "0", "--at", "1.5", "-o", "o.png"}, "--at must be 0 ... 1, got 1.5"},
       {{F, T, "-e", "0", "--at", "-0.25", "-o", "o.png"}, "--at must be 0 ... 1, got -0.25"},
+      {{F, T, "-e", "0", "--at", "1e400", "-o", "o.png"}, "--at must be 0 ... 1, got 1e400"},
+      {{F, T, "-e", "0", "--elapsed", "1e-320", "-o", "o.png"}, "--elapsed must be 0.001 ... 32767, got 1e-320"},
       {{F, T, "-e", "0", "--at", "0.5", "-o", "o.gif"}, "--at writes one still picture: name the output .png or .webp"},
       {{F, T, "-e", "0", "--at", "0.5", "-o", "o.mp4"}, "--at writes one still picture"},
       {{F, T, "-e", "0", "--at", "0.5", "-o", "f%04d.png"}, "--at writes one still picture"},
@@ -388,6 +390,7 @@ TEST_F(RenderCli, NotesSayWhatWasChanged) {
       {{"-e", "PercentDot", "--duration", "45"}, "note:", false},
       {{"-e", "MaskFade", "--block-size", "8"}, "MaskFade has no block size", true},
       {{"-e", "LRScroll", "--at", "-0"}, "(WebP): the frame at 0,", true},  // the summary's time: -0 is 0
+      {{"-e", "LRScroll", "--at", "1e-320"}, "(WebP): the frame at 9.99989e-321,", true},  // a denormal is a number
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[3]);

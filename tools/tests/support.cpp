@@ -63,6 +63,26 @@ RunResult run_render(const std::vector<std::string> &args, const std::string &di
   return wait_render(spawn_render(args, dir, path_env), dir);
 }
 
+RunResult run_render_capped(const std::vector<std::string> &args, const std::string &dir, uint64_t address_bytes) {
+  // A shell sets the cap for the program it becomes: posix_spawn sets no limits.
+  std::vector<std::string> shell_args = {"-c", "ulimit -v " + std::to_string(address_bytes / 1024) + " && exec \"$0\" \"$@\"",
+                                         QEL_RENDER_PATH, "--module", QEL_MODULE_PATH};
+  shell_args.insert(shell_args.end(), args.begin(), args.end());
+  std::vector<char *> argv = {const_cast<char *>("/bin/sh")};
+  for (auto &a : shell_args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string err_path = stderr_path(dir), out_path = stdout_path(dir);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  pid_t pid = -1;
+  if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return wait_render(pid, dir);
+}
+
 int spawn_render(const std::vector<std::string> &args, const std::string &dir, const std::string &path_env) {
   std::vector<std::string> argv_store = {QEL_RENDER_PATH, "--module", QEL_MODULE_PATH};
   argv_store.insert(argv_store.end(), args.begin(), args.end());

@@ -29,6 +29,8 @@ struct RunResult {
 
 // Runs qel-render with `args` in `dir`. `path_env` replaces PATH when not empty.
 RunResult run_render(const std::vector<std::string> &args, const std::string &dir, const std::string &path_env = "");
+// The same with the address space capped at `address_bytes` (ulimit -v).
+RunResult run_render_capped(const std::vector<std::string> &args, const std::string &dir, uint64_t address_bytes);
 // The same in two halves, for a test that signals the running process.
 int spawn_render(const std::vector<std::string> &args, const std::string &dir, const std::string &path_env = "");
 RunResult wait_render(int pid, const std::string &dir);

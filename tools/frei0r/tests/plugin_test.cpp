@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "encode.h"
 #include "f0r.h"
+#include "hostile_pictures.h"
 #include "qel/module.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
@@ -202,6 +204,29 @@ TEST_P(EveryPlugin, InstancesOnManyThreadsGiveTheFramesOfOne) {
   for (int k = 0; k < 8; ++k) EXPECT_EQ(wrong[static_cast<size_t>(k)], 0) << "thread " << k;
 }
 
+// A host may render into one of its inputs (frei0r allows it): with the
+// output the buffer of FROM or of TO, every frame is the one a separate
+// output gets. MaskFade also with its key showing, which takes another path.
+TEST_P(EveryPlugin, AnOutputThatIsAnInputGivesTheSameFrames) {
+  const Plugin &plugin = loaded(GetParam());
+  const Instance in(plugin, 37, 23);
+  Frame from = from_picture(37, 23), to = to_picture(37, 23);
+  for (const bool keyed : {false, true}) {
+    if (keyed && std::string(GetParam()) != "maskfade") continue;
+    if (keyed) to[100] = 0xFFFF00FFu;  // the default key, FF00FF
+    for (int i = 0; i <= 10; ++i) {
+      const double t = i / 10.0;
+      SCOPED_TRACE("t = " + std::to_string(t) + (keyed ? ", keyed" : ""));
+      const Frame want = in.at(t, from, to);
+      Frame over_from = from, over_to = to;
+      plugin.update2(in.self, 0, over_from.data(), to.data(), nullptr, over_from.data());
+      plugin.update2(in.self, 0, from.data(), over_to.data(), nullptr, over_to.data());
+      EXPECT_EQ(over_from, want);
+      EXPECT_EQ(over_to, want);
+    }
+  }
+}
+
 // The wipes and dissolves move whole pixels, so a pixel's alpha goes with
 // it; MaskFade blends colour only and makes its output opaque.
 TEST_P(EveryPlugin, TransparentInputs) {
@@ -224,10 +249,22 @@ struct BadValue {
   double number;
 };
 
+// A mask file of thousands of progressive scans, which once stalled the
+// first frame for seconds: written once, where the test can name it.
+const char *scan_bomb_mask() {
+  static const std::string path = [] {
+    std::string p = std::filesystem::temp_directory_path() / ("qel-frei0r-scans-" + std::to_string(getpid()) + ".jpg");
+    std::ofstream(p, std::ios::binary) << hostile::repeated_scans(1024, 1024, 200 * 1024);
+    return p;
+  }();
+  return path.c_str();
+}
+
 // Each bad value gives the default's frame, says so once on stderr however
 // many frames follow (a number even while it changes), and never crashes.
 TEST(Frei0rParameters, BadValuesFallBackToTheDefaultWithOneLine) {
   const BadValue cases[] = {
+      {"maskfade", "mask", scan_bomb_mask(), 0},   // refused at its 101st scan
       {"lrscroll", "pattern", "zigzag", 0},        {"tbscroll", "band", nullptr, 7.5},
       {"lrscroll", "band", nullptr, NAN},          {"randomdot", "tile", nullptr, -0.5},
       {"randomdot", "stride", "4", 0},             // divides the 64 positions of a tile of 8
@@ -258,6 +295,7 @@ TEST(Frei0rParameters, BadValuesFallBackToTheDefaultWithOneLine) {
       EXPECT_NE(said.find(c.text), std::string::npos) << "names the value given: " << said;
     }
   }
+  std::remove(scan_bomb_mask());
 }
 
 TEST(Frei0rParameters, ValuesChangeTheFrameAndReadBack) {

@@ -1,0 +1,228 @@
+// hostile_pictures.cpp - the hostile files, built byte by byte or through
+// libjpeg's encoder.
+#include "hostile_pictures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+namespace hostile {
+
+namespace {
+
+void put_be32(std::string &s, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>(v >> shift & 0xff);
+}
+void put_le16(std::string &s, unsigned v) {
+  s += static_cast<char>(v & 0xff);
+  s += static_cast<char>(v >> 8 & 0xff);
+}
+void put_le32(std::string &s, uint32_t v) {
+  put_le16(s, v & 0xffff);
+  put_le16(s, v >> 16);
+}
+
+uint32_t crc32(const std::string &bytes) {
+  uint32_t crc = 0xffffffffu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = crc >> 1 ^ (0xedb88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// A PNG chunk: length, type, data, CRC of type and data.
+std::string png_chunk(const std::string &type, const std::string &data) {
+  std::string out;
+  put_be32(out, static_cast<uint32_t>(data.size()));
+  out += type + data;
+  put_be32(out, crc32(type + data));
+  return out;
+}
+
+std::string png_header(uint32_t w, uint32_t h, int colour_type) {
+  std::string ihdr;
+  put_be32(ihdr, w);
+  put_be32(ihdr, h);
+  ihdr += std::string{8, static_cast<char>(colour_type), 0, 0, 0};
+  return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr);
+}
+
+// A JPEG through libjpeg: `scans` as a scan script when not empty.
+std::string encode_jpeg(const uint8_t *pixels, int w, int h, int components, const std::vector<jpeg_scan_info> &scans,
+                        bool progressive, bool arithmetic = false, const std::string &app1 = "") {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char *mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &mem, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(w);
+  cinfo.image_height = static_cast<JDIMENSION>(h);
+  cinfo.input_components = components;
+  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  cinfo.arith_code = arithmetic;
+  if (!scans.empty()) {
+    cinfo.scan_info = scans.data();
+    cinfo.num_scans = static_cast<int>(scans.size());
+  } else if (progressive) {
+    jpeg_simple_progression(&cinfo);
+  }
+  jpeg_start_compress(&cinfo, TRUE);
+  if (!app1.empty())
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(app1.data()),
+                      static_cast<unsigned>(app1.size()));
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(pixels + static_cast<size_t>(cinfo.next_scanline) * w * components);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string out(reinterpret_cast<char *>(mem), size);
+  std::free(mem);
+  return out;
+}
+
+jpeg_scan_info scan(int components, int first, int ss, int se) {
+  jpeg_scan_info s{};
+  s.comps_in_scan = components;
+  for (int c = 0; c < components; ++c) s.component_index[c] = first + c;
+  s.Ss = ss, s.Se = se, s.Ah = 0, s.Al = 0;
+  return s;
+}
+
+}  // namespace
+
+std::string jpeg(const uint8_t *samples, int w, int h, int components, bool progressive, bool arithmetic,
+                 const std::string &app1) {
+  return encode_jpeg(samples, w, h, components, {}, progressive, arithmetic, app1);
+}
+
+std::string exif_segment(int orientation) {
+  // A TIFF header, then IFD0 at offset 8 with one entry: 0x0112, SHORT, 1.
+  return std::string("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 24) +
+         static_cast<char>(orientation) + std::string(7, '\0');
+}
+
+std::string progressive_jpeg(const qel::Picture &p, int bands) {
+  std::vector<jpeg_scan_info> scans = {scan(3, 0, 0, 0)};
+  for (int c = 0; c < 3; ++c)
+    for (int b = 0; b < bands; ++b) scans.push_back(scan(1, c, 1 + 63 * b / bands, 63 * (b + 1) / bands));
+  return encode_jpeg(p.rgb.data(), p.width, p.height, 3, scans, true);
+}
+
+std::string repeated_scans(int w, int h, size_t bytes) {
+  // Plain grey: each AC scan is a few end-of-band runs.
+  const std::vector<uint8_t> grey(static_cast<size_t>(w) * h, 128);
+  std::string jpeg = encode_jpeg(grey.data(), w, h, 1, {scan(1, 0, 0, 0), scan(1, 0, 1, 63)}, true);
+  // The last scan runs from its SOS marker to the end-of-image marker.
+  const size_t last = jpeg.rfind("\xff\xda");
+  const std::string tail = jpeg.substr(last, jpeg.size() - 2 - last);
+  std::string out = jpeg.substr(0, jpeg.size() - 2);
+  while (out.size() + tail.size() + 2 <= bytes) out += tail;
+  return out + "\xff\xd9";
+}
+
+std::string png_size_bomb() {
+  // A deflate stream that starts a stored block of 10 bytes and holds 7.
+  const std::string idat("\x78\x01\x00\x0a\x00\xf5\xff\x00\x00\x00\x00\x00", 12);
+  return png_header(8192, 8192, 6) + png_chunk("IDAT", idat) + png_chunk("IEND", "");
+}
+
+std::string webp_size_bomb() {
+  // A key frame, shown, its first partition 3 bytes long; 8192 x 8192.
+  std::string vp8("\x70\x00\x00\x9d\x01\x2a", 6);
+  put_le16(vp8, 8192);
+  put_le16(vp8, 8192);
+  vp8 += std::string("\x00\x00\x00", 3);
+  std::string out = "RIFF";
+  put_le32(out, static_cast<uint32_t>(4 + 8 + vp8.size()));
+  out += "WEBPVP8 ";
+  put_le32(out, static_cast<uint32_t>(vp8.size()));
+  return out + vp8;
+}
+
+std::string webp_lossless_size_bomb() {
+  // Signature, then width - 1 and height - 1 in 14 bits each, no alpha,
+  // version 0; then a few bytes of a transform and code header.
+  std::string vp8l("\x2f", 1);
+  put_le32(vp8l, 8191u | 8191u << 14);
+  vp8l += std::string("\x07\x10\x22\x00", 4);
+  std::string out = "RIFF";
+  put_le32(out, static_cast<uint32_t>(4 + 8 + vp8l.size()));
+  out += "WEBPVP8L";
+  put_le32(out, static_cast<uint32_t>(vp8l.size()));
+  return out + vp8l;
+}
+
+std::string jpeg_size_bomb(bool progressive) {
+  const std::vector<uint8_t> grey(8 * 8, 128);
+  std::string jpeg = encode_jpeg(grey.data(), 8, 8, 1, {}, progressive);
+  // The frame header: FF C0 (baseline) or FF C2 (progressive), length,
+  // precision, then height and width.
+  const size_t sof = jpeg.find(progressive ? "\xff\xc2" : "\xff\xc0");
+  if (sof == std::string::npos) throw std::runtime_error("no frame header");
+  for (size_t at : {sof + 5, sof + 7}) jpeg[at] = '\x20', jpeg[at + 1] = '\x00';
+  return jpeg;
+}
+
+std::string gif_size_bomb() {
+  std::string out = "GIF89a";
+  put_le16(out, 8192);
+  put_le16(out, 8192);
+  out += std::string("\x80\x00\x00", 3);                 // a global table of two colours
+  out += std::string("\x00\x00\x00\xff\xff\xff", 6);     // black, white
+  out += ",";                                             // an image at 0, 0 of the whole size
+  put_le16(out, 0);
+  put_le16(out, 0);
+  put_le16(out, 8192);
+  put_le16(out, 8192);
+  out += std::string("\x00\x02\x03\x44\x01\x00", 6);     // LZW of two bits, a few codes, no end
+  return out;
+}
+
+std::string png_chunk_bomb(const char *type) {
+  std::string out = png_header(5, 4, 2);
+  put_be32(out, 0x60000000u);
+  out += type;
+  return out + std::string("Comment\0a remark", 16);
+}
+
+std::string cut_with_end_marker(const std::string &jpeg) { return jpeg.substr(0, jpeg.size() / 2) + "\xff\xd9"; }
+
+qel::Picture shaded(int w, int h) {
+  qel::Picture p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t *px = &p.rgb[(static_cast<size_t>(y) * w + x) * 3];
+      px[0] = static_cast<uint8_t>(x * 255 / w), px[1] = static_cast<uint8_t>(y * 255 / h);
+      px[2] = static_cast<uint8_t>((x ^ y) * 4);
+    }
+  return p;
+}
+
+std::vector<Case> all_cases() {
+  const qel::Picture picture = shaded(96, 64);
+  std::vector<Case> cases = {
+      {"scans-103.jpg", progressive_jpeg(picture, 34)},
+      {"scans-repeated.jpg", repeated_scans(256, 256, 48 * 1024)},
+      {"size-bomb.png", png_size_bomb()},
+      {"size-bomb.webp", webp_size_bomb()},
+      {"size-bomb-lossless.webp", webp_lossless_size_bomb()},
+      {"size-bomb.jpg", jpeg_size_bomb(false)},
+      {"size-bomb-progressive.jpg", jpeg_size_bomb(true)},
+      {"size-bomb.gif", gif_size_bomb()},
+      {"cut-with-marker.jpg", cut_with_end_marker(encode_jpeg(picture.rgb.data(), 96, 64, 3, {}, false))},
+  };
+  for (const char *type : {"tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL"})
+    cases.push_back({std::string("chunk-bomb-") + type + ".png", png_chunk_bomb(type)});
+  return cases;
+}
+
+}  // namespace hostile
