@@ -80,6 +80,31 @@ TEST_F(SharedLibrary, ALiveForwardMaskFadeKeepsItsFramesAndRefusesASecond) {
   }
 }
 
+// A forward fade let go before its end, destroyed or prepared again, frees
+// the library, and nothing reads its record afterwards (ASan would see a
+// destroyed fade's record being put back).
+TEST_F(SharedLibrary, AForwardFadeLetGoBeforeItsEndFreesTheLibrary) {
+  frame_at_test::Pictures p(20, 12, "radial");
+  qel::Transition other, waiting;
+  ASSERT_TRUE(other.prepare(module, mask_fade(300), p.from, p.to, &p.mask).ok());
+  ASSERT_TRUE(waiting.prepare(module, mask_fade(50), p.from, p.to, &p.mask).ok());
+  auto live = std::make_unique<qel::Transition>();
+  ASSERT_TRUE(live->prepare(module, mask_fade(1, 0.1), p.from, p.to, &p.mask).ok());
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(live->next_frame());  // past position 256
+  EXPECT_FALSE(waiting.start().ok());
+  live.reset();
+  qel::FrameBuffer f;
+  ASSERT_TRUE(other.frame_at(0.5, f).ok());
+  qel::Transition again;
+  ASSERT_TRUE(again.prepare(module, mask_fade(50), p.from, p.to, &p.mask).ok());
+  ASSERT_TRUE(again.next_frame());
+  ASSERT_TRUE(again.prepare(module, mask_fade(60), p.from, p.to, &p.mask).ok());
+  ASSERT_TRUE(other.frame_at(0.5, f).ok());
+  qel::Transition last;
+  ASSERT_TRUE(last.prepare(module, mask_fade(70), p.from, p.to, &p.mask).ok());
+  EXPECT_TRUE(last.start().ok());
+}
+
 // Eight threads draw frames of every effect from shared transitions, in
 // different orders, while a forward MaskFade plays on the same library:
 // every picture equals the one drawn alone.
