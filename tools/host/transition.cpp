@@ -9,8 +9,7 @@
 #include <cstring>
 
 #include "clock_replay.h"
-#include "dissolves/tables.h"
-#include "dissolves/tile_walk.h"
+#include "qel_dissolve_tables.h"
 #include "qel_pixel_formats.h"
 
 namespace qel {
