@@ -99,16 +99,16 @@ std::vector<int> valid_strides(int block_size, int limit) {
 
 Status stride_option(int prime, int block_size, int &option) {
   int tile = dissolve_tile(block_size);
-  if (tile < 1) return Status::error("--stride needs a positive block size");
-  if (tile == 1) return Status::error("--stride: a block size of 1 has a single position per tile, so no stride applies");
+  if (tile < 1) return Status::error("a stride needs a positive block size");
+  if (tile == 1) return Status::error("a block size of 1 has a single position per tile, so no stride applies");
   const auto &table = PrimeTable;
   const auto entry = std::find(table.begin() + 1, table.end(), prime);
   std::string valid = list(valid_strides(block_size, 10)) + ", ... up to 7907";
   if (entry == table.end())
-    return Status::error("--stride " + std::to_string(prime) + " is not a prime of the stride table; valid for block size " +
+    return Status::error("stride " + std::to_string(prime) + " is not a prime of the stride table; valid for block size " +
                          std::to_string(tile) + ": " + valid);
   if (either_divides(prime, tile * tile))
-    return Status::error("--stride " + std::to_string(prime) + " divides the block size " + std::to_string(tile) +
+    return Status::error("stride " + std::to_string(prime) + " divides the block size " + std::to_string(tile) +
                          ", so the library would draw another; valid: " + valid);
   option = static_cast<int>(entry - table.begin());
   return {};
@@ -128,7 +128,7 @@ int wipe_pattern_option(std::string_view name) {
 
 Status spread_option(int spread, int &option) {
   if (spread < 1 || spread > 32511)
-    return Status::error("--spread must be 1 ... 32511, got " + std::to_string(spread));
+    return Status::error("spread must be 1 ... 32511, got " + std::to_string(spread));
   option = spread - 256;
   return {};
 }
