@@ -143,6 +143,8 @@ struct PlannedCall {
 class ViewTransition {
  public:
   ViewTransition() = default;
+  // A forward fade's claim goes first, while the record it names still lives.
+  ~ViewTransition() { session_.release(); }
   ViewTransition(const ViewTransition &) = delete;
   ViewTransition &operator=(const ViewTransition &) = delete;
 
