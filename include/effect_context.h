@@ -25,13 +25,15 @@
  * transition's steps; `rate` is steps per time unit. On each Effect call the
  * new position is position + rate * elapsed (worked in double, rounded once
  * to float, held at totalSteps), and the call draws the whole steps passed
- * on the way there. So a transition takes totalSteps / rate time units
+ * on the way there (MaskFade: the state of the step it reaches). So a
+ * transition takes totalSteps / rate time units
  * however the host cuts that time into calls, and a call that passes no
  * whole step draws nothing.
  *
  * Pictures. A picture is a pointer to its first byte and a pitch, the bytes
  * from one row's start to the next's (a pitch may exceed the row's pixels;
- * those bytes are left alone, but for TBScroll). Pixel (x, y) lies at
+ * those bytes are left alone, but TBScroll copies whole rows of dstPitch
+ * bytes). Pixel (x, y) lies at
  * bits + y * pitch + x * bitsPerPixel / 8. All pictures of a transition
  * share `width`, `height` and `bitsPerPixel` (16, 24 or 32). Keep the same,
  * uncleared output picture for the whole transition: each call draws only
