@@ -21,8 +21,8 @@
 //     it shows the same frames every time.
 //
 // A session bound for an effect without module-wide state makes the plain
-// calls, unlocked. Transition and ViewTransition hold one each; a host on the
-// host library does not need one of its own.
+// calls, unlocked. Every ViewTransition (and so every Transition) holds one;
+// a host on the host library does not need one of its own.
 #pragma once
 
 #include <cstdint>
