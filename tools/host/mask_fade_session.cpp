@@ -84,8 +84,8 @@ bool MaskFadeSession::init(EffectContext &record) const {
   return accepted;
 }
 
+// With the library's state (`library_` set: apart() draws the rest itself).
 void MaskFadeSession::run_apart(void (*draw)(const void *), const void *context) const {
-  if (!library_) return draw(context);
   host::Hold hold(library_->lock);
   draw(context);
   put_back_live_fade();

@@ -58,6 +58,7 @@ class MaskFadeSession {
   // makes its drawing calls in pairs. Safe from many threads at once.
   template <typename Draw>
   void apart(const Draw &draw) const {
+    if (!library_) return draw();
     run_apart([](const void *d) { (*static_cast<const Draw *>(d))(); }, &draw);
   }
 
