@@ -1,4 +1,4 @@
-// any_frame.cpp - qel::Transition::frame_at on the benchmark's pictures.
+// any_frame.cpp - qel::ViewTransition::frame_at on the benchmark's pictures.
 #include "any_frame.h"
 
 #include <memory>
@@ -35,8 +35,8 @@ std::function<void()> any_frame_at_half(const AnyFrameJob &job) {
   layout.color_key = job.host_key;
   qel::GreyPicture mask(job.width, job.height);
   std::copy(job.mask, job.mask + mask.grey.size(), mask.grey.begin());
-  auto t = std::make_shared<qel::Transition>();
-  if (!t->prepare_frames(module, s, job.width, job.height, &mask, &layout)) return {};
+  auto t = std::make_shared<qel::ViewTransition>();
+  if (!t->prepare(module, s, job.width, job.height, &mask, &layout)) return {};
   const qel::FrameView from{job.from, job.pitch}, to{job.to, job.pitch};
   const qel::OutputView out{job.out, job.pitch};
   return [t, from, to, out] { (void)t->frame_at(0.5, from, to, out); };

@@ -71,11 +71,16 @@ EFFECT_FILE_OPTIONS = _cmake_object_libraries("src/CMakeLists.txt") if _is_x86()
 EFFECT_SOURCES += list(EFFECT_FILE_OPTIONS)
 HOST_SOURCES = _cmake_list("tools/CMakeLists.txt", "add_library(qel_host STATIC")
 
+# The library's constants that the host reads too (src/CMakeLists.txt's
+# qel_shared_tables): on both include paths, and for the host no more of src/.
+SHARED_TABLES = os.path.join(ROOT, "src", "shared")
+
 # The flags of the CMake Release build of the module (cmake/flags.cmake,
 # src/CMakeLists.txt): the progress clock must give the same bits.
 EFFECT_COMPILE = ["-std=c++20", "-O3", "-DNDEBUG", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden",
                   "-ffp-contract=off", "-fno-exceptions", "-fno-rtti", "-DQEL_BUILDING_LIBRARY",
-                  "-I" + os.path.join(ROOT, "include"), "-I" + os.path.join(ROOT, "src")]
+                  "-I" + os.path.join(ROOT, "include"), "-I" + os.path.join(ROOT, "src"),
+                  "-I" + SHARED_TABLES]
 EFFECT_LINK = ["-shared", "-Wl,--version-script=" + os.path.join(ROOT, "src", "QEL_EffectDLL.map"),
                "-Wl,--as-needed", "-Wl,-z,defs", "-Wl,-z,now", "-static-libgcc", "-static-libstdc++"]
 
@@ -129,8 +134,7 @@ setup(
             "qel._qel",
             # Relative to this folder: setuptools refuses absolute source paths.
             [os.path.relpath(p, HERE) for p in [os.path.join(HERE, "src", "qel_module.cpp")] + HOST_SOURCES],
-            # src/: the library's constant tables, which the host shares.
-            include_dirs=[os.path.join(ROOT, "tools", "host"), os.path.join(ROOT, "include"), os.path.join(ROOT, "src")],
+            include_dirs=[os.path.join(ROOT, "tools", "host"), os.path.join(ROOT, "include"), SHARED_TABLES],
             # The host replays the library's float arithmetic: the same bits.
             extra_compile_args=["-ffp-contract=off"],
             depends=[os.path.relpath(p, HERE) for p in _headers("tools/host", "include", "src")],

@@ -1,7 +1,8 @@
 """Checking and converting what a user hands a Transition.
 
-Errors say what qel-render says for the same mistake, with the option named
-as a Python argument (``stride`` for ``--stride``).
+Errors name the argument by its keyword. A message of the host library (a
+stride it refuses, say) comes in the host library's own words, after the
+keyword it is about: "stride: stride 4 is not a prime ...".
 """
 
 import numbers
@@ -33,12 +34,6 @@ def builtin_mask(name, width, height):
     if name not in _qel.mask_names():
         raise ValueError(f"unknown mask {name!r}; use {_names(_qel.mask_names())}")
     return _qel.builtin_mask(name, whole("width", width, 1, _MAX_SIDE), whole("height", height, 1, _MAX_SIDE))
-
-
-def host_words(error):
-    """A host-library message as a Python argument error: "--stride 4 ..." reads "stride 4 ..."."""
-    text = str(error)
-    return text[2:] if text.startswith("--") else text
 
 
 def whole(name, value, lo, hi):

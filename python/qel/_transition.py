@@ -103,9 +103,9 @@ class Transition:
         if pattern is not None:
             option = PATTERNS.index(_inputs.choice("pattern", pattern, PATTERNS))
         if stride is not None:
-            option = self._host(_qel.stride_option, _inputs.whole("stride", stride, 0, 65535), block_size)
+            option = self._host("stride", _qel.stride_option, _inputs.whole("stride", stride, 0, 65535), block_size)
         if spread is not None:
-            option = self._host(_qel.spread_option, _inputs.whole("spread", spread, -100000, 100000))
+            option = self._host("spread", _qel.spread_option, _inputs.whole("spread", spread, -100000, 100000))
         key_rgb = 0xFF00FF if key is None else _inputs.key_rgb(key)
         if isinstance(depth, bool) or depth not in (16, 24, 32):
             raise ValueError(f"depth must be 16, 24 or 32, got {depth!r}")
@@ -119,15 +119,16 @@ class Transition:
         grey = _inputs.grey("linear" if mask is None else mask, frm.shape[:2]) if kind == "mask_fade" else None
 
         self._name, self._depth = name, int(depth)
-        self._core = self._host(_qel.Core, index, frm, to, grey, option, block_size, duration, int(depth), key_rgb,
-                                ease, elapsed)
+        self._core = _qel.Core(index, frm, to, grey, option, block_size, duration, int(depth), key_rgb, ease,
+                               elapsed)
 
     @staticmethod
-    def _host(function, *args):
+    def _host(keyword, function, *args):
+        """Calls the host library about one argument: its message, in its own words, follows the keyword."""
         try:
             return function(*args)
         except ValueError as why:
-            raise ValueError(_inputs.host_words(why)) from None
+            raise ValueError(f"{keyword}: {why}") from None
 
     @property
     def effect(self):

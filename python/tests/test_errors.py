@@ -1,5 +1,6 @@
-"""Bad arguments raise ValueError or TypeError in qel-render's words, and no
-input reaches the library in a shape it would misread."""
+"""Bad arguments raise ValueError or TypeError naming the argument (what the
+host library refuses in its own words, after the keyword), and no input
+reaches the library in a shape it would misread."""
 
 import numpy as np
 import pytest
@@ -24,12 +25,12 @@ CASES = [
     ("LRScroll", F[..., :2], T, {}, ValueError, "got shape (20, 30, 2)"),
     ("LRScroll", F[:0], T[:0], {}, ValueError, "pictures must be 1 ... 32767 pixels wide and high; FROM is 30x0"),
     ("LRScroll", np.zeros((1, 40000, 3), np.uint8), T, {}, ValueError, "FROM is 40000x1"),
-    ("RandomDot", F, T, {"stride": 4}, ValueError, "stride 4 is not a prime of the stride table; valid for block size 8: 3, 5, 7"),
-    ("RandomDot", F, T, {"stride": 2}, ValueError, "stride 2 divides the block size 8"),
-    ("RandomDot", F, T, {"stride": 7, "block_size": 1}, ValueError, "a block size of 1 has a single position per tile"),
+    ("RandomDot", F, T, {"stride": 4}, ValueError, "stride: stride 4 is not a prime of the stride table; valid for block size 8: 3, 5, 7"),
+    ("RandomDot", F, T, {"stride": 2}, ValueError, "stride: stride 2 divides the block size 8"),
+    ("RandomDot", F, T, {"stride": 7, "block_size": 1}, ValueError, "stride: a block size of 1 has a single position per tile"),
     ("RandomDot", F, T, {"stride": 2.0}, TypeError, "stride expects a whole number, got 2.0"),
-    ("MaskFade", F, T, {"spread": 0}, ValueError, "spread must be 1 ... 32511, got 0"),
-    ("MaskFade", F, T, {"spread": 40000}, ValueError, "spread must be 1 ... 32511, got 40000"),
+    ("MaskFade", F, T, {"spread": 0}, ValueError, "spread: spread must be 1 ... 32511, got 0"),
+    ("MaskFade", F, T, {"spread": 40000}, ValueError, "spread: spread must be 1 ... 32511, got 40000"),
     ("MaskFade", F, T, {"spread": 10**30}, ValueError, "spread must be -100000 ... 100000"),
     ("MaskFade", F, T, {"mask": "swirl"}, ValueError, "unknown mask 'swirl'; use linear, radial, diamond, noise or clock"),
     ("MaskFade", F, T, {"mask": np.zeros((20, 31), np.uint8)}, ValueError, "the mask is 31x20 but FROM is 30x20"),

@@ -12,10 +12,9 @@
 #include <cstdint>
 
 #include "effect_context.h"
+#include "qel_dissolve_tables.h"  // kMaxTile, the largest tile RandomDot allows
 
 namespace qel {
-
-constexpr int kMaxTile = 180;  // the largest tile RandomDot allows
 
 struct DotRowEntry;
 

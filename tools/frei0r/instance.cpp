@@ -35,8 +35,8 @@ std::shared_ptr<const Instance::Planned> Instance::planned(double time, double &
     next->keying = r.keying;
     next->key_pixel = converted_key(r.settings.key_rgb);
     const qel::KeyLayout layout = rgba_layout(r.settings.key_rgb);
-    qel::Status st = next->transition.prepare_frames(module_, r.settings, width_, height_,
-                                                     mask_fade ? &r.mask : nullptr, &layout);
+    qel::Status st = next->transition.prepare(module_, r.settings, width_, height_, mask_fade ? &r.mask : nullptr,
+                                              &layout);
     if (!st.ok()) {
       warn_once(std::string(kind_.name) + ": " + st.message());
       planned_.reset();

@@ -31,7 +31,7 @@ class Instance {
 
  private:
   struct Planned {
-    qel::Transition transition;
+    qel::ViewTransition transition;
     bool keying = false;
     uint32_t key_pixel = 0;  // the key as an RGBA pixel of alpha 0
   };

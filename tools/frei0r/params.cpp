@@ -215,16 +215,14 @@ Resolved resolve(const PluginKind &kind, const qel::Module &module, const Values
       s.option = 0;  // drawn by the first InitEffect, then kept for the transition
     } else if (tile > 1) {
       int option = 0;
-      if (number && qel::stride_option(prime, tile, option).ok()) {
+      const qel::Status st = number ? qel::stride_option(prime, tile, option) : qel::Status();
+      if (number && st.ok()) {
         s.option = option;
       } else {
         if (v.stride != "auto") {
-          std::string valid;
-          for (int p : qel::valid_strides(tile, 8)) valid += std::to_string(p) + ", ";
-          const std::string why = number ? "tiles of " + std::to_string(tile) + " pixels take a prime up to 7907 that does not divide their " +
-                                               std::to_string(tile * tile) + " positions: " + valid + "..."
-                                         : "it is not auto, random or a prime";
-          warn_once(who + "stride '" + v.stride + "': " + why + "; using auto");
+          // The host library's own words for a number it refuses.
+          const std::string why = number ? st.message() : "'" + v.stride + "' is not auto, random or a prime";
+          warn_once(who + "stride: " + why + "; using auto");
         }
         (void)qel::stride_option(auto_stride(tile), tile, s.option);
       }

@@ -56,7 +56,7 @@ bool set_value(Values &v, Param p, const void *param);
 void get_value(const Values &v, Param p, void *param);
 
 // What the values give for a frame of width x height: settings for
-// prepare_frames, the mask (MaskFade) and whether the key applies. Values that
+// qel::ViewTransition::prepare, the mask (MaskFade) and whether the key applies. Values that
 // cannot be used are replaced by their defaults, each reported once on
 // stderr under the plugin's name.
 struct Resolved {

@@ -12,10 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "clock_replay.h"
-#include "module_state.h"
 #include "qel/transition.h"
 
 namespace qel {
@@ -32,7 +30,7 @@ Status check_view(const uint8_t *bits, int pitch, int row_bytes, const char *wha
 
 }  // namespace
 
-void Transition::set_pictures(EffectContext &r, const Views &v) const {
+void ViewTransition::set_pictures(EffectContext &r, const Views &v) const {
   r.dstBits = v.out.bits;
   r.dstPitch = v.out.pitch;
   if (kind_ == EffectKind::mask_fade) {
@@ -44,18 +42,14 @@ void Transition::set_pictures(EffectContext &r, const Views &v) const {
 }
 
 Status Transition::frame_at(double t, FrameBuffer &out) const {
-  if (!module_) return Status::error("frame_at: the transition is not prepared");
-  if (per_frame_)
-    return Status::error("frame_at: this transition takes its pictures with every frame; pass them as views");
+  if (!views_.prepared()) return Status::error("frame_at: the transition is not prepared");
   if (std::isnan(t)) return Status::error("frame_at: t is not a number");
   out = from_picture();  // FROM, padding and all
-  locked_draw(t, {{from_picture().bytes.data(), from_picture().pitch},
-                  {to_picture().bytes.data(), to_picture().pitch},
-                  {out.bytes.data(), out.pitch}});
+  views_.draw(t, held(out.bytes.data(), out.pitch));
   return {};
 }
 
-Status Transition::frame_at(double t, FrameView from, FrameView to, OutputView out) const {
+Status ViewTransition::frame_at(double t, FrameView from, FrameView to, OutputView out) const {
   if (!module_) return Status::error("frame_at: the transition is not prepared");
   if (std::isnan(t)) return Status::error("frame_at: t is not a number");
   const int row_bytes = width_ * (depth_ / 8);
@@ -65,22 +59,19 @@ Status Transition::frame_at(double t, FrameView from, FrameView to, OutputView o
   for (int y = 0; y < height_; ++y)
     std::memmove(out.bits + static_cast<ptrdiff_t>(y) * out.pitch, from.bits + static_cast<ptrdiff_t>(y) * from.pitch,
                  static_cast<size_t>(row_bytes));
-  locked_draw(t, {from, to, out});
+  draw(t, {from, to, out});
   return {};
 }
 
-void Transition::locked_draw(double t, const Views &v) const {
-  if (kind_ != EffectKind::mask_fade) return draw_at(t, v);
-  // MaskFade's level table, pending threshold and row parity live in the
-  // library: one MaskFade frame at a time per library, and the live forward
-  // fade (if any) finds its state as it left it.
-  std::lock_guard<std::mutex> hold(library_->mask_fade);
-  draw_at(t, v);
-  host::restore_live_fade(*module_, *library_);
+// MaskFade's level table, pending threshold and row parity live in the
+// library: its frames are drawn apart from the live forward fade (if any),
+// which finds its state as it left it.
+void ViewTransition::draw(double t, const Views &v) const {
+  session_.apart([&] { draw_at(t, v); });
 }
 
 // Onto a frame that holds FROM.
-void Transition::draw_at(double t, const Views &v) const {
+void ViewTransition::draw_at(double t, const Views &v) const {
   const int calls = planned_frames(), total = initialised_.totalSteps;
   if (!(t > 0) || calls == 0) return;  // FROM
   double x = std::min(t, 1.0) * calls;
@@ -112,7 +103,7 @@ void Transition::draw_at(double t, const Views &v) const {
   module_->effect(r);
 }
 
-void Transition::draw_mask_fade(int step, double position, const Views &v) const {
+void ViewTransition::draw_mask_fade(int step, double position, const Views &v) const {
   const float rate = initialised_.rate;
   const int total = initialised_.totalSteps, spread = initialised_.option;
   auto both_parities = [&](float elapsed) {

@@ -8,12 +8,9 @@
 #include <cstdio>
 #include <cstddef>
 #include <cstring>
-#include <mutex>
 
 #include "clock_replay.h"
-#include "dissolves/tables.h"
-#include "dissolves/tile_walk.h"
-#include "module_state.h"
+#include "qel_dissolve_tables.h"
 #include "qel_pixel_formats.h"
 
 namespace qel {
@@ -121,16 +118,16 @@ std::vector<int> valid_strides(int block_size, int limit) {
 
 Status stride_option(int prime, int block_size, int &option) {
   int tile = dissolve_tile(block_size);
-  if (tile < 1) return Status::error("--stride needs a positive block size");
-  if (tile == 1) return Status::error("--stride: a block size of 1 has a single position per tile, so no stride applies");
+  if (tile < 1) return Status::error("a stride needs a positive block size");
+  if (tile == 1) return Status::error("a block size of 1 has a single position per tile, so no stride applies");
   const auto &table = PrimeTable;
   const auto entry = std::find(table.begin() + 1, table.end(), prime);
   std::string valid = list(valid_strides(block_size, 10)) + ", ... up to 7907";
   if (entry == table.end())
-    return Status::error("--stride " + std::to_string(prime) + " is not a prime of the stride table; valid for block size " +
+    return Status::error("stride " + std::to_string(prime) + " is not a prime of the stride table; valid for block size " +
                          std::to_string(tile) + ": " + valid);
   if (either_divides(prime, tile * tile))
-    return Status::error("--stride " + std::to_string(prime) + " divides the block size " + std::to_string(tile) +
+    return Status::error("stride " + std::to_string(prime) + " divides the block size " + std::to_string(tile) +
                          ", so the library would draw another; valid: " + valid);
   option = static_cast<int>(entry - table.begin());
   return {};
@@ -150,7 +147,7 @@ int wipe_pattern_option(std::string_view name) {
 
 Status spread_option(int spread, int &option) {
   if (spread < 1 || spread > 32511)
-    return Status::error("--spread must be 1 ... 32511, got " + std::to_string(spread));
+    return Status::error("spread must be 1 ... 32511, got " + std::to_string(spread));
   option = spread - 256;
   return {};
 }
@@ -162,11 +159,8 @@ KeyLayout key_layout(int depth, uint32_t key_rgb) {
   return k;
 }
 
-Transition::Transition() = default;
-Transition::~Transition() { release_forward(); }
-
-Status Transition::check_settings(const Module &module, const Settings &s, int width, int height,
-                                  const GreyPicture *mask) {
+Status ViewTransition::check_settings(const Module &module, const Settings &s, int width, int height,
+                                      const GreyPicture *mask) {
   if (!module.is_open()) return Status::error("no effect module is loaded");
   if (s.effect < 0 || s.effect >= static_cast<int>(module.effects().size()))
     return Status::error("the module has no effect " + std::to_string(s.effect));
@@ -191,8 +185,8 @@ Status Transition::check_settings(const Module &module, const Settings &s, int w
   return {};
 }
 
-void Transition::fill_record(const Settings &s, int width, int height, const GreyPicture *mask,
-                             const KeyLayout &layout) {
+void ViewTransition::fill_record(const Settings &s, int width, int height, const GreyPicture *mask,
+                                 const KeyLayout &layout) {
   width_ = width, height_ = height, depth_ = s.depth;
   EffectContext &r = fresh_;
   r = EffectContext{};
@@ -216,33 +210,14 @@ void Transition::fill_record(const Settings &s, int width, int height, const Gre
   r.mask = image;
 }
 
-void Transition::reset(bool per_frame) {
-  release_forward();
-  module_ = nullptr;
-  plan_.clear();
-  calls_ = 0;
-  ended_ = started_ = false;
-  per_frame_ = per_frame;
-  status_ = Status();
-}
-
 // Runs InitEffect on the filled record and plans the calls; on success the
-// transition is prepared (module_ set) and the record to play is the
-// initialised one.
-Status Transition::initialise(const Module &module, const Settings &s) {
+// transition is prepared (module_ set).
+Status ViewTransition::initialise(const Module &module, const Settings &s) {
   const std::string &name = module.effects()[static_cast<size_t>(s.effect)];
   // InitEffect reads no picture, so the record needs none yet.
   EffectContext r = fresh_;
-  library_ = &host::library_state(module);
-  bool accepted;
-  if (kind_ == EffectKind::mask_fade) {
-    std::lock_guard<std::mutex> hold(library_->mask_fade);
-    accepted = module.init(r) != 0;
-    host::restore_live_fade(module, *library_);
-  } else {
-    accepted = module.init(r) != 0;
-  }
-  if (!accepted) {
+  session_.bind(module, kind_ == EffectKind::mask_fade);
+  if (!session_.init(r)) {
     std::string why = "InitEffect refused the " + name + " record";
     if (kind_ == EffectKind::mask_fade && s.option < -255)
       why += ": the spread (option + 256 = " + std::to_string(s.option + 256) + ") is below 1";
@@ -278,38 +253,19 @@ Status Transition::initialise(const Module &module, const Settings &s) {
   const double per_frame = s.ease == Ease::linear ? s.elapsed : time / frames;
   plan_ = host::replay_plan(eased_elapsed(s.ease, frames, per_frame), r.rate, r.totalSteps);
   module_ = &module;
-  record_ = initialised_;
   return {};
 }
 
-Status Transition::prepare(const Module &module, const Settings &s, const Picture &from, const Picture &to,
-                           const GreyPicture *mask) {
-  reset(false);
-  if (Status st = check_settings(module, s, from.width, from.height, mask); !st) return st;
-  if (to.width != from.width || to.height != from.height) return Status::error("FROM and TO differ in size");
-  fill_record(s, from.width, from.height, mask, key_layout(s.depth, s.key_rgb));
-
-  frame_ = to_frame(from, s.depth);
-  if (kind_ == EffectKind::mask_fade) {
-    source_ = frame_;  // the background
-    overlay_ = to_frame(to, s.depth);
-    from_ = FrameBuffer{};
-  } else {
-    from_ = frame_;
-    source_ = to_frame(to, s.depth);
-    overlay_ = FrameBuffer{};
-  }
-  if (Status st = initialise(module, s); !st) return st;
-  set_pictures(record_, {{from_picture().bytes.data(), from_picture().pitch},
-                         {to_picture().bytes.data(), to_picture().pitch},
-                         {frame_.bytes.data(), frame_.pitch}});
-  return {};
+void ViewTransition::reset() {
+  // A forward fade's claim goes before its record is refilled.
+  session_.release();
+  module_ = nullptr;
+  plan_.clear();
 }
 
-Status Transition::prepare_frames(const Module &module, const Settings &s, int width, int height,
-                                  const GreyPicture *mask, const KeyLayout *layout) {
-  reset(true);
-  frame_ = from_ = source_ = overlay_ = FrameBuffer{};
+Status ViewTransition::prepare(const Module &module, const Settings &s, int width, int height,
+                               const GreyPicture *mask, const KeyLayout *layout) {
+  reset();
   if (Status st = check_settings(module, s, width, height, mask); !st) return st;
   const KeyLayout chosen = layout ? *layout : key_layout(s.depth, s.key_rgb);
   if (kind_ == EffectKind::mask_fade && chosen.format.bitsPerPixel != s.depth)
@@ -319,74 +275,54 @@ Status Transition::prepare_frames(const Module &module, const Settings &s, int w
   return initialise(module, s);
 }
 
-void Transition::release_forward() {
-  if (!library_ || kind_ != EffectKind::mask_fade) return;
-  std::lock_guard<std::mutex> hold(library_->mask_fade);
-  if (library_->live.owner == this) library_->live.owner = nullptr;
+ViewTransition::Views Transition::held(uint8_t *out, int pitch) const {
+  return {{from_picture().bytes.data(), from_picture().pitch}, {to_picture().bytes.data(), to_picture().pitch}, {out, pitch}};
+}
+
+Status Transition::prepare(const Module &module, const Settings &s, const Picture &from, const Picture &to,
+                           const GreyPicture *mask) {
+  frame_ = from_ = source_ = overlay_ = FrameBuffer{};
+  calls_ = 0;
+  ended_ = started_ = false;
+  status_ = Status();
+  if (to.width != from.width || to.height != from.height) {
+    views_.reset();
+    return Status::error("FROM and TO differ in size");
+  }
+  if (Status st = views_.prepare(module, s, from.width, from.height, mask); !st) return st;
+  frame_ = to_frame(from, s.depth);
+  if (kind() == EffectKind::mask_fade) {
+    source_ = frame_;  // the background
+    overlay_ = to_frame(to, s.depth);
+  } else {
+    from_ = frame_;
+    source_ = to_frame(to, s.depth);
+  }
+  record_ = views_.initialised_;
+  views_.set_pictures(record_, held(frame_.bytes.data(), frame_.pitch));
+  return {};
 }
 
 Status Transition::start() {
   if (started_) return status_;
-  if (!module_) return Status::error("the transition is not prepared");
+  if (!views_.prepared()) return Status::error("the transition is not prepared");
   started_ = true;
-  if (per_frame_)
-    status_ = Status::error("this transition takes its pictures with every frame: draw it with frame_at and views");
-  if (per_frame_ || kind_ != EffectKind::mask_fade) return status_;
-  std::lock_guard<std::mutex> hold(library_->mask_fade);
-  host::LiveMaskFade &live = library_->live;
-  if (live.owner && live.owner != this) {
-    status_ = Status::error(
-        "another MaskFade transition is playing forward on the loaded library " + module_->path() +
-        ": MaskFade keeps its state in the library, so only one can play at a time there; finish that one first "
-        "(frame_at works beside it)");
-    return status_;
-  }
-  live = host::LiveMaskFade{};
-  live.owner = this;
-  live.fresh = fresh_;
-  // Prepare's InitEffect may since have been overwritten by other MaskFade
-  // transitions: this one's level table and pending threshold, afresh.
-  EffectContext r = fresh_;
-  set_pictures(r, {{from_picture().bytes.data(), from_picture().pitch},
-                   {to_picture().bytes.data(), to_picture().pitch},
-                   {frame_.bytes.data(), frame_.pitch}});
-  host::start_on_even_rows(*module_);
-  module_->init(r);
-  record_ = r;
+  status_ = views_.session_.claim(views_.fresh_, record_);
   return status_;
 }
 
-int32_t Transition::call(float elapsed) {
-  if (!module_ || per_frame_) return 0;
-  record_.elapsed = elapsed;
-  return module_->effect(record_);
-}
-
 bool Transition::next_frame() {
-  if (!module_ || ended_ || calls_ >= planned_frames()) return false;
+  if (!views_.prepared() || ended_ || calls_ >= planned_frames()) return false;
   if (!start()) return false;
-  EffectContext &r = record_;
-  r.elapsed = plan_[static_cast<size_t>(calls_)].elapsed;
+  record_.elapsed = plan()[static_cast<size_t>(calls_)].elapsed;
   ++calls_;
-  if (kind_ != EffectKind::mask_fade) {
-    ended_ = module_->effect(r) == 0;
-    return true;
-  }
-  std::lock_guard<std::mutex> hold(library_->mask_fade);
-  const float from = r.position;
-  const bool draws = host::whole_step(host::clock_next(from, r.rate, r.elapsed, r.totalSteps)) != host::whole_step(from);
-  ended_ = module_->effect(r) == 0;
-  host::LiveMaskFade &live = library_->live;
-  if (draws && from >= 256.0f) live.past_256 = true, live.last_from = from;
-  if (ended_) {
+  ended_ = views_.session_.play(record_) == 0;
+  if (ended_ && kind() == EffectKind::mask_fade) {
     // The final call drew one row parity, and at spread 1 only the low mask
     // values: the last frame is the frame at t = 1 instead, TO wherever TO is
     // not keyed.
     frame_.bytes = source_.bytes;
-    draw_at(1.0, {{source_.bytes.data(), source_.pitch},
-                  {overlay_.bytes.data(), overlay_.pitch},
-                  {frame_.bytes.data(), frame_.pitch}});
-    live.owner = nullptr;
+    views_.draw(1.0, held(frame_.bytes.data(), frame_.pitch));
   }
   return true;
 }

@@ -152,9 +152,9 @@ std::optional<Failure> settings_from(const Options &o, const std::string &name, 
     if (s.option < 0) return Failure{"unknown --pattern '" + o.pattern + "'; use " + qel::wipe_pattern_list(", ", " or ")};
   }
   if (o.stride)
-    if (Status st = qel::stride_option(*o.stride, s.block_size, s.option); !st) return Failure{st.message()};
+    if (Status st = qel::stride_option(*o.stride, s.block_size, s.option); !st) return Failure{"--stride: " + st.message()};
   if (o.spread)
-    if (Status st = qel::spread_option(*o.spread, s.option); !st) return Failure{st.message()};
+    if (Status st = qel::spread_option(*o.spread, s.option); !st) return Failure{"--spread: " + st.message()};
   if (!o.key.empty())
     if (Status st = parse_key(o.key, s.key_rgb); !st) return Failure{st.message()};
   return std::nullopt;

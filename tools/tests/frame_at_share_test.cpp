@@ -80,6 +80,31 @@ TEST_F(SharedLibrary, ALiveForwardMaskFadeKeepsItsFramesAndRefusesASecond) {
   }
 }
 
+// A forward fade let go before its end, destroyed or prepared again, frees
+// the library, and nothing reads its record afterwards (ASan would see a
+// destroyed fade's record being put back).
+TEST_F(SharedLibrary, AForwardFadeLetGoBeforeItsEndFreesTheLibrary) {
+  frame_at_test::Pictures p(20, 12, "radial");
+  qel::Transition other, waiting;
+  ASSERT_TRUE(other.prepare(module, mask_fade(300), p.from, p.to, &p.mask).ok());
+  ASSERT_TRUE(waiting.prepare(module, mask_fade(50), p.from, p.to, &p.mask).ok());
+  auto live = std::make_unique<qel::Transition>();
+  ASSERT_TRUE(live->prepare(module, mask_fade(1, 0.1), p.from, p.to, &p.mask).ok());
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(live->next_frame());  // past position 256
+  EXPECT_FALSE(waiting.start().ok());
+  live.reset();
+  qel::FrameBuffer f;
+  ASSERT_TRUE(other.frame_at(0.5, f).ok());
+  qel::Transition again;
+  ASSERT_TRUE(again.prepare(module, mask_fade(50), p.from, p.to, &p.mask).ok());
+  ASSERT_TRUE(again.next_frame());
+  ASSERT_TRUE(again.prepare(module, mask_fade(60), p.from, p.to, &p.mask).ok());
+  ASSERT_TRUE(other.frame_at(0.5, f).ok());
+  qel::Transition last;
+  ASSERT_TRUE(last.prepare(module, mask_fade(70), p.from, p.to, &p.mask).ok());
+  EXPECT_TRUE(last.start().ok());
+}
+
 // Eight threads draw frames of every effect from shared transitions, in
 // different orders, while a forward MaskFade plays on the same library:
 // every picture equals the one drawn alone.
@@ -142,9 +167,10 @@ TEST_F(SharedLibrary, PicturesPerFrameDrawLikeHeldPictures) {
   for (const Case &c : frame_at_test::all_patterns()) {
     qel::Settings s = c.settings(depth);
     s.elapsed = 0.8;
-    qel::Transition held, per_frame;
+    qel::Transition held;
+    qel::ViewTransition per_frame;
     ASSERT_TRUE(held.prepare(module, s, p.from, p.to, &p.mask).ok()) << c.name;
-    ASSERT_TRUE(per_frame.prepare_frames(module, s, width, height, &p.mask).ok()) << c.name;
+    ASSERT_TRUE(per_frame.prepare(module, s, width, height, &p.mask).ok()) << c.name;
     EXPECT_EQ(per_frame.planned_frames(), held.planned_frames()) << c.name;
     for (double t : {0.0, 0.3, 0.75, 1.0}) {
       qel::FrameBuffer want;
@@ -163,20 +189,16 @@ TEST_F(SharedLibrary, PicturesPerFrameDrawLikeHeldPictures) {
       }
     }
   }
-  // What such a transition cannot do, said plainly.
-  qel::Transition per_frame;
-  ASSERT_TRUE(per_frame.prepare_frames(module, mask_fade(256), width, height, &p.mask).ok());
-  qel::FrameBuffer f;
-  EXPECT_FALSE(per_frame.frame_at(0.5, f).ok());
-  EXPECT_FALSE(per_frame.next_frame());
-  EXPECT_NE(per_frame.status().message().find("frame_at"), std::string::npos) << per_frame.status().message();
+  // Views it cannot draw from, and a layout of another depth, said plainly.
+  qel::ViewTransition per_frame;
+  ASSERT_TRUE(per_frame.prepare(module, mask_fade(256), width, height, &p.mask).ok());
   std::vector<uint8_t> out(from.size());
   EXPECT_FALSE(per_frame.frame_at(0.5, {from.data(), row - 1}, {to.data(), pitch}, {out.data(), pitch}).ok());
   EXPECT_FALSE(per_frame.frame_at(0.5, {from.data(), pitch}, {nullptr, pitch}, {out.data(), pitch}).ok());
   qel::KeyLayout rgba = qel::key_layout(32, 0xFF00FF);
   qel::Settings s24 = mask_fade(256);
   s24.depth = 24;
-  EXPECT_FALSE(per_frame.prepare_frames(module, s24, width, height, &p.mask, &rgba).ok())
+  EXPECT_FALSE(per_frame.prepare(module, s24, width, height, &p.mask, &rgba).ok())
       << "a 32-bit layout for a 24-bit transition";
 }
 

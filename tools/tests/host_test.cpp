@@ -60,6 +60,8 @@ TEST(StrideOption, MapsAPrimeToTheEntryThatNamesIt) {
     } else {
       EXPECT_FALSE(st.ok()) << c.prime;
       EXPECT_NE(st.message().find(c.message), std::string::npos) << "\"" << st.message() << "\"";
+      // In the host library's own words: no front end's flag.
+      EXPECT_EQ(st.message().find("--"), std::string::npos) << st.message();
       if (c.block_size != 1) {
         EXPECT_NE(st.message().find("valid"), std::string::npos) << "names valid strides: " << st.message();
       }
@@ -78,6 +80,8 @@ TEST(SpreadOption, IsTheSpreadLess256WithinItsRange) {
     EXPECT_EQ(st.ok(), c.ok) << c.spread;
     if (c.ok) {
       EXPECT_EQ(option, c.option) << c.spread;
+    } else {
+      EXPECT_EQ(st.message().find("--"), std::string::npos) << st.message();
     }
   }
 }

@@ -72,8 +72,8 @@ int at(double t, const std::string &plugin, const std::string &a, const std::str
   const int w = from.width, h = from.height;
   const qel_frei0r::Resolved r = qel_frei0r::resolve(qel_frei0r::plugin_kind(index), module, {}, w, h);
   const qel::KeyLayout layout = qel_frei0r::rgba_layout(r.settings.key_rgb);
-  qel::Transition transition;
-  if (qel::Status st = transition.prepare_frames(module, r.settings, w, h, &r.mask, &layout); !st)
+  qel::ViewTransition transition;
+  if (qel::Status st = transition.prepare(module, r.settings, w, h, &r.mask, &layout); !st)
     return fail(st.message());
   std::vector<uint32_t> f = rgba(from), g = rgba(to), o(f.size());
   if (qel::Status st = transition.frame_at(t, {reinterpret_cast<const uint8_t *>(f.data()), w * 4},

@@ -298,6 +298,7 @@ TEST(Frei0rParameters, BadValuesFallBackToTheDefaultWithOneLine) {
   std::remove(scan_bomb_mask());
 }
 
+// Values set change the frame, and read back as they were set.
 TEST(Frei0rParameters, ValuesChangeTheFrameAndReadBack) {
   const Plugin &wipe = loaded("lrscroll");
   const Frame from = from_picture(60, 20), to = to_picture(60, 20);
@@ -311,10 +312,16 @@ TEST(Frei0rParameters, ValuesChangeTheFrameAndReadBack) {
   wipe.get(b.self, &band, wipe.index("band"));
   EXPECT_STREQ(pattern, "cascade");
   EXPECT_EQ(band, 0.5);
+}
 
-  // GStreamer sets a running instance's string with the char * itself:
-  // the same value, no crash.
-  const Instance live(wipe, 60, 20);
+// GStreamer sets a running instance's string with the char * itself: the
+// same value, no crash.
+TEST(Frei0rParameters, AStringSetAsTheCharPointerItselfTakesEffect) {
+  const Plugin &wipe = loaded("lrscroll");
+  const Frame from = from_picture(60, 20), to = to_picture(60, 20);
+  const Instance reference(wipe, 60, 20), live(wipe, 60, 20);
+  reference.set("pattern", "cascade");
+  reference.set("band", 0.5);
   live.set("band", 0.5);
   for (const char *name : {"cascade", "blinds-reverse", "abcdeU", "x"}) {
     char text[32] = {};
@@ -325,12 +332,14 @@ TEST(Frei0rParameters, ValuesChangeTheFrameAndReadBack) {
     EXPECT_STREQ(back, name);
   }
   wipe.set(live.self, const_cast<char *>("cascade"), wipe.index("pattern"));
-  EXPECT_EQ(live.at(0.3, from, to), b.at(0.3, from, to));
+  EXPECT_EQ(live.at(0.3, from, to), reference.at(0.3, from, to));
+}
 
-  // A short text whose bytes, read as a char **, make the address of other
-  // memory: the text itself, whether that memory holds a text ("7") or is
-  // not readable at all (a guard page), and never a crash. The address
-  // 0x...0035 reads as the text "5".
+// A short text whose bytes, read as a char **, make the address of other
+// memory: the text itself, whether that memory holds a text ("7") or is not
+// readable at all (a guard page), and never a crash. The address 0x...0035
+// reads as the text "5".
+TEST(Frei0rParameters, AShortTextThatLooksLikeAnAddressIsTheText) {
   const Plugin &dots = loaded("randomdot");
   const Instance shortie(dots, 60, 20);
   auto *block = static_cast<char *>(mmap(nullptr, 1 << 17, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
@@ -352,10 +361,13 @@ TEST(Frei0rParameters, ValuesChangeTheFrameAndReadBack) {
     EXPECT_STREQ(back, "5") << (readable ? "over a text" : "over a guard page");
   }
   munmap(block, 1 << 17);
+}
 
-  // A mask file is read and scaled to the frame: a picture whose every
-  // pixel starts together is a plain cross-fade, as spread 0 gives.
+// A mask file is read and scaled to the frame: a picture whose every pixel
+// starts together is a plain cross-fade, as spread 0 gives.
+TEST(Frei0rParameters, AMaskFileIsReadAndScaledToTheFrame) {
   const Plugin &fade = loaded("maskfade");
+  const Frame from = from_picture(60, 20), to = to_picture(60, 20);
   const std::string flat = std::string(::testing::TempDir()) + "/flat_mask.png";
   {
     const std::vector<uint8_t> grey(3 * 2 * 3, 0x80);  // 3 x 2, R = G = B

@@ -1,7 +1,10 @@
 // status.h - the result of a host-library call that can fail.
 //
 // The host library reports every failure as a Status carrying one line of
-// text meant for a person ("--stride 2 divides the block size 8; ...").
+// text meant for a person, in the host library's own words ("stride 2
+// divides the block size 8; ..."). A front end that calls a setting by a
+// name of its own (qel-render's --stride, a frei0r parameter) puts that
+// name in front: "--stride: stride 2 divides ...".
 // Nothing throws, so the library links into targets built without
 // exceptions.
 #pragma once

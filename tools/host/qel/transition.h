@@ -1,14 +1,17 @@
 // transition.h - one transition run by the host rules, from FROM to TO.
 //
+// A Transition holds its two pictures and gives any frame and the forward
+// sequence; a ViewTransition holds none and draws any frame from pictures
+// the host passes with it (moving video). Both follow the same rules:
+//
 //   qel::Settings s;  s.effect = module.find("MaskFade");  s.depth = 16;
 //   qel::GreyPicture mask = qel::builtin_mask("radial", w, h);
 //   qel::Transition t;
 //   if (qel::Status st = t.prepare(module, s, from, to, &mask); !st) die(st.message());
 //   while (t.next_frame()) show(t.frame());
 //
-// What a Transition does for the host:
-//   - owns the record, the pictures in the frame's layout and, for MaskFade,
-//     the MaskImage with its PixelFormat;
+//   - owns the record, the pictures in the frame's layout (a Transition)
+//     and, for MaskFade, the MaskImage with its PixelFormat;
 //   - starts the frame as FROM; for the wipes and dissolves srcBits is TO,
 //     for MaskFade srcBits is FROM (the background) and overBits is TO (the
 //     overlay), and TO's pixels of the key colour keep what the frame held;
@@ -25,7 +28,8 @@
 //   - RandomDot keeps the stride its first InitEffect drew for every frame;
 //   - MaskFade keeps module-wide state in the library: its calls are
 //     serialised per loaded library, and only one forward MaskFade at a time
-//     may play on one library (frame_at stays available beside it).
+//     may play on one library (frame_at stays available beside it); the
+//     rules are MaskFadeSession's (qel/mask_fade_session.h).
 #pragma once
 
 #include <cstdint>
@@ -35,15 +39,12 @@
 #include <vector>
 
 #include "effect_context.h"
+#include "qel/mask_fade_session.h"
 #include "qel/module.h"
 #include "qel/picture.h"
 #include "qel/status.h"
 
 namespace qel {
-
-namespace host {
-struct LibraryState;
-}
 
 // What the host has to know of an effect, learnt from its name.
 enum class EffectKind { column_wipe, row_wipe, ordered_dissolve, stride_dissolve, mask_fade, unknown };
@@ -132,10 +133,81 @@ struct PlannedCall {
   int step = 0;
 };
 
+// A transition planned for pictures that come with every frame (moving
+// video: a video editor's two clips). It holds no picture: every frame_at
+// is drawn from the host's own FROM and TO into the host's output.
+//
+//   qel::ViewTransition v;
+//   if (qel::Status st = v.prepare(module, s, width, height, &mask); !st) die(st.message());
+//   v.frame_at(t, {from, pitch}, {to, pitch}, {out, pitch});
+class ViewTransition {
+ public:
+  ViewTransition() = default;
+  // A forward fade's claim goes first, while the record it names still lives.
+  ~ViewTransition() { session_.release(); }
+  ViewTransition(const ViewTransition &) = delete;
+  ViewTransition &operator=(const ViewTransition &) = delete;
+
+  // Fills the record, runs InitEffect and plans the frames: the size, the
+  // settings and the layout stay for the whole transition, the mask
+  // (MaskFade only) is copied. `layout` describes frames in a layout of the
+  // host's own (its depth must equal settings.depth); null means
+  // key_layout(settings.depth, settings.key_rgb). The module must outlive
+  // the transition.
+  Status prepare(const Module &module, const Settings &settings, int width, int height, const GreyPicture *mask,
+                 const KeyLayout *layout = nullptr);
+  bool prepared() const { return module_ != nullptr; }
+
+  // The frame at time t, 0 ... 1: with N planned calls, t = i / N is the
+  // frame after call i of the forward sequence (t = 0 is FROM), a t between
+  // two calls lies in proportion, and t = 1 is the last frame. Built from
+  // FROM and TO alone, whatever was drawn before and in any order; many
+  // threads may call it at once. FROM, TO and `out` each hold `height` rows
+  // of `pitch` bytes (the last row too) in the planned layout: TBScroll
+  // copies TO's rows whole, padding included; nothing else writes past
+  // width * depth / 8 bytes of a row.
+  Status frame_at(double t, FrameView from, FrameView to, OutputView out) const;
+
+  // The Effect calls planned (one per frame after the first, FROM itself).
+  int planned_frames() const { return static_cast<int>(plan_.size()); }
+  const std::vector<PlannedCall> &plan() const { return plan_; }
+  // The record as InitEffect left it (derived totalSteps, rate, ...).
+  const EffectContext &initialised() const { return initialised_; }
+  EffectKind kind() const { return kind_; }
+
+ private:
+  friend class Transition;
+  struct Views {
+    FrameView from, to;
+    OutputView out;
+  };
+  Status check_settings(const Module &module, const Settings &s, int width, int height, const GreyPicture *mask);
+  void fill_record(const Settings &s, int width, int height, const GreyPicture *mask, const KeyLayout &layout);
+  Status initialise(const Module &module, const Settings &s);
+  void reset();
+  void set_pictures(EffectContext &r, const Views &v) const;
+  // The frame at t onto an output that holds FROM, apart from a live
+  // forward MaskFade.
+  void draw(double t, const Views &v) const;
+  void draw_at(double t, const Views &v) const;
+  void draw_mask_fade(int step, double position, const Views &v) const;
+
+  const Module *module_ = nullptr;
+  MaskFadeSession session_;
+  EffectKind kind_ = EffectKind::unknown;
+  int width_ = 0, height_ = 0, depth_ = 0;
+  KeyLayout key_{};
+  std::vector<uint64_t> mask_storage_;  // a MaskImage with its rows, 8-byte aligned
+  EffectContext fresh_{};               // the record as filled before InitEffect
+  EffectContext initialised_{};
+  std::vector<PlannedCall> plan_;
+};
+
+// A transition whose pictures it holds: the frame at any t, and the forward
+// sequence of frames, call after call.
 class Transition {
  public:
-  Transition();
-  ~Transition();
+  Transition() = default;
   Transition(const Transition &) = delete;
   Transition &operator=(const Transition &) = delete;
 
@@ -145,31 +217,14 @@ class Transition {
   Status prepare(const Module &module, const Settings &settings, const Picture &from, const Picture &to,
                  const GreyPicture *mask);
 
-  // Plans a transition whose pictures come with every frame (moving video):
-  // the size, the settings and the layout stay for the whole transition, the
-  // mask (MaskFade only) is copied. `layout` describes frames in a layout of
-  // the host's own (its depth must equal settings.depth); null means
-  // key_layout(settings.depth, settings.key_rgb). Only the frame_at that
-  // takes views draws such a transition.
-  Status prepare_frames(const Module &module, const Settings &settings, int width, int height,
-                        const GreyPicture *mask, const KeyLayout *layout = nullptr);
-
-  // The frame at time t, 0 ... 1: with N planned calls, t = i / N is the
-  // frame after call i of the forward sequence (t = 0 is FROM), a t between
-  // two calls lies in proportion, and t = 1 is the last frame. Built from
-  // FROM and TO alone, whatever was rendered before and in any order; many
-  // threads may call it on one Transition at once. `out` is made the
-  // frame's size and layout.
+  // The frame at time t, as ViewTransition::frame_at gives it from these
+  // pictures; many threads may call it at once. `out` is made the frame's
+  // size and layout.
   Status frame_at(double t, FrameBuffer &out) const;
-  // The same from the host's own FROM and TO, in the planned size and
-  // layout, into the host's `out`. Each holds `height` rows of `pitch`
-  // bytes (the last row too): TBScroll copies TO's rows whole, padding
-  // included; nothing else writes past width * depth / 8 bytes of a row.
-  Status frame_at(double t, FrameView from, FrameView to, OutputView out) const;
 
   // The Effect calls planned (one per frame after the first, FROM itself).
-  int planned_frames() const { return static_cast<int>(plan_.size()); }
-  const std::vector<PlannedCall> &plan() const { return plan_; }
+  int planned_frames() const { return views_.planned_frames(); }
+  const std::vector<PlannedCall> &plan() const { return views_.plan(); }
   // Claims what the forward sequence needs: for MaskFade the loaded
   // library's module-wide state, refused while another forward MaskFade
   // plays on the same library. next_frame claims it on the first frame;
@@ -182,50 +237,26 @@ class Transition {
   bool ended() const { return ended_; }
   const Status &status() const { return status_; }
   int frames_done() const { return calls_; }
-  float elapsed_of(int frame) const { return plan_.at(static_cast<size_t>(frame)).elapsed; }
-
-  // One raw Effect call with this `elapsed`, outside the plan (for a
-  // benchmark's catch-up call, say): no final MaskFade frame, no MaskFade
-  // lock, no frame limit. Returns Effect's result.
-  int32_t call(float elapsed);
+  float elapsed_of(int frame) const { return plan().at(static_cast<size_t>(frame)).elapsed; }
 
   const FrameBuffer &frame() const { return frame_; }
   // The picture srcBits points to (TO; MaskFade: FROM), and MaskFade's overlay.
   const FrameBuffer &source() const { return source_; }
   const FrameBuffer &overlay() const { return overlay_; }
+  // The forward sequence's record.
   const EffectContext &record() const { return record_; }
   // The record as InitEffect left it (derived totalSteps, rate, ...).
-  const EffectContext &initialised() const { return initialised_; }
-  EffectKind kind() const { return kind_; }
+  const EffectContext &initialised() const { return views_.initialised(); }
+  EffectKind kind() const { return views_.kind(); }
 
  private:
-  struct Views {
-    FrameView from, to;
-    OutputView out;
-  };
-  Status check_settings(const Module &module, const Settings &s, int width, int height, const GreyPicture *mask);
-  void fill_record(const Settings &s, int width, int height, const GreyPicture *mask, const KeyLayout &layout);
-  void reset(bool per_frame);
-  Status initialise(const Module &module, const Settings &s);
-  void release_forward();
-  void set_pictures(EffectContext &r, const Views &v) const;
-  const FrameBuffer &from_picture() const { return kind_ == EffectKind::mask_fade ? source_ : from_; }
-  const FrameBuffer &to_picture() const { return kind_ == EffectKind::mask_fade ? overlay_ : source_; }
-  void locked_draw(double t, const Views &v) const;
-  void draw_at(double t, const Views &v) const;
-  void draw_mask_fade(int step, double position, const Views &v) const;
+  const FrameBuffer &from_picture() const { return kind() == EffectKind::mask_fade ? source_ : from_; }
+  const FrameBuffer &to_picture() const { return kind() == EffectKind::mask_fade ? overlay_ : source_; }
+  ViewTransition::Views held(uint8_t *out, int pitch) const;
 
-  const Module *module_ = nullptr;
-  host::LibraryState *library_ = nullptr;
-  EffectKind kind_ = EffectKind::unknown;
-  bool per_frame_ = false;               // prepare_frames: no pictures held
-  int width_ = 0, height_ = 0, depth_ = 0;
+  ViewTransition views_;  // the plan, drawn from the pictures below
   FrameBuffer frame_, from_, source_, overlay_;
-  KeyLayout key_{};
-  std::vector<uint64_t> mask_storage_;  // a MaskImage with its rows, 8-byte aligned
-  EffectContext fresh_{};               // the record as filled before InitEffect
-  EffectContext record_{}, initialised_{};
-  std::vector<PlannedCall> plan_;
+  EffectContext record_{};
   int calls_ = 0;
   bool ended_ = false, started_ = false;
   Status status_;

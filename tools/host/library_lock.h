@@ -1,0 +1,52 @@
+// library_lock.h - the lock around what a loaded library keeps module-wide.
+//
+// Where the C++ library has threads it is a mutex. A build without threads
+// (wasm32 on WASI, where the page is the only thread) has no other thread to
+// keep out, so there the lock does nothing; QEL_HOST_THREADS=0 asks for that
+// anywhere.
+#pragma once
+
+#ifndef QEL_HOST_THREADS
+#  if defined(__wasi__) && !defined(_REENTRANT)
+#    define QEL_HOST_THREADS 0
+#  else
+#    define QEL_HOST_THREADS 1
+#  endif
+#endif
+
+#if QEL_HOST_THREADS
+#  include <mutex>
+#endif
+
+namespace qel::host {
+
+#if QEL_HOST_THREADS
+class LibraryLock {
+ public:
+  void lock() { mutex_.lock(); }
+  void unlock() { mutex_.unlock(); }
+
+ private:
+  std::mutex mutex_;
+};
+#else
+class LibraryLock {
+ public:
+  void lock() {}
+  void unlock() {}
+};
+#endif
+
+// Holds a LibraryLock for its scope.
+class Hold {
+ public:
+  explicit Hold(LibraryLock &lock) : lock_(lock) { lock_.lock(); }
+  ~Hold() { lock_.unlock(); }
+  Hold(const Hold &) = delete;
+  Hold &operator=(const Hold &) = delete;
+
+ private:
+  LibraryLock &lock_;
+};
+
+}  // namespace qel::host
