@@ -6,23 +6,22 @@ from collections import namedtuple
 from . import _inputs, _qel
 
 PATTERNS = tuple(_qel.pattern_names())  # the record's option values 0 ... 3
-EASES = ("linear", "in", "out", "in-out")
+EASES = tuple(_qel.ease_names())
 
 Effect = namedtuple("Effect", "index name parameters")
 Effect.__doc__ = """An effect of the module: its index, its name and its parameters with their defaults."""
 
-# What each kind of effect takes, with the defaults the library applies (None:
-# the library draws one). depth, ease and elapsed apply to every effect.
-_PARAMETERS = {
-    "column_wipe": {"pattern": "blinds", "block_size": 16, "duration": 45},
-    "row_wipe": {"pattern": "blinds", "block_size": 16, "duration": 45},
-    "ordered_dissolve": {},  # 4 x 4 tiles, 16 steps over 45 time units, always
-    "stride_dissolve": {"block_size": 8, "stride": None, "duration": 45},
-    "mask_fade": {"mask": "linear", "spread": 256, "key": "FF00FF", "duration": 60},
-    "unknown": {"block_size": 0, "duration": 0},
-}
-_WHO = {"pattern": "LRScroll and TBScroll", "stride": "RandomDot", "spread": "MaskFade", "mask": "MaskFade",
-        "key": "MaskFade"}
+
+def _parameters(name):
+    """The keyword arguments effect `name` takes, with the host's defaults (None: the library draws
+    one). depth, ease and elapsed apply to every effect."""
+    return {word.replace("-", "_"): default for word, default in _qel.effect_parameters(name)}
+
+
+def _takers(argument):
+    """The module's effects that take `argument`, as "A and B"."""
+    names = [n for n in _qel.effect_names() if argument in _parameters(n)]
+    return " and ".join(names)
 
 
 def effects():
@@ -30,7 +29,7 @@ def effects():
 
     ``parameters`` maps each keyword argument the effect takes to its default.
     """
-    return [Effect(i, name, dict(_PARAMETERS[_qel.effect_kind(name)])) for i, name in enumerate(_qel.effect_names())]
+    return [Effect(i, name, _parameters(name)) for i, name in enumerate(_qel.effect_names())]
 
 
 def _effect_index(effect):
@@ -88,14 +87,14 @@ class Transition:
     """
 
     def __init__(self, effect, from_, to, *, pattern=None, block_size=None, duration=None, stride=None,
-                 spread=None, mask=None, key=None, depth=32, ease="linear", elapsed=1.0):
+                 spread=None, mask=None, key=None, depth=32, ease=EASES[0], elapsed=1.0):
         index = _effect_index(effect)
         name = _qel.effect_names()[index]
-        kind = _qel.effect_kind(name)
+        taken = _parameters(name)
         given = {"pattern": pattern, "stride": stride, "spread": spread, "mask": mask, "key": key}
         for arg, value in given.items():
-            if value is not None and arg not in _PARAMETERS[kind]:
-                raise ValueError(f"{arg} applies to {_WHO[arg]} only, not to {name}")
+            if value is not None and arg not in taken:
+                raise ValueError(f"{arg} applies to {_takers(arg)} only, not to {name}")
 
         option = 0
         block_size = 0 if block_size is None else _inputs.whole("block_size", block_size, -32768, 32767)
@@ -106,7 +105,7 @@ class Transition:
             option = self._host(_qel.stride_option, _inputs.whole("stride", stride, 0, 65535), block_size)
         if spread is not None:
             option = self._host(_qel.spread_option, _inputs.whole("spread", spread, -100000, 100000))
-        key_rgb = 0xFF00FF if key is None else _inputs.key_rgb(key)
+        key_rgb = _inputs.key_rgb(taken["key"] if key is None else key) if "key" in taken else 0
         if isinstance(depth, bool) or depth not in (16, 24, 32):
             raise ValueError(f"depth must be 16, 24 or 32, got {depth!r}")
         ease = _inputs.choice("ease", ease, EASES)
@@ -116,7 +115,7 @@ class Transition:
         to = _inputs.rgb(to, "TO")
         if to.shape != frm.shape:
             raise ValueError(f"TO is {to.shape[1]}x{to.shape[0]} but FROM is {frm.shape[1]}x{frm.shape[0]}")
-        grey = _inputs.grey("linear" if mask is None else mask, frm.shape[:2]) if kind == "mask_fade" else None
+        grey = _inputs.grey(taken["mask"] if mask is None else mask, frm.shape[:2]) if "mask" in taken else None
 
         self._name, self._depth = name, int(depth)
         self._core = self._host(_qel.Core, index, frm, to, grey, option, block_size, duration, int(depth), key_rgb,

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 
+#include "qel/catalog.h"
 #include "qel/module.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
@@ -270,8 +271,23 @@ PYBIND11_MODULE(_qel, m) {
   m.def("effect_names", [] { return open_module().effects(); });
   m.def("find", [](const std::string &name_or_index) { return open_module().find(name_or_index); });
   m.def("effect_kind", [](const std::string &name) { return kind_name(qel::effect_kind(name)); });
-  m.def("mask_names", [] { return qel::builtin_mask_names(); });
-  m.def("pattern_names", [] { return std::vector<std::string>(std::begin(qel::kWipePatterns), std::end(qel::kWipePatterns)); });
+  m.def("mask_names", [] { return qel::mask_names(); });
+  m.def("pattern_names", [] { return qel::pattern_names(); });
+  m.def("ease_names", [] { return qel::ease_names(); });
+  // The host catalog's parameters of an effect, by its name: (word, default)
+  // pairs in order, the default an int, a str, or None where the library
+  // draws one.
+  m.def("effect_parameters", [](const std::string &name) {
+    py::list out;
+    for (const qel::ParameterInfo &p : qel::effect_info(qel::effect_kind(name)).parameters) {
+      const qel::DefaultValue &d = p.default_value;
+      py::object value = py::none();
+      if (d.kind == qel::DefaultValue::Kind::number) value = py::int_(d.number);
+      if (d.kind == qel::DefaultValue::Kind::word) value = py::str(d.word);
+      out.append(py::make_tuple(p.word, value));
+    }
+    return out;
+  });
   m.def("stride_option", [](int prime, int block_size) {
     int option = 0;
     check(qel::stride_option(prime, block_size, option));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "qel/catalog.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
 
@@ -30,12 +31,12 @@ std::string usage() {
          "  --option N           the record's option, raw\n"
          "  --stride N           RandomDot: a prime that does not divide the block size\n"
          "  --spread N           MaskFade: 1 ... 32511 steps over which pixels start (default 256)\n"
-         "  --mask M             MaskFade: a grey picture, or linear, radial, diamond, noise, clock\n"
+         "  --mask M             MaskFade: a grey picture, or " + qel::join_names(qel::mask_names(), ", ", nullptr) + "\n" +
          "  --key RRGGBB         MaskFade: the overlay colour left transparent (default FF00FF)\n"
          "  --depth D            frame layout: 16 (5-6-5), 24 (B-G-R), 32 (X-R-G-B; default)\n"
          "  --fps F              frames per second of the output (default 30)\n"
          "  --elapsed T          time units per frame (default 1)\n"
-         "  --ease E             linear, in, out, in-out: shapes time, same total\n"
+         "  --ease E             " + qel::join_names(qel::ease_names(), ", ", nullptr) + ": shapes time, same total\n" +
          "  --size WxH           size of the built-in pictures (default 320x200)\n"
          "  --no-scale           refuse pictures of different sizes instead of scaling them\n"
          "  --sheet N            write one PNG contact sheet of N frames\n"
