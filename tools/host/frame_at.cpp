@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "clock_replay.h"
 #include "module_state.h"
@@ -74,7 +73,7 @@ void Transition::locked_draw(double t, const Views &v) const {
   // MaskFade's level table, pending threshold and row parity live in the
   // library: one MaskFade frame at a time per library, and the live forward
   // fade (if any) finds its state as it left it.
-  std::lock_guard<std::mutex> hold(library_->mask_fade);
+  host::Hold hold(library_->mask_fade);
   draw_at(t, v);
   host::restore_live_fade(*module_, *library_);
 }

@@ -13,9 +13,9 @@
 namespace qel::host {
 
 LibraryState &library_state(const Module &module) {
-  static std::mutex registry_lock;
+  static Lock registry_lock;
   static std::map<const void *, std::unique_ptr<LibraryState>> states;
-  std::lock_guard<std::mutex> hold(registry_lock);
+  Hold hold(registry_lock);
   std::unique_ptr<LibraryState> &state = states[module.identity()];
   if (!state) state = std::make_unique<LibraryState>();
   return *state;

@@ -8,9 +8,9 @@
 // library's live fade so that whatever else runs there puts its state back.
 #pragma once
 
-#include <mutex>
 
 #include "effect_context.h"
+#include "platform.h"
 #include "qel/module.h"
 
 namespace qel::host {
@@ -24,7 +24,7 @@ struct LiveMaskFade {
 };
 
 struct LibraryState {
-  std::mutex mask_fade;  // held through every MaskFade InitEffect and drawing call
+  Lock mask_fade;  // held through every MaskFade InitEffect and drawing call
   LiveMaskFade live;     // guarded by mask_fade
 };
 

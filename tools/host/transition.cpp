@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <mutex>
 
 #include "clock_replay.h"
 #include "dissolves/tables.h"
@@ -190,7 +189,7 @@ Status Transition::initialise(const Module &module, const Settings &s) {
   library_ = &host::library_state(module);
   bool accepted;
   if (kind_ == EffectKind::mask_fade) {
-    std::lock_guard<std::mutex> hold(library_->mask_fade);
+    host::Hold hold(library_->mask_fade);
     accepted = module.init(r) != 0;
     host::restore_live_fade(module, *library_);
   } else {
@@ -275,7 +274,7 @@ Status Transition::prepare_frames(const Module &module, const Settings &s, int w
 
 void Transition::release_forward() {
   if (!library_ || kind_ != EffectKind::mask_fade) return;
-  std::lock_guard<std::mutex> hold(library_->mask_fade);
+  host::Hold hold(library_->mask_fade);
   if (library_->live.owner == this) library_->live.owner = nullptr;
 }
 
@@ -286,7 +285,7 @@ Status Transition::start() {
   if (per_frame_)
     status_ = Status::error("this transition takes its pictures with every frame: draw it with frame_at and views");
   if (per_frame_ || kind_ != EffectKind::mask_fade) return status_;
-  std::lock_guard<std::mutex> hold(library_->mask_fade);
+  host::Hold hold(library_->mask_fade);
   host::LiveMaskFade &live = library_->live;
   if (live.owner && live.owner != this) {
     status_ = Status::error(
@@ -326,7 +325,7 @@ bool Transition::next_frame() {
     ended_ = module_->effect(r) == 0;
     return true;
   }
-  std::lock_guard<std::mutex> hold(library_->mask_fade);
+  host::Hold hold(library_->mask_fade);
   const float from = r.position;
   const bool draws = host::whole_step(host::clock_next(from, r.rate, r.elapsed, r.totalSteps)) != host::whole_step(from);
   ended_ = module_->effect(r) == 0;
