@@ -117,6 +117,13 @@ class Frames {
     check(inputs_->prepare_unlocked(*transition_));
   }
 
+  // Ends the run at once: its record and, for MaskFade, its claim go.
+  void close() {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> lock(mutex_);
+    transition_.reset();
+  }
+
   py::array_t<uint8_t> next() {
     py::array_t<uint8_t> out = rgb_array(inputs_->from.width, inputs_->from.height);
     uint8_t *pixels = out.mutable_data();
@@ -133,7 +140,9 @@ class Frames {
         started_ = true;
         qel::Status st = transition_->start();
         got = st ? Got::frame : Got::refused;
-        why = st.message();
+        // The one way it refuses: another forward MaskFade holds the
+        // library's state, which Python code lets go of by closing.
+        if (!st) why = st.message() + "; its frames hold it until they end or are closed (with t.frames() as frames: ...)";
       } else if (transition_->next_frame()) {
         got = Got::frame;
       } else if (!transition_->status()) {
@@ -303,7 +312,8 @@ PYBIND11_MODULE(_qel, m) {
 
   py::class_<Frames>(m, "Frames")
       .def("__iter__", [](py::object self) { return self; })
-      .def("__next__", &Frames::next);
+      .def("__next__", &Frames::next)
+      .def("close", &Frames::close);
 
   py::class_<Core>(m, "Core")
       .def(py::init<int, const py::array &, const py::array &, const py::object &, int, int, int, int, uint32_t,
