@@ -193,7 +193,9 @@ Failure render_one(const qel::Module &module, const Options &o) {
     job.to = qel::builtin_picture("to", o.width, o.height, fade && !o.key.empty(), job.settings.key_rgb);
   }
   if (fade)
-    if (Status st = load_mask_option(o, o.mask.empty() ? "linear" : o.mask, job.from.width, job.from.height, job); !st)
+    if (Status st = load_mask_option(o, o.mask.empty() ? qel::find_parameter(qel::EffectKind::mask_fade, "mask")->default_value.word : o.mask,
+                                     job.from.width, job.from.height, job);
+        !st)
       return {st.message()};
 
   if (job.format == Format::gif && o.fps > kGifFastestFps)
