@@ -91,13 +91,14 @@ class Transition:
     """A transition from one picture to another.
 
     effect:
-        a name (any case) or index from effects().
+        a name (any case) or index from effects(), which also gives each
+        effect's parameters with their defaults.
     from_, to:
         the pictures, of one size: H x W x 3 (RGB) or H x W x 4 (RGBA) uint8
         numpy arrays of any strides, or Pillow images of any mode. Alpha is
         dropped, not composited: a transparent pixel shows its colour.
     pattern:
-        LRScroll, TBScroll: blinds, blinds-reverse, cascade, cascade-reverse.
+        LRScroll, TBScroll: one of PATTERNS.
     block_size, duration:
         band size of the wipes, tile size of RandomDot (at most 180); the
         transition's time units. 0 or None: the effect's default.
@@ -105,17 +106,17 @@ class Transition:
         RandomDot: a prime of the stride table that does not divide
         block_size squared; None draws one.
     spread:
-        MaskFade: 1 ... 32511 steps over which the pixels start (256).
+        MaskFade: 1 ... 32511 steps over which the pixels start.
     mask:
         MaskFade: a built-in mask name (masks()), an H x W uint8 array or a
         Pillow image (converted to grey); 0 fades first, 255 last.
     key:
-        MaskFade: TO's colour left transparent, "RRGGBB" or 0xRRGGBB
-        (FF00FF); where TO has it, the frame keeps FROM.
+        MaskFade: TO's colour left transparent, "RRGGBB" or 0xRRGGBB;
+        where TO has it, the frame keeps FROM.
     depth:
         the frame layout the effect draws in: 16 (5-6-5), 24 or 32.
     ease:
-        linear, in, out, in-out: shapes time, same total.
+        one of EASES: shapes time, same total.
     elapsed:
         time units per frame, 0.001 ... 32767.
 
