@@ -419,6 +419,16 @@ function fillChoices(qel) {
   const fade = qel.effects.find((e) => e.parameters.some((p) => p.word === 'spread'));
   const spread = fade?.parameters.find((p) => p.word === 'spread');
   if (spread) controls.spread.value = String(spread.default);
+  $('block-default').textContent = defaultsText(qel, 'block-size');
+  $('duration-default').textContent = defaultsText(qel, 'duration');
+}
+
+/** "(16, RandomDot 8)": the most common default of a parameter, then the effects that differ. */
+function defaultsText(qel, word) {
+  const pairs = qel.effects.flatMap((e) => e.parameters.filter((p) => p.word === word).map((p) => [e.name, p.default]));
+  const count = (v) => pairs.filter(([, d]) => d === v).length;
+  const common = pairs.map(([, d]) => d).sort((a, b) => count(b) - count(a))[0];
+  return `(${[common, ...pairs.filter(([, d]) => d !== common).map(([n, d]) => `${n} ${d}`)].join(', ')})`;
 }
 
 async function start() {
