@@ -2,7 +2,7 @@
 # The host library in the browser: builds the wasm modules, installs the
 # pinned playwright-core and typescript, and runs web/test: the npm package
 # packed, installed offline into a fresh folder and run in Node and in
-# Debian's headless Chromium, then the gallery page (about 50 s here).
+# Debian's headless Chromium, then the gallery page (about 35 s here).
 # Screenshots land in build/web-artifacts/, the tarball in build/npm/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
