@@ -2,8 +2,9 @@
 // folder (web/package) and the built qel_host.wasm staged together,
 // `npm pack`ed into a tarball under build/npm, and that tarball installed
 // with `npm install --offline` into a fresh folder. Returns the folder.
+// The tarball carries the project's version, from the top CMakeLists.txt.
 import { execFileSync } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { REPO_ROOT } from '../tools/static-server.mjs';
@@ -18,6 +19,10 @@ export function packTarball() {
   mkdirSync(stage, { recursive: true });
   cpSync(join(REPO_ROOT, 'web/package'), stage, { recursive: true });
   cpSync(HOST_WASM, join(stage, 'qel_host.wasm'));
+  const version = /project\(\S+\s+VERSION\s+(\S+)/.exec(readFileSync(join(REPO_ROOT, 'CMakeLists.txt'), 'utf8'))?.[1];
+  if (!version) throw new Error('no project version in CMakeLists.txt');
+  const manifest = JSON.parse(readFileSync(join(stage, 'package.json'), 'utf8'));
+  writeFileSync(join(stage, 'package.json'), `${JSON.stringify({ ...manifest, version }, null, 2)}\n`);
   execFileSync('npm', ['pack', '--pack-destination', NPM_DIR, '--loglevel=error'], { cwd: stage, stdio: 'pipe' });
   const tarball = readdirSync(NPM_DIR).find((f) => /^qel-effect-.*\.tgz$/.test(f));
   if (!tarball) throw new Error('npm pack made no tarball');
