@@ -146,28 +146,35 @@ struct Run {
   }
 };
 
-void add_field(std::string &out, const char *name, double value) {
+// Whole fields exactly, float fields to the 9 digits that give their bits back.
+void add_whole(std::string &out, const char *name, long long value) {
   char text[48];
-  std::snprintf(text, sizeof text, "%s\"%s\":%.9g", out.size() > 1 ? "," : "", name, value);
+  std::snprintf(text, sizeof text, "%s\"%s\":%lld", out.size() > 1 ? "," : "", name, value);
+  out += text;
+}
+
+void add_real(std::string &out, const char *name, float value) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%s\"%s\":%.9g", out.size() > 1 ? "," : "", name, static_cast<double>(value));
   out += text;
 }
 
 std::string record_json(const EffectContext &r) {
   std::string out = "{";
-  add_field(out, "flags", r.flags);
-  add_field(out, "type", r.type);
-  add_field(out, "elapsed", r.elapsed);
-  add_field(out, "bitsPerPixel", r.bitsPerPixel);
-  add_field(out, "width", r.width);
-  add_field(out, "height", r.height);
-  add_field(out, "totalSteps", r.totalSteps);
-  add_field(out, "stride", r.stride);
-  add_field(out, "blockSize", r.blockSize);
-  add_field(out, "option", r.option);
-  add_field(out, "duration", r.duration);
-  add_field(out, "position", r.position);
-  add_field(out, "rate", r.rate);
-  add_field(out, "colorKey", r.colorKey);
+  add_whole(out, "flags", r.flags);
+  add_whole(out, "type", r.type);
+  add_real(out, "elapsed", r.elapsed);
+  add_whole(out, "bitsPerPixel", r.bitsPerPixel);
+  add_whole(out, "width", r.width);
+  add_whole(out, "height", r.height);
+  add_whole(out, "totalSteps", r.totalSteps);
+  add_whole(out, "stride", r.stride);
+  add_whole(out, "blockSize", r.blockSize);
+  add_whole(out, "option", r.option);
+  add_whole(out, "duration", r.duration);
+  add_real(out, "position", r.position);
+  add_real(out, "rate", r.rate);
+  add_whole(out, "colorKey", r.colorKey);
   return out + "}";
 }
 
