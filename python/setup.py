@@ -129,6 +129,8 @@ ParallelCompile("NPY_NUM_BUILD_JOBS").install()
 setup(
     version=_version(),
     packages=["qel"],
+    # The extension's stubs and the marker that the package is typed.
+    package_data={"qel": ["py.typed", "*.pyi"]},
     ext_modules=[
         Pybind11Extension(
             "qel._qel",

@@ -30,6 +30,7 @@ WASM_PACKAGES=(                  # the gallery's wasm module (node comes apart, 
 WEB_TEST_PACKAGES=(chromium)     # the gallery's browser tests
 PYTHON_PACKAGES=(                # the qel package, its tests and the offline pip-into-venv check
   python3-dev python3-pybind11 python3-setuptools python3-wheel python3-venv python3-numpy python3-pil python3-pytest
+  mypy                           # the type hints and stubs against the code and the extension
 )
 FREI0R_PACKAGES=(                # the frei0r plugins, and the hosts their tests run them in
   frei0r-plugins-dev frei0r-plugins melt libmlt7 libmlt-data

@@ -8,6 +8,8 @@
     Image.fromarray(t.frame_at(0.5)).save("middle.png")
 
 qel.effects() lists the effects with their parameters and defaults. The
+package is typed (py.typed): type checkers read its hints and the
+extension's stubs. The
 effects travel with the package (QEL_EffectDLL.so beside this file); the host
 rules come from the same host library that qel-render uses.
 """
@@ -25,7 +27,8 @@ try:
 except RuntimeError as _why:
     raise ImportError(f"qel: {_why}") from None
 
-from ._transition import EASES, PATTERNS, Effect, Transition, effects  # noqa: E402
-from ._inputs import builtin_mask, builtin_picture, masks  # noqa: E402
+from ._transition import EASES, PATTERNS, Effect, Frame, Frames, Transition, effects  # noqa: E402
+from ._inputs import Mask, Picture, builtin_mask, builtin_picture, masks  # noqa: E402
 
-__all__ = ["EASES", "PATTERNS", "Effect", "Transition", "builtin_mask", "builtin_picture", "effects", "masks"]
+__all__ = ["EASES", "PATTERNS", "Effect", "Frame", "Frames", "Mask", "Picture", "Transition", "builtin_mask",
+           "builtin_picture", "effects", "masks"]

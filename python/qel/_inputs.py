@@ -5,22 +5,34 @@ stride it refuses, say) comes in the host library's own words, after the
 keyword it is about: "stride: stride 4 is not a prime ...".
 """
 
+from __future__ import annotations
+
 import numbers
 import operator
+from typing import TYPE_CHECKING, Any, Iterable, List, Sequence, Tuple, Union, cast
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _qel
+
+if TYPE_CHECKING:
+    from PIL.Image import Image as PILImage
+
+# What a Transition takes: pictures as H x W x 3 or H x W x 4 uint8 arrays or
+# Pillow images; masks as a built-in name, an H x W uint8 array or an image.
+Picture = Union[npt.NDArray[np.uint8], "PILImage"]
+Mask = Union[str, npt.NDArray[np.uint8], "PILImage"]
 
 _MAX_SIDE = 32767
 
 
-def masks():
+def masks() -> List[str]:
     """The names of the built-in masks (for ``mask=``)."""
     return list(_qel.mask_names())
 
 
-def builtin_picture(which, width, height):
+def builtin_picture(which: str, width: int, height: int) -> npt.NDArray[np.uint8]:
     """A built-in picture, "from" or "to", as an H x W x 3 uint8 array.
 
     Colourful, with detail at every scale: the pair qel-render uses when it
@@ -29,14 +41,14 @@ def builtin_picture(which, width, height):
     return _qel.builtin_picture(which, whole("width", width, 1, _MAX_SIDE), whole("height", height, 1, _MAX_SIDE))
 
 
-def builtin_mask(name, width, height):
+def builtin_mask(name: str, width: int, height: int) -> npt.NDArray[np.uint8]:
     """A built-in mask by name (see masks()) as an H x W uint8 array."""
     if name not in _qel.mask_names():
         raise ValueError(f"unknown mask {name!r}; use {_names(_qel.mask_names())}")
     return _qel.builtin_mask(name, whole("width", width, 1, _MAX_SIDE), whole("height", height, 1, _MAX_SIDE))
 
 
-def whole(name, value, lo, hi):
+def whole(name: str, value: Any, lo: int, hi: int) -> int:
     """`value` as an int in lo ... hi; bools and floats are refused."""
     if isinstance(value, bool):
         raise TypeError(f"{name} expects a whole number, got {value!r}")
@@ -49,7 +61,7 @@ def whole(name, value, lo, hi):
     return number
 
 
-def real(name, value, lo, hi):
+def real(name: str, value: Any, lo: float, hi: float) -> float:
     """`value` as a finite float in lo ... hi."""
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError(f"{name} expects a number, got {value!r}")
@@ -59,7 +71,7 @@ def real(name, value, lo, hi):
     return number
 
 
-def key_rgb(key):
+def key_rgb(key: Union[str, int]) -> int:
     """A colour key as 0xRRGGBB, from "RRGGBB" ("#RRGGBB", "0xRRGGBB") or an int."""
     if isinstance(key, str):
         digits = key[1:] if key.startswith("#") else key[2:] if key[:2].lower() == "0x" else key
@@ -69,7 +81,7 @@ def key_rgb(key):
     return whole("key", key, 0, 0xFFFFFF)
 
 
-def _is_image(value):
+def _is_image(value: Any) -> bool:
     # Pillow is optional: only a program that made an image has it loaded.
     try:
         from PIL import Image
@@ -78,11 +90,11 @@ def _is_image(value):
     return isinstance(value, Image.Image)
 
 
-def _size(shape):
+def _size(shape: Tuple[int, ...]) -> str:
     return f"{shape[1]}x{shape[0]}"
 
 
-def _array(value, role, what):
+def _array(value: Any, role: str, what: str) -> npt.NDArray[np.uint8]:
     if not isinstance(value, np.ndarray):
         raise TypeError(f"{role} must be {what}, got {type(value).__name__}")
     if value.dtype != np.uint8:
@@ -90,7 +102,7 @@ def _array(value, role, what):
     return value
 
 
-def _eight_bit(image):
+def _eight_bit(image: PILImage) -> PILImage:
     """A Pillow image in an 8-bit mode: Pillow's own convert() clips 16-bit
     grey (modes I;16* and I, as 16-bit PNGs open) to 0 ... 255 instead of
     scaling it, which turns nearly every pixel white."""
@@ -102,7 +114,7 @@ def _eight_bit(image):
     return image
 
 
-def rgb(picture, role):
+def rgb(picture: Picture, role: str) -> npt.NDArray[np.uint8]:
     """A picture as a C-contiguous H x W x 3 uint8 array.
 
     Takes H x W x 3 (RGB) or H x W x 4 (RGBA; alpha is dropped) uint8 arrays
@@ -110,8 +122,8 @@ def rgb(picture, role):
     grey scaled to 8 bits).
     """
     if _is_image(picture):
-        picture = _eight_bit(picture)
-        picture = np.asarray(picture if picture.mode == "RGB" else picture.convert("RGB"))
+        image = _eight_bit(cast("PILImage", picture))
+        picture = np.asarray(image if image.mode == "RGB" else image.convert("RGB"))
     a = _array(picture, role, "an H x W x 3 or H x W x 4 uint8 array or a Pillow image")
     if a.ndim != 3 or a.shape[2] not in (3, 4):
         raise ValueError(f"{role} must be H x W x 3 (RGB) or H x W x 4 (RGBA), got shape {a.shape}")
@@ -120,15 +132,15 @@ def rgb(picture, role):
     return np.ascontiguousarray(a[:, :, :3])
 
 
-def grey(mask, shape):
+def grey(mask: Mask, shape: Tuple[int, ...]) -> Union[str, npt.NDArray[np.uint8]]:
     """A mask as a built-in name or a C-contiguous grey array of `shape` (H, W)."""
     if isinstance(mask, str):
         if mask not in _qel.mask_names():
             raise ValueError(f"unknown mask {mask!r}; use {_names(_qel.mask_names())}, a grey array or a Pillow image")
         return mask
     if _is_image(mask):
-        mask = _eight_bit(mask)
-        mask = np.asarray(mask if mask.mode == "L" else mask.convert("L"))
+        image = _eight_bit(cast("PILImage", mask))
+        mask = np.asarray(image if image.mode == "L" else image.convert("L"))
     a = _array(mask, "the mask", "a mask name, an H x W uint8 array or a Pillow image")
     if a.ndim != 2:
         raise ValueError(f"the mask must be an H x W grey array, got shape {a.shape}")
@@ -137,12 +149,12 @@ def grey(mask, shape):
     return np.ascontiguousarray(a)
 
 
-def _names(names):
+def _names(names: Iterable[str]) -> str:
     names = list(names)
     return ", ".join(names[:-1]) + " or " + names[-1] if len(names) > 1 else "".join(names)
 
 
-def choice(name, value, allowed):
+def choice(name: str, value: Any, allowed: Sequence[str]) -> str:
     """`value` if it is one of `allowed` (strings), else qel-render's refusal."""
     if not isinstance(value, str):
         raise TypeError(f"{name} expects one of {', '.join(allowed)}, got {value!r}")

@@ -1,39 +1,53 @@
 """Transitions between two pictures, by the host library's rules."""
 
+from __future__ import annotations
+
 import numbers
-from collections import namedtuple
+from types import TracebackType
+from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Tuple, Type, Union
+
+import numpy as np
+import numpy.typing as npt
 
 from . import _inputs, _qel
+from ._inputs import Mask, Picture
+
+Frame = npt.NDArray[np.uint8]
 
 PATTERNS = tuple(_qel.pattern_names())  # the record's option values 0 ... 3
-EASES = ("linear", "in", "out", "in-out")
-
-Effect = namedtuple("Effect", "index name parameters")
-Effect.__doc__ = """An effect of the module: its index, its name and its parameters with their defaults."""
-
-# What each kind of effect takes, with the defaults the library applies (None:
-# the library draws one). depth, ease and elapsed apply to every effect.
-_PARAMETERS = {
-    "column_wipe": {"pattern": "blinds", "block_size": 16, "duration": 45},
-    "row_wipe": {"pattern": "blinds", "block_size": 16, "duration": 45},
-    "ordered_dissolve": {},  # 4 x 4 tiles, 16 steps over 45 time units, always
-    "stride_dissolve": {"block_size": 8, "stride": None, "duration": 45},
-    "mask_fade": {"mask": "linear", "spread": 256, "key": "FF00FF", "duration": 60},
-    "unknown": {"block_size": 0, "duration": 0},
-}
-_WHO = {"pattern": "LRScroll and TBScroll", "stride": "RandomDot", "spread": "MaskFade", "mask": "MaskFade",
-        "key": "MaskFade"}
+EASES = tuple(_qel.ease_names())
 
 
-def effects():
+
+class Effect(NamedTuple):
+    """An effect of the module: its index, its name and its parameters with their defaults."""
+
+    index: int  # type: ignore[assignment]  # a field, as it always was, over tuple.index
+    name: str
+    parameters: Dict[str, Union[int, str, None]]
+
+
+def _parameters(name: str) -> Dict[str, Union[int, str, None]]:
+    """The keyword arguments effect `name` takes, with the host's defaults (None: the library draws
+    one). depth, ease and elapsed apply to every effect."""
+    return {word.replace("-", "_"): default for word, default in _qel.effect_parameters(name)}
+
+
+def _takers(argument: str) -> str:
+    """The module's effects that take `argument`, as "A and B"."""
+    names = [n for n in _qel.effect_names() if argument in _parameters(n)]
+    return " and ".join(names)
+
+
+def effects() -> List[Effect]:
     """The module's effects, in index order, each an Effect(index, name, parameters).
 
     ``parameters`` maps each keyword argument the effect takes to its default.
     """
-    return [Effect(i, name, dict(_PARAMETERS[_qel.effect_kind(name)])) for i, name in enumerate(_qel.effect_names())]
+    return [Effect(i, name, _parameters(name)) for i, name in enumerate(_qel.effect_names())]
 
 
-def _effect_index(effect):
+def _effect_index(effect: Union[str, int]) -> int:
     names = _qel.effect_names()
     offered = ", ".join(f"{i} {n}" for i, n in enumerate(names))
     if isinstance(effect, bool) or not isinstance(effect, (str, numbers.Integral)):
@@ -44,17 +58,47 @@ def _effect_index(effect):
     return index
 
 
+class Frames(Iterator[Frame]):
+    """One forward run of a Transition: an iterator of its frames and a context manager.
+
+    A MaskFade run holds the module's one mask-fade state from its first
+    frame until its last frame is out, close() is called, or the with block
+    that opened it ends; closing ends the run.
+    """
+
+    def __init__(self, frames: _qel.Frames) -> None:
+        self._frames = frames
+
+    def __iter__(self) -> Frames:
+        return self
+
+    def __next__(self) -> Frame:
+        return self._frames.__next__()
+
+    def close(self) -> None:
+        """Ends the run at once, letting go of what it holds; later next() raises StopIteration."""
+        self._frames.close()
+
+    def __enter__(self) -> Frames:
+        return self
+
+    def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
+                 traceback: Optional[TracebackType]) -> None:
+        self.close()
+
+
 class Transition:
     """A transition from one picture to another.
 
     effect:
-        a name (any case) or index from effects().
+        a name (any case) or index from effects(), which also gives each
+        effect's parameters with their defaults.
     from_, to:
         the pictures, of one size: H x W x 3 (RGB) or H x W x 4 (RGBA) uint8
         numpy arrays of any strides, or Pillow images of any mode. Alpha is
         dropped, not composited: a transparent pixel shows its colour.
     pattern:
-        LRScroll, TBScroll: blinds, blinds-reverse, cascade, cascade-reverse.
+        LRScroll, TBScroll: one of PATTERNS.
     block_size, duration:
         band size of the wipes, tile size of RandomDot (at most 180); the
         transition's time units. 0 or None: the effect's default.
@@ -62,40 +106,49 @@ class Transition:
         RandomDot: a prime of the stride table that does not divide
         block_size squared; None draws one.
     spread:
-        MaskFade: 1 ... 32511 steps over which the pixels start (256).
+        MaskFade: 1 ... 32511 steps over which the pixels start.
     mask:
         MaskFade: a built-in mask name (masks()), an H x W uint8 array or a
         Pillow image (converted to grey); 0 fades first, 255 last.
     key:
-        MaskFade: TO's colour left transparent, "RRGGBB" or 0xRRGGBB
-        (FF00FF); where TO has it, the frame keeps FROM.
+        MaskFade: TO's colour left transparent, "RRGGBB" or 0xRRGGBB;
+        where TO has it, the frame keeps FROM.
     depth:
         the frame layout the effect draws in: 16 (5-6-5), 24 or 32.
     ease:
-        linear, in, out, in-out: shapes time, same total.
+        one of EASES: shapes time, same total.
     elapsed:
         time units per frame, 0.001 ... 32767.
 
-    Iterating gives the forward sequence's frames, each a new H x W x 3
-    uint8 array: FROM first, then the frame after each call, TO last. len()
-    is that number of frames, and frame_at(i / (len(t) - 1)) is frame i for
-    the wipes and the dissolves. Each iteration starts afresh.
+    Iterating (or frames()) gives the forward sequence's frames, each a new
+    H x W x 3 uint8 array: FROM first, then the frame after each call, TO
+    last. len() is that number of frames, and frame_at(i / (len(t) - 1)) is
+    frame i for the wipes and the dissolves. Each iteration starts afresh.
 
-    A forward MaskFade holds the module's one mask-fade state while its
-    iteration lives, so a second one started meanwhile raises RuntimeError;
-    finish or drop the first. frame_at is always safe, from any thread.
+    MaskFade keeps state in the effect module, one for all its transitions:
+    a forward MaskFade run holds it from its first frame until its frames
+    end or are closed, and another forward MaskFade started meanwhile raises
+    RuntimeError. Stopping early, close the run, best with a with block::
+
+        with t.frames() as frames:
+            first = next(frames)      # held here
+        # let go here, whatever happened in the block
+
+    frame_at never holds it and is always safe, from any thread.
     Rendering releases the GIL.
     """
 
-    def __init__(self, effect, from_, to, *, pattern=None, block_size=None, duration=None, stride=None,
-                 spread=None, mask=None, key=None, depth=32, ease="linear", elapsed=1.0):
+    def __init__(self, effect: Union[str, int], from_: Picture, to: Picture, *, pattern: Optional[str] = None,
+                 block_size: Optional[int] = None, duration: Optional[int] = None, stride: Optional[int] = None,
+                 spread: Optional[int] = None, mask: Optional[Mask] = None, key: Union[str, int, None] = None,
+                 depth: int = 32, ease: str = EASES[0], elapsed: float = 1.0) -> None:
         index = _effect_index(effect)
         name = _qel.effect_names()[index]
-        kind = _qel.effect_kind(name)
+        taken = _parameters(name)
         given = {"pattern": pattern, "stride": stride, "spread": spread, "mask": mask, "key": key}
         for arg, value in given.items():
-            if value is not None and arg not in _PARAMETERS[kind]:
-                raise ValueError(f"{arg} applies to {_WHO[arg]} only, not to {name}")
+            if value is not None and arg not in taken:
+                raise ValueError(f"{arg} applies to {_takers(arg)} only, not to {name}")
 
         option = 0
         block_size = 0 if block_size is None else _inputs.whole("block_size", block_size, -32768, 32767)
@@ -106,7 +159,7 @@ class Transition:
             option = self._host("stride", _qel.stride_option, _inputs.whole("stride", stride, 0, 65535), block_size)
         if spread is not None:
             option = self._host("spread", _qel.spread_option, _inputs.whole("spread", spread, -100000, 100000))
-        key_rgb = 0xFF00FF if key is None else _inputs.key_rgb(key)
+        key_rgb = _inputs.key_rgb(str(taken["key"]) if key is None else key) if "key" in taken else 0
         if isinstance(depth, bool) or depth not in (16, 24, 32):
             raise ValueError(f"depth must be 16, 24 or 32, got {depth!r}")
         ease = _inputs.choice("ease", ease, EASES)
@@ -116,14 +169,14 @@ class Transition:
         to = _inputs.rgb(to, "TO")
         if to.shape != frm.shape:
             raise ValueError(f"TO is {to.shape[1]}x{to.shape[0]} but FROM is {frm.shape[1]}x{frm.shape[0]}")
-        grey = _inputs.grey("linear" if mask is None else mask, frm.shape[:2]) if kind == "mask_fade" else None
+        grey = _inputs.grey(str(taken["mask"]) if mask is None else mask, frm.shape[:2]) if "mask" in taken else None
 
         self._name, self._depth = name, int(depth)
-        self._core = _qel.Core(index, frm, to, grey, option, block_size, duration, int(depth), key_rgb, ease,
-                               elapsed)
+        self._core: _qel.Core = _qel.Core(index, frm, to, grey, option, block_size, duration, int(depth), key_rgb,
+                                          ease, elapsed)
 
     @staticmethod
-    def _host(keyword, function, *args):
+    def _host(keyword: str, function: Any, *args: Any) -> Any:
         """Calls the host library about one argument: its message, in its own words, follows the keyword."""
         try:
             return function(*args)
@@ -131,27 +184,31 @@ class Transition:
             raise ValueError(f"{keyword}: {why}") from None
 
     @property
-    def effect(self):
+    def effect(self) -> str:
         """The effect's name."""
         return self._name
 
     @property
-    def size(self):
+    def size(self) -> Tuple[int, int]:
         """(width, height) of the pictures and frames."""
         return self._core.width, self._core.height
 
     @property
-    def depth(self):
+    def depth(self) -> int:
         """The frame layout's bits per pixel."""
         return self._depth
 
-    def __len__(self):
+    def __len__(self) -> int:
         return self._core.calls + 1
 
-    def __iter__(self):
-        return self._core.frames()
+    def __iter__(self) -> Frames:
+        return self.frames()
 
-    def frame_at(self, t):
+    def frames(self) -> Frames:
+        """A new forward run of the frames, FROM first, TO last; see Frames."""
+        return Frames(self._core.frames())
+
+    def frame_at(self, t: float) -> Frame:
         """The frame at time t, 0 ... 1, as a new H x W x 3 uint8 array.
 
         Built from FROM and TO alone, in any order, from any thread: 0 is FROM,
@@ -161,6 +218,6 @@ class Transition:
         """
         return self._core.frame_at(_inputs.real("t", t, 0, 1))
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         w, h = self.size
         return f"<qel.Transition {self._name} {w}x{h} at {self._depth} bits, {len(self)} frames>"

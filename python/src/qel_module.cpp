@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 
+#include "qel/catalog.h"
 #include "qel/module.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
@@ -116,6 +117,13 @@ class Frames {
     check(inputs_->prepare_unlocked(*transition_));
   }
 
+  // Ends the run at once: its record and, for MaskFade, its claim go.
+  void close() {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> lock(mutex_);
+    transition_.reset();
+  }
+
   py::array_t<uint8_t> next() {
     py::array_t<uint8_t> out = rgb_array(inputs_->from.width, inputs_->from.height);
     uint8_t *pixels = out.mutable_data();
@@ -132,7 +140,9 @@ class Frames {
         started_ = true;
         qel::Status st = transition_->start();
         got = st ? Got::frame : Got::refused;
-        why = st.message();
+        // The one way it refuses: another forward MaskFade holds the
+        // library's state, which Python code lets go of by closing.
+        if (!st) why = st.message() + "; its frames hold it until they end or are closed (with t.frames() as frames: ...)";
       } else if (transition_->next_frame()) {
         got = Got::frame;
       } else if (!transition_->status()) {
@@ -270,8 +280,23 @@ PYBIND11_MODULE(_qel, m) {
   m.def("effect_names", [] { return open_module().effects(); });
   m.def("find", [](const std::string &name_or_index) { return open_module().find(name_or_index); });
   m.def("effect_kind", [](const std::string &name) { return kind_name(qel::effect_kind(name)); });
-  m.def("mask_names", [] { return qel::builtin_mask_names(); });
-  m.def("pattern_names", [] { return std::vector<std::string>(std::begin(qel::kWipePatterns), std::end(qel::kWipePatterns)); });
+  m.def("mask_names", [] { return qel::mask_names(); });
+  m.def("pattern_names", [] { return qel::pattern_names(); });
+  m.def("ease_names", [] { return qel::ease_names(); });
+  // The host catalog's parameters of an effect, by its name: (word, default)
+  // pairs in order, the default an int, a str, or None where the library
+  // draws one.
+  m.def("effect_parameters", [](const std::string &name) {
+    py::list out;
+    for (const qel::ParameterInfo &p : qel::effect_info(qel::effect_kind(name)).parameters) {
+      const qel::DefaultValue &d = p.default_value;
+      py::object value = py::none();
+      if (d.kind == qel::DefaultValue::Kind::number) value = py::int_(d.number);
+      if (d.kind == qel::DefaultValue::Kind::word) value = py::str(d.word);
+      out.append(py::make_tuple(p.word, value));
+    }
+    return out;
+  });
   m.def("stride_option", [](int prime, int block_size) {
     int option = 0;
     check(qel::stride_option(prime, block_size, option));
@@ -287,7 +312,8 @@ PYBIND11_MODULE(_qel, m) {
 
   py::class_<Frames>(m, "Frames")
       .def("__iter__", [](py::object self) { return self; })
-      .def("__next__", &Frames::next);
+      .def("__next__", &Frames::next)
+      .def("close", &Frames::close);
 
   py::class_<Core>(m, "Core")
       .def(py::init<int, const py::array &, const py::array &, const py::object &, int, int, int, int, uint32_t,

@@ -68,3 +68,20 @@ def test_a_second_live_forward_mask_fade_is_refused(pictures, same_frames):
     next(partly), next(partly)
     del partly
     assert len(list(second)) == len(second)
+
+
+def test_a_mask_fade_run_holds_the_state_until_it_is_closed(pictures):
+    frm, to, _ = pictures
+    first = qel.Transition("MaskFade", frm, to, mask="radial")
+    second = qel.Transition("MaskFade", to, frm, mask="noise")
+    with first.frames() as frames:
+        next(frames)
+        with pytest.raises(RuntimeError, match="until they end or are closed"):
+            next(iter(second))
+    # The with block let go; the closed run has no more frames.
+    with pytest.raises(StopIteration):
+        next(frames)
+    run = second.frames()
+    next(run)
+    run.close()
+    assert len(list(first)) == len(first)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The gallery in a real browser: builds the wasm module, installs the pinned
-# playwright-core, and runs the page's tests in Debian's headless Chromium
-# (about 40 s here). Screenshots land in build/web-artifacts/.
+# The host library in the browser: builds the wasm modules, installs the
+# pinned playwright-core and typescript, and runs web/test: the npm package
+# packed, installed offline into a fresh folder and run in Node and in
+# Debian's headless Chromium, then the gallery page (about 35 s here).
+# Screenshots land in build/web-artifacts/, the tarball in build/npm/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 chromium_bin="${QEL_CHROMIUM:-/usr/bin/chromium}"

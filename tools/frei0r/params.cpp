@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "host_string.h"
+#include "qel/catalog.h"
 #include "images.h"
 #include "resample.h"
 
@@ -54,6 +55,22 @@ int auto_stride(int tile) {
 
 }  // namespace
 
+std::string default_word(qel::EffectKind kind, const char *word) {
+  const qel::ParameterInfo *p = qel::find_parameter(kind, word);
+  return p ? p->default_value.text() : std::string();
+}
+
+int default_number(qel::EffectKind kind, const char *word) {
+  const qel::ParameterInfo *p = qel::find_parameter(kind, word);
+  return p ? p->default_value.number : 0;
+}
+
+f0r_param_color_t default_colour(qel::EffectKind kind, const char *word) {
+  const unsigned long rgb = std::strtoul(default_word(kind, word).c_str(), nullptr, 16);
+  auto channel = [rgb](int shift) { return static_cast<float>((rgb >> shift) & 0xFF) / 255.0f; };
+  return {channel(16), channel(8), channel(0)};
+}
+
 const PluginKind &plugin_kind(int effect_index) {
   using P = Param;
   static const PluginKind kinds[] = {
@@ -89,9 +106,11 @@ f0r_param_info_t param_info(Param p) {
       return {"stride", F0R_PARAM_STRING,
               "Step between the positions a tile fills: auto (a fixed stride for the tile), random (drawn once), "
               "or a prime"};
-    case Param::mask:
-      return {"mask", F0R_PARAM_STRING,
-              "linear, radial, diamond, noise, clock, or the path of a grey picture (scaled to the frame)"};
+    case Param::mask: {
+      static const std::string text =
+          qel::join_names(qel::mask_names(), ", ", nullptr) + ", or the path of a grey picture (scaled to the frame)";
+      return {"mask", F0R_PARAM_STRING, text.c_str()};
+    }
     case Param::spread:
       return {"spread", F0R_PARAM_DOUBLE,
               "Spread of the mask levels' start steps / 1024: 0 a plain cross-fade, 0.25 level m starts at "

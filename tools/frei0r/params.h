@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "qel/catalog.h"
 #include "qel/module.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
@@ -33,18 +34,24 @@ const PluginKind &plugin_kind(int effect_index);  // 0 ... 4, the library's orde
 
 f0r_param_info_t param_info(Param p);
 
+// A default of the host catalog: a word, a number, or a colour (RRGGBB).
+std::string default_word(qel::EffectKind kind, const char *word);
+int default_number(qel::EffectKind kind, const char *word);
+f0r_param_color_t default_colour(qel::EffectKind kind, const char *word);
+
 // The values a host has set (or the defaults). Strings are owned here, so
 // the pointers get_param_value hands out stay valid until the next set.
+// The defaults are the host catalog's, in frei0r's terms.
 struct Values {
   double progress = 0;
   bool progress_set = false;  // until then `time` drives the transition
-  std::string pattern = "blinds";
+  std::string pattern = default_word(qel::EffectKind::column_wipe, "pattern");
   double band = 0;            // 0: the library's 16 pixels
-  double tile = 8.0 / 180;    // tile side / 180
+  double tile = default_number(qel::EffectKind::stride_dissolve, "block-size") / 180.0;  // tile side / 180
   std::string stride = "auto";
-  std::string mask = "linear";
-  double spread = 0.25;       // spread / 1024
-  f0r_param_color_t key{1, 0, 1};
+  std::string mask = default_word(qel::EffectKind::mask_fade, "mask");
+  double spread = default_number(qel::EffectKind::mask_fade, "spread") / 1024.0;  // spread / 1024
+  f0r_param_color_t key = default_colour(qel::EffectKind::mask_fade, "key");
   bool keying = false;
 };
 

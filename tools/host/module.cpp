@@ -1,11 +1,15 @@
 // module.cpp - dlopen, dlsym, and the names the module hands out.
 #include "qel/module.h"
 
+#include "platform.h"
+
+#if QEL_HOST_LOADS_FILES
 #include <dlfcn.h>
+#include <filesystem>
+#endif
 
 #include <cctype>
 #include <charconv>
-#include <filesystem>
 #include <system_error>
 
 namespace qel {
@@ -31,7 +35,9 @@ Module &Module::operator=(Module &&other) noexcept {
 }
 
 void Module::close() {
+#if QEL_HOST_LOADS_FILES
   if (handle_) dlclose(handle_);
+#endif
   handle_ = nullptr;
   init_ = effect_ = end_ = nullptr;
   effects_.clear();
@@ -40,6 +46,9 @@ void Module::close() {
 
 Status Module::open(const std::string &path) {
   close();
+#if !QEL_HOST_LOADS_FILES
+  return Status::error("cannot load the effect module " + path + ": this target loads no modules; link the effects in");
+#else
   // A bare name would send dlopen searching the library path; a host means
   // the file it names.
   const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
@@ -72,6 +81,7 @@ Status Module::open(const std::string &path) {
   Status adopted = adopt(handle, path, entry);
   if (!adopted) dlclose(handle);
   return adopted;
+#endif
 }
 
 Status Module::open_linked(const EntryPoints &entry) {
@@ -106,6 +116,9 @@ Status Module::adopt(void *handle, const std::string &path, const EntryPoints &e
 #define QEL_MODULE_DIR_FROM_BINDIR "../lib"
 #endif
 std::string Module::default_path() {
+#if !QEL_HOST_LOADS_FILES
+  return "QEL_EffectDLL.so";
+#else
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
@@ -114,6 +127,7 @@ std::string Module::default_path() {
   const fs::path installed = (dir / QEL_MODULE_DIR_FROM_BINDIR / "QEL_EffectDLL.so").lexically_normal();
   if (!fs::exists(beside, ec) && fs::exists(installed, ec)) return installed.string();
   return beside.string();
+#endif
 }
 
 int Module::find(std::string_view name_or_index) const {

@@ -15,34 +15,7 @@
 
 namespace qel {
 
-EffectKind effect_kind(std::string_view name) {
-  if (name == "LRScroll") return EffectKind::column_wipe;
-  if (name == "TBScroll") return EffectKind::row_wipe;
-  if (name == "PercentDot") return EffectKind::ordered_dissolve;
-  if (name == "RandomDot") return EffectKind::stride_dissolve;
-  if (name == "MaskFade") return EffectKind::mask_fade;
-  return EffectKind::unknown;
-}
-
-bool parse_ease(std::string_view name, Ease &out) {
-  static constexpr std::pair<std::string_view, Ease> names[] = {
-      {"linear", Ease::linear}, {"in", Ease::in}, {"out", Ease::out}, {"in-out", Ease::in_out}};
-  for (const auto &[n, e] : names)
-    if (n == name) {
-      out = e;
-      return true;
-    }
-  return false;
-}
-
-const char *ease_name(Ease ease) {
-  switch (ease) {
-    case Ease::in: return "in";
-    case Ease::out: return "out";
-    case Ease::in_out: return "in-out";
-    default: return "linear";
-  }
-}
+// effect_kind, parse_ease and ease_name read the tables of catalog.cpp.
 
 double ease_curve(Ease ease, double t) {
   t = std::clamp(t, 0.0, 1.0);

@@ -22,6 +22,7 @@
 #include "images.h"
 #include "interrupt.h"
 #include "options.h"
+#include "qel/catalog.h"
 #include "qel/module.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
@@ -70,16 +71,17 @@ std::string effect_list(const qel::Module &m) {
   return s;
 }
 
+// The --list line of an effect: each option with what it takes and its
+// default, from the host's catalog.
 std::string effect_options(qel::EffectKind kind) {
-  switch (kind) {
-    case qel::EffectKind::column_wipe:
-    case qel::EffectKind::row_wipe:
-      return "--pattern " + qel::wipe_pattern_list("|", nullptr) + "  --block-size (16)  --duration (45)";
-    case qel::EffectKind::ordered_dissolve: return "none: 4 x 4 tiles, 16 steps over 45 time units";
-    case qel::EffectKind::stride_dissolve: return "--block-size (8, at most 180)  --stride PRIME (random)  --duration (45)";
-    case qel::EffectKind::mask_fade: return "--mask M (linear)  --spread 1..32511 (256)  --key RRGGBB (FF00FF)  --duration (60)";
-    default: return "--option  --block-size  --duration";
+  const qel::EffectInfo &info = qel::effect_info(kind);
+  if (info.parameters.empty()) return "none: " + info.summary;
+  std::string s;
+  for (const qel::ParameterInfo &p : info.parameters) {
+    s += (s.empty() ? "--" : "  --") + p.word + " " + p.takes + " (" + p.default_value.text();
+    s += (p.limit.empty() ? "" : ", " + p.limit) + ")";
   }
+  return s;
 }
 
 // Brings `p` to w x h: scaled with a note, or refused under --no-scale.
@@ -113,10 +115,8 @@ Status load_mask_option(const Options &o, const std::string &name_or_file, int w
   // A bare word that names no file is most likely a mistyped built-in name.
   struct stat info;
   if (name_or_file.find('/') == std::string::npos && ::stat(name_or_file.c_str(), &info) != 0 && errno == ENOENT) {
-    std::string names;
-    const std::vector<std::string> builtins = qel::builtin_mask_names();
-    for (size_t i = 0; i < builtins.size(); ++i) names += (i ? ", " : "") + builtins[i];
-    return Status::error("unknown mask '" + name_or_file + "': not a file, nor one of " + names);
+    return Status::error("unknown mask '" + name_or_file + "': not a file, nor one of " +
+                         qel::join_names(qel::mask_names(), ", ", nullptr));
   }
   std::vector<std::string> said;
   Status st = imageio::load_mask(name_or_file, job.mask, said, limits_of(o));
@@ -134,7 +134,7 @@ std::optional<Failure> settings_from(const Options &o, const std::string &name, 
   s.block_size = o.block_size.value_or(0);
   s.duration = o.duration.value_or(0);
   s.option = o.option.value_or(0);
-  if (!qel::parse_ease(o.ease, s.ease)) return Failure{"unknown --ease '" + o.ease + "'; use linear, in, out or in-out"};
+  if (!qel::parse_ease(o.ease, s.ease)) return Failure{"unknown --ease '" + o.ease + "'; use " + qel::join_names(qel::ease_names(), ", ", " or ")};
   const bool wipe = kind == qel::EffectKind::column_wipe || kind == qel::EffectKind::row_wipe;
   const bool fade = kind == qel::EffectKind::mask_fade;
   auto only = [&](bool given, bool fits, const char *what, const char *who) -> std::optional<Failure> {
@@ -199,7 +199,9 @@ Failure render_one(const qel::Module &module, const Options &o) {
     job.to = qel::builtin_picture("to", o.width, o.height, fade && !o.key.empty(), job.settings.key_rgb);
   }
   if (fade)
-    if (Status st = load_mask_option(o, o.mask.empty() ? "linear" : o.mask, job.from.width, job.from.height, job); !st)
+    if (Status st = load_mask_option(o, o.mask.empty() ? qel::find_parameter(qel::EffectKind::mask_fade, "mask")->default_value.word : o.mask,
+                                     job.from.width, job.from.height, job);
+        !st)
       return {st.message()};
 
   if (job.format == Format::gif && o.fps > kGifFastestFps)

@@ -8,12 +8,24 @@
 #include <cstdlib>
 
 #include "decode.h"
+#include "qel/catalog.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
 
 namespace render {
 
+namespace {
+
+// An option's default in the help, from the host's catalog.
+std::string default_of(qel::EffectKind kind, const char *word) {
+  const qel::ParameterInfo *p = qel::find_parameter(kind, word);
+  return p ? p->default_value.text() : std::string();
+}
+
+}  // namespace
+
 std::string usage() {
+  const qel::EffectKind fade = qel::EffectKind::mask_fade;
   return "usage: qel-render [FROM TO] -e EFFECT [options] -o OUT\n"
          "       qel-render --list          the module's effects and their options\n"
          "       qel-render --demo DIR      every effect and pattern from the built-in pictures\n"
@@ -32,13 +44,15 @@ std::string usage() {
          "  --duration N         time units of the transition (0: default)\n"
          "  --option N           the record's option, raw\n"
          "  --stride N           RandomDot: a prime that does not divide the block size\n"
-         "  --spread N           MaskFade: 1 ... 32511 steps over which pixels start (default 256)\n"
-         "  --mask M             MaskFade: a grey picture, or linear, radial, diamond, noise, clock\n"
-         "  --key RRGGBB         MaskFade: the overlay colour left transparent (default FF00FF)\n"
+         "  --spread N           MaskFade: 1 ... 32511 steps over which pixels start (default " +
+         default_of(fade, "spread") + ")\n" +
+         "  --mask M             MaskFade: a grey picture, or " + qel::join_names(qel::mask_names(), ", ", nullptr) +
+         " (default " + default_of(fade, "mask") + ")\n" +
+         "  --key RRGGBB         MaskFade: the overlay colour left transparent (default " + default_of(fade, "key") + ")\n" +
          "  --depth D            frame layout: 16 (5-6-5), 24 (B-G-R), 32 (X-R-G-B; default)\n"
          "  --fps F              frames per second of the output (default 30)\n"
          "  --elapsed T          time units per frame (default 1)\n"
-         "  --ease E             linear, in, out, in-out: shapes time, same total\n"
+         "  --ease E             " + qel::join_names(qel::ease_names(), ", ", nullptr) + ": shapes time, same total\n" +
          "  --size WxH           size of the built-in pictures (default 320x200)\n"
          "  --no-scale           refuse pictures of different sizes instead of scaling them\n"
          "  --max-pixels N       refuse any picture or mask of more pixels, from its header\n"

@@ -1,19 +1,20 @@
 // main.js - the gallery page: one large view with every parameter at hand,
 // and a grid of small views running every effect and pattern at once.
 //
+// The page runs on the npm package qel-effect (web/package): the host
+// library plans and draws every frame; the page only times the calls and
+// shows the frames.
+//
 // Time: one time unit of the library is 1/60 s of the real clock, scaled by
-// the speed control. Each view plans its calls at one time unit each (see
-// plan.js); a frame's real gap is capped at 250 ms, so a tab that was hidden
-// resumes where it stopped instead of jumping to the end.
+// the speed control. Each view plans its calls at one time unit each; a
+// frame's real gap is capped at 250 ms, so a tab that was hidden resumes
+// where it stopped instead of jumping to the end.
 
-import { loadModule } from './module.js';
-import { Transition, MASKFADE, RANDOMDOT, PATTERNS, strideOption, spreadOption } from './host.js';
-import { quantise, keyFromHex, keyOfShownPixel, keyToHex, colorKeyFor } from './pixels.js';
-import {
-  DEFAULT_KEY_HEX, MASKS, builtinFrom, builtinTo, builtinMask, pictureFromFile, maskFromFile, greyToRgba,
-} from './pictures.js';
+import { load } from 'qel-effect';
+import { keyFromHex, keyOfShownPixel, keyToHex } from './pixels.js';
+import { builtinFrom, builtinTo, pictureFromFile, maskFromFile, greyToRgba } from './pictures.js';
 
-const WASM_URL = new URLSearchParams(location.search).get('wasm') ?? '../build/wasm/bin/QEL_EffectDLL.wasm';
+const WASM_URL = new URLSearchParams(location.search).get('wasm') ?? '../build/wasm/bin/qel_host.wasm';
 const W = 480, H = 320;          // the main view
 const TW = 192, TH = 128;        // a thumbnail
 const UNITS_PER_MS = 60 / 1000;
@@ -29,63 +30,89 @@ const controls = {
 };
 
 /**
- * One canvas showing one Transition. Play follows the plan: the clock gathers
- * real time (times the speed) and makes each planned call once its share of
- * time has passed, so every frame shown is the forward frame i of the plan,
- * the one the scrub bar shows at i, whatever the display's frame rate.
+ * One canvas showing the runs of one package instance. Play follows the
+ * plan: the clock gathers real time (times the speed) and makes each planned
+ * call once its share of time has passed, so every frame shown is the
+ * forward frame i of the plan, the one the scrub bar shows at i, whatever
+ * the display's frame rate.
  */
 class View {
-  constructor(transition, canvas) {
-    this.t = transition;
+  constructor(qel, canvas, width, height) {
+    this.qel = qel;
     this.canvas = canvas;
+    this.width = width;
+    this.height = height;
     this.g = canvas.getContext('2d');
-    this.image = new ImageData(transition.width, transition.height);
+    this.image = new ImageData(width, height);
+    this.t = null;         // the package's Transition
+    this.settings = null;  // what it was made from
+    this.state = 'idle';   // running | ended | refused
+    this.runs = 0;
     this.heldMs = 0;
-    this.owed = 0;       // time units gathered towards the next call
+    this.owed = 0;         // time units gathered towards the next call
   }
 
-  restart(params) {
-    this.t.start(params);
+  get calls() { return this.t?.framesDone ?? 0; }
+  get planned() { return this.t?.calls ?? 0; }
+
+  /**
+   * A new run with these settings (the package's, less the pictures'
+   * size). A refusal leaves the current run as it was and is thrown.
+   */
+  restart(settings) {
+    const t = this.qel.transition({ width: this.width, height: this.height, ...settings });
+    this.t?.dispose();  // also lets go of a forward MaskFade's hold on the instance
+    this.t = t;
+    this.settings = settings;
+    this.runs++;
+    this.state = t.ended ? 'ended' : 'running';
     this.heldMs = 0;
     this.owed = 0;
     this.draw();
+  }
+
+  next() {
+    if (this.state !== 'running') return;
+    this.t.next();
+    if (this.t.ended) this.state = 'ended';
   }
 
   /** Advances by one animation frame; `loop` replays a finished run after HOLD_MS. */
   frame(units, realMs, loop) {
-    const t = this.t;
-    if (t.state === 'running') {
+    if (this.state === 'running') {
       this.owed += units;
-      const before = t.calls;
-      while (t.state === 'running' && this.owed >= t.plan.perCall) {
-        this.owed -= t.plan.perCall;
-        t.next();
+      const before = this.calls;
+      while (this.state === 'running' && this.owed >= UNITS_PER_CALL) {
+        this.owed -= UNITS_PER_CALL;
+        this.next();
       }
-      if (t.calls !== before) this.draw();
-    } else if (t.state === 'ended' && loop) {
+      if (this.calls !== before) this.draw();
+    } else if (this.state === 'ended' && loop) {
       this.heldMs += realMs;
-      if (this.heldMs >= HOLD_MS) this.restart(t.params);
+      if (this.heldMs >= HOLD_MS) this.restart(this.settings);
     }
   }
 
   step() {
-    if (this.t.state !== 'running') return;
-    this.t.next();
+    if (this.state !== 'running') return;
+    this.next();
     this.owed = 0;
     this.draw();
   }
 
-  /** Shows the frame at t; play goes on from there. */
-  seek(time) {
-    if (!this.t.plan) return;
-    this.t.frameAt(time);
+  /** Shows the frame at forward call i (time i / N); play goes on from there. */
+  seek(i) {
+    if (!this.t) return;
+    this.t.seek(i);
+    this.state = this.t.ended ? 'ended' : 'running';
     this.owed = 0;
     this.heldMs = 0;
-    this.draw();
+    this.t.frameAt(this.planned ? i / this.planned : 0, this.image.data);
+    this.g.putImageData(this.image, 0, 0);
   }
 
   draw() {
-    this.t.readOutput(this.image.data);
+    this.t.frame(this.image.data);
     this.g.putImageData(this.image, 0, 0);
   }
 }
@@ -99,7 +126,7 @@ const state = {
   pictures: { from: null, to: null },  // main-size RGBA
   files: { from: null, to: null },     // the user's files, refitted for thumbnails
   ownMask: null,
-  names: [],
+  qel: null,           // the main view's package instance
 };
 
 function showNote(text, isError = false) {
@@ -111,61 +138,58 @@ function showNote(text, isError = false) {
 // A number field that is empty (the user is still typing) is no value yet.
 const numberIn = (input) => (input.value.trim() === '' ? NaN : Number(input.value));
 
-/** The host parameters from the controls, mapped and checked. */
-function readParams() {
-  const type = Number(controls.effect.value);
-  const depth = Number(controls.depth.value);
-  const blockSize = numberIn(controls.block);
-  const duration = numberIn(controls.duration);
+/** The package's settings from the controls; the host library checks them. */
+function readSettings() {
+  const effect = state.qel.effects[Number(controls.effect.value)];
+  const takes = (word) => effect.parameters.some((p) => p.word === word);
   const empty = [controls.block, controls.duration, controls.stride, controls.spread]
     .some((input) => !input.disabled && input.value.trim() === '');
   if (empty) return { pending: true };
-  if (!Number.isInteger(blockSize) || blockSize < 0 || blockSize > 255) return { error: 'block size runs from 0 to 255' };
-  if (!Number.isInteger(duration) || duration < 0 || duration > 32767) return { error: 'duration runs from 0 to 32767' };
-  let option = 0;
-  if (type <= 1) option = Number(controls.pattern.value);
-  else if (type === RANDOMDOT) {
-    const choice = strideOption(numberIn(controls.stride), blockSize);
-    if (choice.error) return { error: `stride refused: ${choice.error}` };
-    option = choice.option;
-  } else if (type === MASKFADE) {
-    const choice = spreadOption(numberIn(controls.spread));
-    if (choice.error) return { error: choice.error };
-    option = choice.option;
+  const settings = { effect: effect.name, depth: Number(controls.depth.value), ease: controls.ease.value,
+    elapsed: UNITS_PER_CALL, blockSize: numberIn(controls.block), duration: numberIn(controls.duration) };
+  for (const [name, value] of Object.entries(settings)) {
+    if (Number.isNaN(value)) return { error: `${name} is not a number` };
   }
-  return { params: { type, depth, blockSize, duration, option, colorKey: keyFromHex(controls.key.value),
-    ease: controls.ease.value, perCall: UNITS_PER_CALL } };
+  if (takes('pattern')) settings.pattern = state.qel.patterns[Number(controls.pattern.value)];
+  if (takes('stride') && numberIn(controls.stride) !== 0) settings.stride = numberIn(controls.stride);
+  if (takes('spread')) settings.spread = numberIn(controls.spread);
+  if (takes('key')) settings.key = keyFromHex(controls.key.value);
+  return { settings };
 }
 
 function currentMask(width, height) {
   const name = controls.mask.value;
   if (name === 'own' && state.ownMask) return state.ownMask;
-  return builtinMask(name === 'own' ? 'radial' : name, width, height);
+  return state.qel.builtinMask(name === 'own' ? state.qel.masks[0] : name, width, height);
 }
 
 function paint(canvas, rgba, width, height) {
   canvas.getContext('2d').putImageData(new ImageData(rgba, width, height), 0, 0);
 }
 
-/** Fills the record afresh and starts the main view with the controls' values. */
+/** Starts the main view afresh with the controls' values. */
 function restartMain() {
-  const { params, error, pending } = readParams();
+  const { settings, error, pending } = readSettings();
   if (pending) return;
   if (error) { showNote(error, true); return; }
-  showNote('');
-  const t = state.main.t;
-  t.setPictures(state.pictures.from, state.pictures.to);
+  const view = state.main;
   const mask = currentMask(W, H);
-  t.setMask(mask);
-  state.main.restart(params);
-  paint($('from-view'), quantise(state.pictures.from, W, H, params.depth), W, H);
-  paint($('to-view'), quantise(state.pictures.to, W, H, params.depth), W, H);
+  const masked = state.qel.effect(settings.effect).parameters.some((p) => p.word === 'mask');
+  try {
+    view.restart({ ...settings, from: state.pictures.from, to: state.pictures.to, ...(masked ? { mask } : {}) });
+  } catch (err) {
+    showNote(`refused: ${err.message}`, true);
+    return;
+  }
+  showNote('');
+  paint($('from-view'), state.qel.quantise(state.pictures.from, W, H, settings.depth), W, H);
+  paint($('to-view'), state.qel.quantise(state.pictures.to, W, H, settings.depth), W, H);
   paint($('mask-view'), greyToRgba(mask), W, H);
-  const recordKey = colorKeyFor(params.depth, params.colorKey);
+  const recordKey = view.t.initialised().colorKey;
   $('key-value').textContent = '0x' + recordKey.toString(16).toUpperCase().padStart(8, '0');
-  if (t.state === 'refused') showNote(t.refusal, true);
+  const type = String(state.qel.effect(settings.effect).index);
   for (const el of document.querySelectorAll('[data-effects]')) {
-    const on = el.dataset.effects.split(' ').includes(String(params.type));
+    const on = el.dataset.effects.split(' ').includes(type);
     el.classList.toggle('off', !on);
     for (const input of el.querySelectorAll('input, select')) input.disabled = !on;
   }
@@ -177,23 +201,23 @@ const RECORD_FIELDS = ['type', 'flags', 'bitsPerPixel', 'width', 'height', 'bloc
 
 function updatePanel() {
   const view = state.main;
-  const t = view.t;
-  const rec = t.readRecord();
+  const rec = view.t.record();
   const status = $('status');
-  status.dataset.state = t.state;
-  status.dataset.run = String(t.runs);
-  status.dataset.calls = String(t.calls);
+  status.dataset.state = view.state;
+  status.dataset.run = String(view.runs);
+  status.dataset.calls = String(view.calls);
   const paused = state.playing ? '' : ' (paused)';
-  const units = t.calls * (t.plan?.perCall ?? UNITS_PER_CALL);
-  status.textContent = `Run ${t.runs} · ${t.state}${paused} · ${state.names[rec.type]} · call ${t.calls}`
-    + (t.state === 'ended' ? ` · all ${rec.totalSteps} steps drawn` : ` · step ${Math.trunc(rec.position)} of ${rec.totalSteps}`)
+  const units = view.calls * UNITS_PER_CALL;
+  status.textContent = `Run ${view.runs} · ${view.state}${paused} · ${view.t.effect} · call ${view.calls}`
+    + (view.state === 'ended' ? ` · all ${rec.totalSteps} steps drawn` : ` · step ${Math.trunc(rec.position)} of ${rec.totalSteps}`)
     + ` · ${units.toFixed(1)} time units = ${(units / 60).toFixed(2)} s`;
   updateScrub();
+  const fade = view.t.effect === 'MaskFade';
   const rows = RECORD_FIELDS.map((f) => {
     let v = rec[f];
     if (f === 'rate' || f === 'position' || f === 'elapsed') v = Number(v.toPrecision(8));
-    if (f === 'stride' && rec.type === MASKFADE) v = `level table at 0x${rec.levelTable.toString(16)}`;
-    if (f === 'blockSize' && rec.type === MASKFADE) v = '(level table)';
+    // After InitEffect MaskFade's stride and blockSize hold its level table's address.
+    if (fade && (f === 'stride' || f === 'blockSize')) v = '(level table)';
     return `<tr><th>${f}</th><td id="rec-${f}">${v}</td></tr>`;
   });
   $('record').innerHTML = rows.join('');
@@ -201,14 +225,14 @@ function updatePanel() {
 
 /** The scrub bar follows the main view: one notch per planned call. */
 function updateScrub() {
-  const t = state.main.t;
+  const view = state.main;
   const bar = controls.scrub;
-  const calls = t.plan?.calls ?? 0;
+  const calls = view.planned;
   bar.disabled = calls === 0;
   bar.max = String(calls);
-  if (!state.scrubbing) bar.value = String(t.calls);
+  if (!state.scrubbing) bar.value = String(view.calls);
   const i = Number(bar.value);
-  const seconds = (i * (t.plan?.perCall ?? UNITS_PER_CALL)) / 60;
+  const seconds = (i * UNITS_PER_CALL) / 60;
   const text = `frame ${i} of ${calls} · t = ${calls ? (i / calls).toFixed(3) : '0.000'} · ${seconds.toFixed(2)} s`;
   $('scrub-value').textContent = text;
   bar.setAttribute('aria-valuetext', text);
@@ -229,12 +253,16 @@ function frame(now) {
 /** The grid: every wipe pattern, both dissolves, MaskFade over every mask. */
 function thumbEntries() {
   const entries = [];
-  for (const type of [0, 1]) {
-    PATTERNS.forEach((name, option) => entries.push({ label: `${state.names[type]} · ${name}`, type, option }));
+  for (const effect of state.qel.effects) {
+    const takes = (word) => effect.parameters.some((p) => p.word === word);
+    if (takes('pattern')) {
+      for (const pattern of state.qel.patterns) entries.push({ label: `${effect.name} · ${pattern}`, effect, pattern });
+    } else if (takes('mask')) {
+      for (const mask of state.qel.masks) entries.push({ label: `${effect.name} · ${mask}`, effect, mask });
+    } else {
+      entries.push({ label: takes('stride') ? `${effect.name} · random stride` : effect.name, effect });
+    }
   }
-  entries.push({ label: state.names[2], type: 2, option: 0 });
-  entries.push({ label: `${state.names[3]} · random stride`, type: 3, option: 0 });
-  for (const mask of MASKS) entries.push({ label: `${state.names[4]} · ${mask}`, type: MASKFADE, option: 0, mask });
   return entries;
 }
 
@@ -249,30 +277,26 @@ async function buildGrid() {
   const { from, to } = await thumbPictures();
   for (const entry of thumbEntries()) {
     // An instance per view: its own memory, and MaskFade's module-wide state to itself.
-    const mod = await loadModule(WASM_URL);
+    const qel = await load({ wasm: WASM_URL });
     const figure = document.createElement('figure');
     const canvas = Object.assign(document.createElement('canvas'), { width: TW, height: TH });
     const caption = document.createElement('figcaption');
     caption.textContent = entry.label;
     figure.append(canvas, caption);
-    figure.dataset.type = String(entry.type);
+    figure.dataset.type = String(entry.effect.index);
     grid.append(figure);
-    const t = new Transition(mod, TW, TH);
-    t.setPictures(from, to);
-    if (entry.mask) t.setMask(builtinMask(entry.mask, TW, TH));
-    const view = new View(t, canvas);
-    view.restart({ type: entry.type, option: entry.option, blockSize: 0, duration: 0, depth: 32,
-      colorKey: keyFromHex(DEFAULT_KEY_HEX), ease: 'linear', perCall: UNITS_PER_CALL });
+    const view = new View(qel, canvas, TW, TH);
+    const settings = { effect: entry.effect.name, depth: 32, elapsed: UNITS_PER_CALL };
+    if (entry.pattern) settings.pattern = entry.pattern;
+    if (entry.mask) settings.mask = qel.builtinMask(entry.mask, TW, TH);
+    view.restart({ ...settings, from, to });
     state.thumbs.push(view);
   }
 }
 
 async function refreshThumbPictures() {
   const { from, to } = await thumbPictures();
-  for (const view of state.thumbs) {
-    view.t.setPictures(from, to);
-    view.restart(view.t.params);
-  }
+  for (const view of state.thumbs) view.restart({ ...view.settings, from, to });
 }
 
 async function usePicture(which, file) {
@@ -310,9 +334,8 @@ function wireControls() {
   // play holds while the pointer drags it and goes on from where it is let go.
   const scrub = controls.scrub;
   scrub.addEventListener('input', () => {
-    const calls = state.main.t.plan?.calls ?? 0;
-    if (calls === 0) return;
-    state.main.seek(Number(scrub.value) / calls);
+    if (state.main.planned === 0) return;
+    state.main.seek(Number(scrub.value));
     updatePanel();
   });
   // The pointer may be let go anywhere on the page.
@@ -385,14 +408,36 @@ function wireControls() {
   });
 }
 
+/** The controls' choices from the host's catalog. */
+function fillChoices(qel) {
+  const options = (values) => values.map((v) => `<option value="${v}">${v}</option>`).join('');
+  controls.effect.innerHTML = qel.effects.map((e) => `<option value="${e.index}">${e.index} ${e.name}</option>`).join('');
+  controls.pattern.innerHTML = qel.patterns.map((p, i) => `<option value="${i}">${i} ${p}</option>`).join('');
+  controls.ease.innerHTML = options(qel.eases);
+  controls.mask.insertAdjacentHTML('afterbegin', options(qel.masks));
+  controls.mask.value = qel.masks.includes('radial') ? 'radial' : qel.masks[0];
+  const fade = qel.effects.find((e) => e.parameters.some((p) => p.word === 'spread'));
+  const spread = fade?.parameters.find((p) => p.word === 'spread');
+  if (spread) controls.spread.value = String(spread.default);
+  $('block-default').textContent = defaultsText(qel, 'block-size');
+  $('duration-default').textContent = defaultsText(qel, 'duration');
+}
+
+/** "(16, RandomDot 8)": the most common default of a parameter, then the effects that differ. */
+function defaultsText(qel, word) {
+  const pairs = qel.effects.flatMap((e) => e.parameters.filter((p) => p.word === word).map((p) => [e.name, p.default]));
+  const count = (v) => pairs.filter(([, d]) => d === v).length;
+  const common = pairs.map(([, d]) => d).sort((a, b) => count(b) - count(a))[0];
+  return `(${[common, ...pairs.filter(([, d]) => d !== common).map(([n, d]) => `${n} ${d}`)].join(', ')})`;
+}
+
 async function start() {
-  const mod = await loadModule(WASM_URL);
-  const { category, names } = mod.catalogue();
-  state.names = names;
-  controls.effect.innerHTML = names.map((n, i) => `<option value="${i}">${i} ${n}</option>`).join('');
-  document.title = `QEL_EffectDLL live gallery (${category}: ${names.length} effects)`;
+  const qel = await load({ wasm: WASM_URL });
+  state.qel = qel;
+  fillChoices(qel);
+  document.title = `QEL_EffectDLL live gallery (${qel.category}: ${qel.effects.length} effects)`;
   state.pictures = { from: builtinFrom(W, H), to: builtinTo(W, H) };
-  state.main = new View(new Transition(mod, W, H), $('output'));
+  state.main = new View(qel, $('output'), W, H);
   wireControls();
   restartMain();
   await buildGrid();

@@ -4,10 +4,10 @@
 // with flat shapes only (no text, so every browser draws them alike); the
 // incoming one carries flat areas of the default colour key, magenta, so the
 // keyed cross-fade shows holes out of the box. Masks are one grey byte per
-// pixel: the lower the byte, the earlier MaskFade starts that pixel.
+// pixel: the lower the byte, the earlier MaskFade starts that pixel; the
+// built-in masks are the host library's (qel.builtinMask).
 
 export const DEFAULT_KEY_HEX = '#ff00ff';
-export const MASKS = ['linear', 'radial', 'diamond', 'noise', 'clock'];
 
 function canvas2d(width, height) {
   const c = typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(width, height)
@@ -69,47 +69,6 @@ export function builtinTo(width, height) {
   box(width * 0.55, height * 0.55, width * 0.3, height * 0.12);
   box(width * 0.64, height * 0.2, width * 0.1, height * 0.5);
   return g.getImageData(0, 0, width, height).data;
-}
-
-/** A built-in mask by name. */
-export function builtinMask(name, width, height) {
-  const grey = new Uint8Array(width * height);
-  const cx = (width - 1) / 2, cy = (height - 1) / 2;
-  const rmax = Math.hypot(cx, cy) || 1;
-  let seed = 0x2545f491;
-  const next = () => ((seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0) >>> 24);
-  // Value noise: a coarse random lattice, smoothly interpolated.
-  const cell = Math.max(4, Math.round(width / 12));
-  const lw = Math.ceil(width / cell) + 2, lh = Math.ceil(height / cell) + 2;
-  const lattice = Array.from({ length: lw * lh }, next);
-  for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) {
-      let v;
-      switch (name) {
-        case 'linear': v = width > 1 ? (x / (width - 1)) * 255 : 0; break;
-        case 'radial': v = (Math.hypot(x - cx, y - cy) / rmax) * 255; break;
-        case 'diamond': v = ((Math.abs(x - cx) / (cx || 1) + Math.abs(y - cy) / (cy || 1)) / 2) * 255; break;
-        case 'clock': {
-          const a = Math.atan2(x - cx, cy - y); // 0 at twelve o'clock, clockwise
-          v = ((a < 0 ? a + 2 * Math.PI : a) / (2 * Math.PI)) * 255;
-          break;
-        }
-        case 'noise': {
-          const gx = x / cell, gy = y / cell, ix = Math.floor(gx), iy = Math.floor(gy);
-          const fx = gx - ix, fy = gy - iy;
-          const sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-          const at = (i, j) => lattice[(iy + j) * lw + ix + i];
-          const top = at(0, 0) + (at(1, 0) - at(0, 0)) * sx;
-          const bottom = at(0, 1) + (at(1, 1) - at(0, 1)) * sx;
-          v = top + (bottom - top) * sy;
-          break;
-        }
-        default: throw new Error(`no mask named ${name}`);
-      }
-      grey[y * width + x] = Math.max(0, Math.min(255, Math.round(v)));
-    }
-  }
-  return grey;
 }
 
 /** Decodes a user's picture file and fits it to width x height (cover). */

@@ -1,6 +1,6 @@
-// browser.mjs - the gallery page in Debian's Chromium, headless, driven by
-// playwright-core, for the test files: one server on a free loopback port,
-// one browser, one page with its console errors gathered.
+// browser.mjs - Debian's Chromium, headless, driven by playwright-core, for
+// the test files: one server on a free loopback port, one browser, and for
+// the gallery one page with its console errors gathered.
 //
 // Environment: QEL_CHROMIUM overrides /usr/bin/chromium.
 import { existsSync } from 'node:fs';
@@ -9,14 +9,12 @@ import { chromium } from 'playwright-core';
 import { REPO_ROOT, startServer } from '../tools/static-server.mjs';
 
 const CHROMIUM = process.env.QEL_CHROMIUM ?? '/usr/bin/chromium';
-const WASM = join(REPO_ROOT, 'build/wasm/bin/QEL_EffectDLL.wasm');
+export const HOST_WASM = join(REPO_ROOT, 'build/wasm/bin/qel_host.wasm');
 
-/** Opens the gallery and waits until it is ready; close() ends it all (the
- * browser stays at hand for pages of a test's own). */
-export async function openGallery() {
+/** The browser, with a server of `root` (the repository by default); close() ends both. */
+export async function launch({ root } = {}) {
   if (!existsSync(CHROMIUM)) throw new Error(`${CHROMIUM} not found: install Debian's chromium (scripts/setup.sh)`);
-  if (!existsSync(WASM)) throw new Error(`${WASM} not found: build the wasm preset first`);
-  const { server, url } = await startServer();
+  const { server, url } = await startServer(root ? { root } : {});
   const browser = await chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
@@ -25,15 +23,23 @@ export async function openGallery() {
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
+  const close = async () => {
+    await browser.close();
+    await new Promise((ok) => server.close(ok));
+  };
+  return { browser, url, close };
+}
+
+/** Opens the gallery and waits until it is ready; close() ends it all (the
+ * browser stays at hand for pages of a test's own). */
+export async function openGallery() {
+  if (!existsSync(HOST_WASM)) throw new Error(`${HOST_WASM} not found: build the wasm preset first`);
+  const { browser, url, close } = await launch();
   const page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
   const consoleErrors = [];
   page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
   page.on('pageerror', (e) => consoleErrors.push(e.message));
   await page.goto(`${url}/web/`);
   await page.waitForSelector('body[data-ready="1"]', { timeout: 20000 });
-  const close = async () => {
-    await browser.close();
-    await new Promise((ok) => server.close(ok));
-  };
   return { browser, page, consoleErrors, close };
 }

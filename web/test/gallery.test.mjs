@@ -182,7 +182,7 @@ test('changing a parameter restarts the run with it', async () => {
   run = Number((await status()).run);
   await configure({ stride: 3 });
   assert.equal(Number((await status()).run), run);
-  assert.match(await page.textContent('#note'), /stride refused: 3 divides the tile size 9/);
+  assert.match(await page.textContent('#note'), /refused: .*3 divides the block size 9/);
   await configure({ stride: 0 });
   await page.click('#play');
 });
@@ -206,7 +206,7 @@ test('a run started paused shows the outgoing picture, and a step is one call of
 
 test('the scrub bar shows the frame at its time, by keys and by pointer, and play goes on from there', async () => {
   await page.setChecked('#loop', false);
-  const params = { type: 0, option: 2, blockSize: 0, duration: 0, depth: 32, ease: 'out' };
+  const params = { effect: 'LRScroll', pattern: 'cascade', depth: 32, ease: 'out' };
   await configure({ effect: 0, pattern: 2, block: 0, duration: 0, depth: 32, ease: 'out' });
   if ((await page.textContent('#play')) === 'Pause') await page.click('#play');
   await page.click('#restart');

@@ -1,0 +1,27 @@
+"""The package's type hints and the extension's stubs, as a type checker reads them from the
+installed package: mypy --strict over the package and a user's program, and stubtest of the stubs
+against the extension itself."""
+
+import os
+import subprocess
+import sys
+
+import qel
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def _run(*args):
+    done = subprocess.run([sys.executable, "-m", *args], capture_output=True, text=True,
+                          cwd=os.path.dirname(os.path.dirname(qel.__file__)))
+    assert done.returncode == 0, done.stdout + done.stderr
+
+
+def test_the_package_and_a_users_program_pass_mypy_strict():
+    assert os.path.exists(os.path.join(os.path.dirname(qel.__file__), "py.typed"))
+    _run("mypy", "--strict", "--no-incremental", "-p", "qel")
+    _run("mypy", "--strict", "--no-incremental", os.path.join(HERE, "typed_usage.py"))
+
+
+def test_the_stubs_name_what_the_extension_has():
+    _run("mypy.stubtest", "--allowlist", os.path.join(HERE, "stubtest_allowlist.txt"), "qel._qel")
