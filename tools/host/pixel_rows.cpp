@@ -46,26 +46,36 @@ void rgb_to32(const uint8_t *in, uint8_t *out, int64_t pixels) {
 
 constexpr PixelRows kPlain = {"plain", {rgb_from16, swap24, rgb_from32}, {rgb_to16, swap24, rgb_to32}};
 
-bool cpu_has_avx2() {
-#if defined(__x86_64__) || defined(__i386__)
-  // Checks the operating system's support for the wide registers too.
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
 }  // namespace
 
 const PixelRows &plain_pixel_rows() { return kPlain; }
 
-#if !defined(QEL_HOST_AVX2_ROWS)
+#if !defined(QEL_HOST_WIDE_ROWS)
 const PixelRows *avx2_pixel_rows() { return nullptr; }
+const PixelRows *avx512_pixel_rows() { return nullptr; }
 #endif
+
+std::vector<WidePixelRows> wide_pixel_rows() {
+  std::vector<WidePixelRows> sets;
+#if defined(QEL_HOST_WIDE_ROWS)
+  // The compiler's CPUID check, which also asks whether the operating
+  // system saves the wide registers.
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512vbmi");
+  sets.push_back({avx512_pixel_rows(), avx512});
+  sets.push_back({avx2_pixel_rows(), avx2});
+#endif
+  return sets;
+}
 
 const PixelRows &pixel_rows() {
   // Worked out on first use, once for the program's lifetime.
-  static const PixelRows *const chosen = avx2_pixel_rows() && cpu_has_avx2() ? avx2_pixel_rows() : &kPlain;
+  static const PixelRows *const chosen = [] {
+    for (const WidePixelRows &w : wide_pixel_rows())
+      if (w.runs_here) return w.rows;
+    return &kPlain;
+  }();
   return *chosen;
 }
 

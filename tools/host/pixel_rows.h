@@ -1,8 +1,9 @@
 // pixel_rows.h - rows of pixels between the frame layouts and R, G, B.
 //
 // One row function per layout and direction, written once in plain code
-// (the reference) and again in AVX2; pixel_rows() hands out the set this CPU
-// runs, chosen once per conversion call from what CPUID reports. The wide
+// (the reference) and again in AVX2, and the rows out of the frame layouts
+// (the ones run every frame) once more in AVX-512; pixel_rows() hands out
+// the fastest set this CPU runs, from what CPUID reports. The wide
 // rows produce the same bytes as the plain ones for every input, and read
 // and write exactly the row's bytes (no load or store past its end), so a
 // row may be the whole frame when its rows lie back to back.
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace qel {
 
@@ -28,6 +30,16 @@ const PixelRows &plain_pixel_rows();
 // The AVX2 rows, or nullptr where the build has none (not x86, or a
 // plain-only build). Call them only where the CPU has AVX2.
 const PixelRows *avx2_pixel_rows();
+// The AVX-512 set (F, BW and VBMI), or nullptr where the build has none.
+const PixelRows *avx512_pixel_rows();
+
+// Every wide set the build holds, the fastest first, with whether this CPU
+// runs it.
+struct WidePixelRows {
+  const PixelRows *rows;
+  bool runs_here;
+};
+std::vector<WidePixelRows> wide_pixel_rows();
 // The fastest set this CPU runs.
 const PixelRows &pixel_rows();
 

@@ -1,11 +1,13 @@
 // pixel_rows_test.cpp - the wide pixel rows against the plain ones, and the
 // frame conversions built on them.
+#include "pixel_rows.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <vector>
 
-#include "pixel_rows.h"
 #include "qel/picture.h"
 
 namespace {
@@ -14,33 +16,45 @@ namespace {
 // past its end, for every length of tail and for inputs that hold every
 // pixel value (all 65536 of 5-6-5, every byte in every channel).
 TEST(PixelRows, WideRowsMatchThePlainRowsByteForByte) {
-  const qel::PixelRows *wide = qel::avx2_pixel_rows();
-  if (!wide || !__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no wide rows on this build or CPU";
+  std::vector<const qel::PixelRows *> sets;
+  for (const qel::WidePixelRows &w : qel::wide_pixel_rows()) {
+    if (w.runs_here)
+      sets.push_back(w.rows);
+    else
+      std::printf("note: this CPU cannot run the %s rows; not tested here\n", w.rows->name);
+  }
+  if (sets.empty()) GTEST_SKIP() << "no wide rows on this build or CPU";
   const qel::PixelRows &plain = qel::plain_pixel_rows();
   constexpr int64_t kAll = 65536 + 61;  // every 5-6-5 value, then a tail
   std::vector<uint8_t> in(kAll * 4 + 1);
   std::mt19937 random(7);
   for (auto &b : in) b = static_cast<uint8_t>(random());
-  for (int64_t v = 0; v < 65536; ++v) in[2 * v] = static_cast<uint8_t>(v), in[2 * v + 1] = static_cast<uint8_t>(v >> 8);
+  for (int64_t v = 0; v < 65536; ++v) {
+    in[2 * v] = static_cast<uint8_t>(v);
+    in[2 * v + 1] = static_cast<uint8_t>(v >> 8);
+  }
   constexpr uint8_t kGuard = 0xA7;
-  for (int depth : {16, 24, 32}) {
-    const int d = qel::depth_index(depth), bytes = depth / 8;
-    const struct {
-      const char *direction;
-      qel::PixelRow wide_row, plain_row;
-      int in_bytes, out_bytes;
-    } rows[] = {{"from", wide->rgb_from[d], plain.rgb_from[d], bytes, 3}, {"to", wide->rgb_to[d], plain.rgb_to[d], 3, bytes}};
-    for (const auto &r : rows) {
-      // Short rows from odd offsets, then the long one.
-      std::vector<int64_t> lengths;
-      for (int64_t n = 0; n <= 40; ++n) lengths.push_back(n);
-      lengths.push_back(kAll * 4 / r.in_bytes);
-      for (int64_t n : lengths) {
-        const uint8_t *from = in.data() + (n <= 40 ? n % 3 : 0);
-        std::vector<uint8_t> got(n * r.out_bytes + 16, kGuard), want(got.size(), kGuard);
-        r.wide_row(from, got.data(), n);
-        r.plain_row(from, want.data(), n);
-        ASSERT_EQ(got, want) << depth << " bits, " << r.direction << ", " << n << " pixels";
+  for (const qel::PixelRows *wide : sets) {
+    for (int depth : {16, 24, 32}) {
+      const int d = qel::depth_index(depth), bytes = depth / 8;
+      const struct {
+        const char *direction;
+        qel::PixelRow wide_row, plain_row;
+        int in_bytes, out_bytes;
+      } rows[] = {{"from", wide->rgb_from[d], plain.rgb_from[d], bytes, 3},
+                  {"to", wide->rgb_to[d], plain.rgb_to[d], 3, bytes}};
+      for (const auto &r : rows) {
+        // Short rows from odd offsets, then the long one.
+        std::vector<int64_t> lengths;
+        for (int64_t n = 0; n <= 70; ++n) lengths.push_back(n);
+        lengths.push_back(kAll * 4 / r.in_bytes);
+        for (int64_t n : lengths) {
+          const uint8_t *from = in.data() + (n <= 70 ? n % 3 : 0);
+          std::vector<uint8_t> got(n * r.out_bytes + 16, kGuard), want(got.size(), kGuard);
+          r.wide_row(from, got.data(), n);
+          r.plain_row(from, want.data(), n);
+          ASSERT_EQ(got, want) << wide->name << ", " << depth << " bits, " << r.direction << ", " << n << " pixels";
+        }
       }
     }
   }
