@@ -34,7 +34,7 @@ class VideoSink final : public FrameSink {
   ~VideoSink() override { stop(); }
 
   Status open(const std::string &path, const std::string &ffmpeg, std::vector<std::string> &notes) {
-    if (width_ != s_.width || height_ != s_.height)
+    if (padded())
       notes.push_back(std::string(format_name(format_)) + " needs even sizes: " + std::to_string(s_.width) + "x" +
                       std::to_string(s_.height) + " is padded to " + std::to_string(width_) + "x" +
                       std::to_string(height_) + " by repeating the edge pixels");
@@ -84,17 +84,23 @@ class VideoSink final : public FrameSink {
         if (n > 0) said_.append(buffer, static_cast<size_t>(n));
       ::close(fd);
     });
-    padded_.resize(static_cast<size_t>(width_) * height_ * 3);
+    if (padded()) padded_.resize(static_cast<size_t>(width_) * height_ * 3);
     return {};
   }
 
   Status add(const Frame &frame) override {
-    pad(frame.rgb);
+    // An even-sized frame goes to ffmpeg as it is; a padded one is made
+    // once, however many times it is held.
+    const uint8_t *rgb = frame.rgb;
+    if (padded()) {
+      pad(frame.rgb);
+      rgb = padded_.data();
+    }
     int copies = 1;
     if (frame.index == 0) copies += static_cast<int>(std::lround(s_.first_hold_ms * s_.fps / 1000.0));
     if (frame.last) copies += static_cast<int>(std::lround(s_.last_hold_ms * s_.fps / 1000.0));
     for (int i = 0; i < copies; ++i)
-      if (Status st = send(); !st) return st;
+      if (Status st = send(rgb); !st) return st;
     ++frames_;
     return {};
   }
@@ -111,6 +117,8 @@ class VideoSink final : public FrameSink {
   Written written() const override { return {frames_, 1, bytes_}; }
 
  private:
+  bool padded() const { return width_ != s_.width || height_ != s_.height; }
+
   void pad(const uint8_t *rgb) {
     const size_t row = static_cast<size_t>(s_.width) * 3, wide = static_cast<size_t>(width_) * 3;
     for (int y = 0; y < height_; ++y) {
@@ -121,9 +129,8 @@ class VideoSink final : public FrameSink {
     }
   }
 
-  Status send() {
-    const uint8_t *p = padded_.data();
-    size_t size = padded_.size();
+  Status send(const uint8_t *p) {
+    size_t size = static_cast<size_t>(width_) * height_ * 3;
     while (size > 0) {
       ssize_t n = ::write(pipe_, p, size);
       if (n < 0 && errno == EINTR) continue;
