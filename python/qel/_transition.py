@@ -33,6 +33,10 @@ def effects():
     return [Effect(i, name, dict(_PARAMETERS[_qel.effect_kind(name)])) for i, name in enumerate(_qel.effect_names())]
 
 
+def _native(layout):
+    return _inputs.choice("layout", layout, ("rgb", "native")) == "native"
+
+
 def _effect_index(effect):
     names = _qel.effect_names()
     offered = ", ".join(f"{i} {n}" for i, n in enumerate(names))
@@ -150,15 +154,29 @@ class Transition:
     def __iter__(self):
         return self._core.frames()
 
-    def frame_at(self, t):
-        """The frame at time t, 0 ... 1, as a new H x W x 3 uint8 array.
+    def frames(self, *, out=None, layout="rgb"):
+        """The forward sequence, as iterating gives it, each frame in `layout`.
+
+        layout "rgb" gives H x W x 3 uint8 arrays; "native" the frame as the
+        effect drew it, unconverted: H x W x 4 uint8 B, G, R, X (X 0) at 32
+        bits, H x W x 3 uint8 B, G, R at 24, H x W uint16 5-6-5 at 16. With
+        `out`, a writable C-contiguous array of that shape and type, every
+        frame is written into it and the iterator gives `out` itself.
+        """
+        return self._core.frames(out, _native(layout))
+
+    def frame_at(self, t, *, out=None, layout="rgb"):
+        """The frame at time t, 0 ... 1, in `layout` (as for frames()).
 
         Built from FROM and TO alone, in any order, from any thread: 0 is FROM,
         1 the last frame, and i / (len(self) - 1) the forward frame i for the
         wipes and dissolves (MaskFade's forward frames lag by one call in half
-        of the rows; frame_at shows every row at t).
+        of the rows; frame_at shows every row at t). The result is a new array,
+        or `out` written over; a new "native" array is the frame itself, with
+        the frame's row stride (rows of 24- and 16-bit frames are padded to 4
+        bytes).
         """
-        return self._core.frame_at(_inputs.real("t", t, 0, 1))
+        return self._core.frame_at(_inputs.real("t", t, 0, 1), out, _native(layout))
 
     def __repr__(self):
         w, h = self.size

@@ -59,7 +59,9 @@ std::vector<WidePixelRows> wide_pixel_rows() {
   std::vector<WidePixelRows> sets;
 #if defined(QEL_HOST_WIDE_ROWS)
   // The compiler's CPUID check, which also asks whether the operating
-  // system saves the wide registers.
+  // system saves the wide registers; initialised here, as GCC asks of any
+  // caller that may run before the constructors do (a static initialiser).
+  __builtin_cpu_init();
   const bool avx2 = __builtin_cpu_supports("avx2");
   const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                       __builtin_cpu_supports("avx512vbmi");
