@@ -92,6 +92,49 @@ py::array_t<uint8_t> rgb_array(int width, int height) {
   return py::array_t<uint8_t>({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{3}});
 }
 
+// The memory of the frame arrays handed to Python, recycled: an array gives
+// its bytes back when Python frees it, and the next array of that size
+// takes them, its pages already mapped, instead of a fresh allocation whose
+// every page faults in on first write (which cost more than the frame).
+class ArrayPool : public std::enable_shared_from_this<ArrayPool> {
+ public:
+  py::array make(const py::dtype &dtype, const std::vector<py::ssize_t> &shape) {
+    size_t bytes = static_cast<size_t>(dtype.itemsize());
+    for (py::ssize_t d : shape) bytes *= static_cast<size_t>(d);
+    auto held = std::make_unique<Held>();
+    held->pool = shared_from_this();
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      for (auto it = spare_.begin(); it != spare_.end(); ++it)
+        if (it->size() == bytes) {
+          held->bytes = std::move(*it);
+          spare_.erase(it);
+          break;
+        }
+    }
+    if (held->bytes.size() != bytes) held->bytes.resize(bytes);
+    uint8_t *data = held->bytes.data();
+    py::capsule owner(held.release(), [](void *p) {
+      std::unique_ptr<Held> h(static_cast<Held *>(p));
+      h->pool->give_back(std::move(h->bytes));
+    });
+    return py::array(dtype, shape, data, owner);
+  }
+
+ private:
+  struct Held {
+    std::shared_ptr<ArrayPool> pool;
+    std::vector<uint8_t> bytes;
+  };
+  void give_back(std::vector<uint8_t> bytes) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (spare_.size() < kSpare) spare_.push_back(std::move(bytes));
+  }
+  static constexpr size_t kSpare = 3;
+  std::mutex mutex_;
+  std::vector<std::vector<uint8_t>> spare_;
+};
+
 // How a frame is handed out: R, G, B, or the frame's own layout (H x W x 4
 // uint8 B, G, R, X at 32 bits; H x W x 3 B, G, R at 24; H x W uint16 5-6-5
 // at 16), with no conversion.
@@ -107,7 +150,7 @@ struct FrameShape {
     return s;
   }
   // A new C-contiguous array of this shape.
-  py::array make() const { return py::array(dtype(), shape()); }
+  py::array make(ArrayPool &pool) const { return pool.make(dtype(), shape()); }
   // The caller's array, when it is one this shape can be written into.
   uint8_t *writable(py::array &out) const {
     const bool fits = out.dtype().is(dtype()) && (out.flags() & py::array::c_style) && out.writeable() &&
@@ -135,6 +178,7 @@ struct Inputs {
   qel::Picture from, to;
   qel::GreyPicture mask;
   bool has_mask = false;
+  std::shared_ptr<ArrayPool> arrays = std::make_shared<ArrayPool>();  // for every frame array handed out
 
   // Preparing converts both pictures into the frame's layout: other
   // threads may run meanwhile.
@@ -163,7 +207,7 @@ class Frames {
   }
 
   py::array next() {
-    py::array out = has_out_ ? out_ : shape_.make();
+    py::array out = has_out_ ? out_ : shape_.make(*inputs_->arrays);
     uint8_t *pixels = shape_.writable(out);
     enum class Got { frame, done, refused } got;
     std::string why;
@@ -252,7 +296,7 @@ class Core {
     const FrameShape shape{native, width(), height(), inputs_->settings.depth};
     if (native && out.is_none()) return native_frame_at(t, shape);
     if (!out.is_none() && !py::isinstance<py::array>(out)) throw py::type_error("out must be a numpy array");
-    py::array result = out.is_none() ? shape.make() : out.cast<py::array>();
+    py::array result = out.is_none() ? shape.make(*inputs_->arrays) : out.cast<py::array>();
     uint8_t *pixels = shape.writable(result);
     qel::Status st;
     {
@@ -271,15 +315,37 @@ class Core {
   }
 
   // The C++ host's own loop over the same frames, each turned into R, G, B
-  // in one reused buffer: the yardstick for the Python iteration's cost.
-  double native_loop_seconds() const {
+  // in one reused buffer, or (`convert` false) with a memcpy of an R, G, B
+  // frame in place of the conversion: the yardsticks for the Python
+  // iteration's cost.
+  double native_loop_seconds(bool convert) const {
     qel::Transition t;
     check(inputs_->prepare_unlocked(t));
-    std::vector<uint8_t> rgb(static_cast<size_t>(width()) * height() * 3);
+    const size_t bytes = static_cast<size_t>(width()) * height() * 3;
+    std::vector<uint8_t> rgb(bytes), other(bytes, 0x5A);
+    py::gil_scoped_release unlocked;
+    auto hand_on = [&] {
+      if (convert) qel::frame_to_rgb(t.frame(), rgb.data());
+      else std::memcpy(rgb.data(), other.data(), bytes);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    hand_on();
+    while (t.next_frame()) hand_on();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  // The host library's frame_at at t into one kept frame, plus a memcpy of
+  // an R, G, B frame, `times` over: the yardstick for Python's frame_at.
+  double native_frame_at_seconds(double t, int times) const {
+    const size_t bytes = static_cast<size_t>(width()) * height() * 3;
+    std::vector<uint8_t> rgb(bytes), other(bytes, 0x5A);
+    qel::FrameBuffer frame;
     py::gil_scoped_release unlocked;
     const auto start = std::chrono::steady_clock::now();
-    qel::frame_to_rgb(t.frame(), rgb.data());
-    while (t.next_frame()) qel::frame_to_rgb(t.frame(), rgb.data());
+    for (int i = 0; i < times; ++i) {
+      if (!transition_.frame_at(t, frame)) break;
+      std::memcpy(rgb.data(), other.data(), bytes);
+    }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
@@ -393,5 +459,6 @@ PYBIND11_MODULE(_qel, m) {
       .def_property_readonly("calls", &Core::calls)
       .def("frame_at", &Core::frame_at, py::arg("t"), py::arg("out") = py::none(), py::arg("native") = false)
       .def("frames", &Core::frames, py::arg("out") = py::none(), py::arg("native") = false)
-      .def("native_loop_seconds", &Core::native_loop_seconds);
+      .def("native_loop_seconds", &Core::native_loop_seconds, py::arg("convert") = true)
+      .def("native_frame_at_seconds", &Core::native_frame_at_seconds, py::arg("t"), py::arg("times"));
 }
