@@ -2,61 +2,116 @@
 // byte permutes (VBMI) and masked stores.
 //
 // This file alone is compiled for AVX-512 F, BW and VBMI; pixel_rows() hands
-// its rows out only where CPUID shows all three. One byte permute puts 16
-// pixels' R, G, B in place and one masked store writes exactly their 48
-// bytes; loads are masked to the bytes of the group too. Into the frame
+// its rows out only where CPUID shows all three. Two-table byte permutes put
+// the R, G, B of 64 pixels in place for three whole stores. Into the frame
 // layouts (once per transition, not per frame) the AVX2 rows serve.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "pixel_rows.h"
 
 namespace qel {
 namespace {
 
-constexpr __mmask64 kBytes48 = (__mmask64{1} << 48) - 1;
+// A row is worked in groups of 64 pixels, whose 192 bytes of R, G, B are
+// three whole, aligned 64-byte stores: no store straddles a cache line, and
+// a large frame's stores bypass the cache altogether (non-temporal), as a
+// memcpy of that size does. The pixels before the first aligned group and
+// after the last go to the plain row.
+constexpr int kGroup = 64;
 
-// A byte permute's indices as a vector.
-inline __m512i indices(const std::array<uint8_t, 64> &i) { return _mm512_loadu_si512(i.data()); }
-
-// out byte j = in byte `at`(j) for the 48 bytes of 16 R, G, B pixels; the
-// rest 0 (unused).
-template <class F>
-constexpr std::array<uint8_t, 64> permute48(F at) {
-  std::array<uint8_t, 64> idx{};
-  for (int j = 0; j < 48; ++j) idx[j] = static_cast<uint8_t>(at(j / 3, j % 3));
+// Output byte j of store k (0 ... 2) of a group comes from byte idx[j] of
+// two 64-byte loads side by side (0 ... 127), made by `at`(pixel, channel)
+// less the first load's offset `from`(k).
+template <class At, class From>
+constexpr std::array<std::array<uint8_t, 64>, 3> permutes(At at, From from) {
+  std::array<std::array<uint8_t, 64>, 3> idx{};
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 64; ++j) {
+      const int o = 64 * k + j;
+      idx[k][j] = static_cast<uint8_t>(at(o / 3, o % 3) - from(k));
+    }
   return idx;
 }
 
-// B, G, R, X to R, G, B: pixel p's byte c from byte 4p + 2 - c.
-constexpr auto kFrom32 = permute48([](int p, int c) { return 4 * p + 2 - c; });
-// B, G, R to R, G, B: from byte 3p + 2 - c.
-constexpr auto kSwap24 = permute48([](int p, int c) { return 3 * p + 2 - c; });
-// From 16-bit lanes R | G << 8 (the first table) and B (the second, at 64
-// on): R and G of pixel p at bytes 2p and 2p + 1, B at 64 + 2p; the second
-// 16 pixels of a group at 32 bytes on.
-constexpr auto kFrom16Low = permute48([](int p, int c) { return c < 2 ? 2 * p + c : 64 + 2 * p; });
-constexpr auto kFrom16High = permute48([](int p, int c) { return c < 2 ? 32 + 2 * p + c : 96 + 2 * p; });
+inline __m512i indices(const std::array<uint8_t, 64> &i) { return _mm512_loadu_si512(i.data()); }
+
+// B, G, R, X to R, G, B: pixel p's byte c is byte 4p + 2 - c; store k draws
+// on the 128 bytes from 64k on.
+constexpr auto kFrom32 = permutes([](int p, int c) { return 4 * p + 2 - c; }, [](int k) { return 64 * k; });
+// B, G, R to R, G, B: byte 3p + 2 - c; store k draws on bytes 64k - 2 ...
+// 64k + 65, so its loads start 2 bytes early (but the first, at 0).
+constexpr int swap_from(int k) { return k == 0 ? 0 : 64 * k - 2; }
+constexpr auto kSwap24 = permutes([](int p, int c) { return 3 * p + 2 - c; }, swap_from);
+// From 16-bit lanes R | G << 8 (first table) and B (second, at 64 on) of 32
+// pixels: R and G of pixel q at bytes 2q and 2q + 1, B at 64 + 2q. Store k
+// draws on pixels 16k ... 16k + 31 (store 1 on the halves of two).
+constexpr auto kFrom16 = permutes([](int p, int c) { return c < 2 ? 2 * p + c : 64 + 2 * p; },
+                                  [](int k) { return 32 * k; });  // 16k pixels, 2 bytes each
+
+// Frames larger than this go out with non-temporal stores.
+constexpr int64_t kStreamBytes = int64_t{16} << 20;
+
+// Pixels before the first group whose output starts on a 64-byte line: the
+// output advances 3 bytes a pixel, and 3 * 43 = 1 (mod 64).
+inline int64_t lead_in(const uint8_t *out) {
+  const unsigned misalign = static_cast<unsigned>(-reinterpret_cast<uintptr_t>(out)) & 63u;
+  return (misalign * 43u) & 63u;
+}
+
+// The groups of a row: `group`(x) gives the three stores of pixels x ...
+// x + 63; `reach` pixels past a group may be read. Returns the first pixel
+// left over.
+template <class Group>
+int64_t each_group(uint8_t *out, int64_t pixels, int64_t reach, Group group) {
+  const int64_t first = lead_in(out);
+  const bool stream = pixels * 3 > kStreamBytes;
+  int64_t x = first;
+  for (; x + kGroup + reach <= pixels; x += kGroup) {
+    __m512i v[3];
+    group(x, v);
+    auto *line = reinterpret_cast<__m512i *>(out + 3 * x);
+    for (int k = 0; k < 3; ++k) {
+      if (stream) _mm512_stream_si512(line + k, v[k]);
+      else _mm512_store_si512(line + k, v[k]);
+    }
+  }
+  if (stream) _mm_sfence();
+  return x;
+}
+
+// The plain row for [0, first) and [x, pixels).
+template <int Bytes>
+void plain_ends(PixelRow plain, const uint8_t *in, uint8_t *out, int64_t pixels, int64_t x) {
+  const int64_t first = std::min(lead_in(out), pixels);
+  if (x < first) x = first;  // no group ran
+  plain(in, out, first);
+  plain(in + Bytes * x, out + 3 * x, pixels - x);
+}
 
 void rgb_from32(const uint8_t *in, uint8_t *out, int64_t pixels) {
-  const __m512i idx = indices(kFrom32);
-  int64_t x = 0;
-  for (; x + 16 <= pixels; x += 16) {
-    const __m512i v = _mm512_loadu_si512(in + 4 * x);
-    _mm512_mask_storeu_epi8(out + 3 * x, kBytes48, _mm512_maskz_permutexvar_epi8(kBytes48, idx, v));
-  }
-  plain_pixel_rows().rgb_from[2](in + 4 * x, out + 3 * x, pixels - x);
+  static const __m512i idx[3] = {indices(kFrom32[0]), indices(kFrom32[1]), indices(kFrom32[2])};
+  const int64_t x = each_group(out, pixels, 0, [&](int64_t at, __m512i v[3]) {
+    const uint8_t *p = in + 4 * at;
+    for (int k = 0; k < 3; ++k)
+      v[k] = _mm512_permutex2var_epi8(_mm512_loadu_si512(p + 64 * k), idx[k], _mm512_loadu_si512(p + 64 * k + 64));
+  });
+  plain_ends<4>(plain_pixel_rows().rgb_from[2], in, out, pixels, x);
 }
 
 void swap24(const uint8_t *in, uint8_t *out, int64_t pixels) {
-  const __m512i idx = indices(kSwap24);
-  int64_t x = 0;
-  for (; x + 16 <= pixels; x += 16) {
-    const __m512i v = _mm512_maskz_loadu_epi8(kBytes48, in + 3 * x);
-    _mm512_mask_storeu_epi8(out + 3 * x, kBytes48, _mm512_maskz_permutexvar_epi8(kBytes48, idx, v));
-  }
-  plain_pixel_rows().rgb_from[1](in + 3 * x, out + 3 * x, pixels - x);
+  static const __m512i idx[3] = {indices(kSwap24[0]), indices(kSwap24[1]), indices(kSwap24[2])};
+  // Store 2's loads reach bytes 126 ... 253 of a group of 192: 21 pixels on.
+  const int64_t x = each_group(out, pixels, 21, [&](int64_t at, __m512i v[3]) {
+    const uint8_t *p = in + 3 * at;
+    for (int k = 0; k < 3; ++k)
+      v[k] = _mm512_permutex2var_epi8(_mm512_loadu_si512(p + swap_from(k)), idx[k],
+                                      _mm512_loadu_si512(p + swap_from(k) + 64));
+  });
+  plain_ends<3>(plain_pixel_rows().rgb_from[1], in, out, pixels, x);
 }
 
 // The 5- and 6-bit expansions of pixel_rows_avx2.cpp, 32 lanes at a time.
@@ -66,19 +121,27 @@ inline __m512i expand(__m512i c) {
   return _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(c, _mm512_set1_epi16(mul)), _mm512_set1_epi16(add)), 6);
 }
 
+// 32 pixels of 5-6-5 as R | G << 8 and B in 16-bit lanes.
+inline void expand565(const uint8_t *p, __m512i &rg, __m512i &b) {
+  const __m512i v = _mm512_loadu_si512(p);
+  const __m512i r = expand<5>(_mm512_srli_epi16(v, 11));
+  const __m512i g = expand<6>(_mm512_and_si512(_mm512_srli_epi16(v, 5), _mm512_set1_epi16(63)));
+  b = expand<5>(_mm512_and_si512(v, _mm512_set1_epi16(31)));
+  rg = _mm512_or_si512(r, _mm512_slli_epi16(g, 8));
+}
+
 void rgb_from16(const uint8_t *in, uint8_t *out, int64_t pixels) {
-  const __m512i low = indices(kFrom16Low), high = indices(kFrom16High);
-  int64_t x = 0;
-  for (; x + 32 <= pixels; x += 32) {
-    const __m512i p = _mm512_loadu_si512(in + 2 * x);
-    const __m512i r = expand<5>(_mm512_srli_epi16(p, 11));
-    const __m512i g = expand<6>(_mm512_and_si512(_mm512_srli_epi16(p, 5), _mm512_set1_epi16(63)));
-    const __m512i b = expand<5>(_mm512_and_si512(p, _mm512_set1_epi16(31)));
-    const __m512i rg = _mm512_or_si512(r, _mm512_slli_epi16(g, 8));
-    _mm512_mask_storeu_epi8(out + 3 * x, kBytes48, _mm512_permutex2var_epi8(rg, low, b));
-    _mm512_mask_storeu_epi8(out + 3 * x + 48, kBytes48, _mm512_permutex2var_epi8(rg, high, b));
-  }
-  plain_pixel_rows().rgb_from[0](in + 2 * x, out + 3 * x, pixels - x);
+  static const __m512i idx[3] = {indices(kFrom16[0]), indices(kFrom16[1]), indices(kFrom16[2])};
+  const int64_t x = each_group(out, pixels, 0, [&](int64_t at, __m512i v[3]) {
+    __m512i rg[3], b[3];
+    expand565(in + 2 * at, rg[0], b[0]);
+    expand565(in + 2 * at + 64, rg[2], b[2]);
+    // Pixels 16 ... 47: the upper half of the first 32 and the lower of the next.
+    rg[1] = _mm512_maskz_alignr_epi64(0xFF, rg[2], rg[0], 4);
+    b[1] = _mm512_maskz_alignr_epi64(0xFF, b[2], b[0], 4);
+    for (int k = 0; k < 3; ++k) v[k] = _mm512_permutex2var_epi8(rg[k], idx[k], b[k]);
+  });
+  plain_ends<2>(plain_pixel_rows().rgb_from[0], in, out, pixels, x);
 }
 
 }  // namespace

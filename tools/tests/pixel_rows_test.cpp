@@ -44,15 +44,18 @@ TEST(PixelRows, WideRowsMatchThePlainRowsByteForByte) {
       } rows[] = {{"from", wide->rgb_from[d], plain.rgb_from[d], bytes, 3},
                   {"to", wide->rgb_to[d], plain.rgb_to[d], 3, bytes}};
       for (const auto &r : rows) {
-        // Short rows from odd offsets, then the long one.
+        // Short rows, rows of a few groups and the long one, from odd
+        // offsets and into outputs of every alignment.
         std::vector<int64_t> lengths;
         for (int64_t n = 0; n <= 70; ++n) lengths.push_back(n);
-        lengths.push_back(kAll * 4 / r.in_bytes);
+        for (int64_t n = 128; n <= 300; n += 43) lengths.push_back(n);
+        lengths.push_back(kAll * 4 / r.in_bytes - 1);
         for (int64_t n : lengths) {
-          const uint8_t *from = in.data() + (n <= 70 ? n % 3 : 0);
-          std::vector<uint8_t> got(n * r.out_bytes + 16, kGuard), want(got.size(), kGuard);
-          r.wide_row(from, got.data(), n);
-          r.plain_row(from, want.data(), n);
+          const uint8_t *from = in.data() + (n <= 300 ? n % 3 : 1);
+          const size_t at = static_cast<size_t>(n % 64);
+          std::vector<uint8_t> got(n * r.out_bytes + 80, kGuard), want(got.size(), kGuard);
+          r.wide_row(from, got.data() + at, n);
+          r.plain_row(from, want.data() + at, n);
           ASSERT_EQ(got, want) << wide->name << ", " << depth << " bits, " << r.direction << ", " << n << " pixels";
         }
       }
