@@ -102,9 +102,8 @@ struct Plugin {
     update2 = reinterpret_cast<Update2>(dlsym(handle, "f0r_update2"));
     return init && construct && destruct && set && update2 && init() == 1;
   }
-  ~Plugin() {
-    if (handle) dlclose(handle);
-  }
+  // No dlclose: a plugin keeps its module for the process's life, made
+  // once and never destroyed, so it stays loaded.
 };
 
 void frei0r(const qel::Module &m, const HostPathRun &run, int w, int h, std::vector<HostPathRow> &rows) {

@@ -49,6 +49,11 @@ def drain(frames):
         pass
 
 
+def frames_at(t, out):
+    for _ in range(FRAME_AT_TIMES):  # each frame dropped before the next, as a viewer does
+        t.frame_at(0.5, out=out)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--size", default="1920x1080")
@@ -76,9 +81,8 @@ def main():
                 python.append(seconds(lambda: drain(frames[0])) / n)
                 frames = [t.frames(out=out)]
                 python_out.append(seconds(lambda: drain(frames[0])) / n)
-                at.append(seconds(lambda: [t.frame_at(0.5) for _ in range(FRAME_AT_TIMES)]) / FRAME_AT_TIMES)
-                at_out.append(seconds(lambda: [t.frame_at(0.5, out=out) for _ in range(FRAME_AT_TIMES)])
-                              / FRAME_AT_TIMES)
+                at.append(seconds(lambda: frames_at(t, None)) / FRAME_AT_TIMES)
+                at_out.append(seconds(lambda: frames_at(t, out)) / FRAME_AT_TIMES)
                 at_floor.append(t._core.native_frame_at_seconds(0.5, FRAME_AT_TIMES) / FRAME_AT_TIMES)
             m = {k: statistics.median(v) * 1e3 for k, v in
                  dict(setup=setup, loop=loop, floor=floor, python=python, python_out=python_out, at=at, at_out=at_out,
