@@ -87,7 +87,7 @@ int64_t each_group(uint8_t *out, int64_t pixels, int64_t reach, Group group) {
 template <int Bytes>
 void plain_ends(PixelRow plain, const uint8_t *in, uint8_t *out, int64_t pixels, int64_t x) {
   const int64_t first = std::min(lead_in(out), pixels);
-  if (x < first) x = first;  // no group ran
+  x = std::clamp(x, first, pixels);  // no group ran: x may lie anywhere past first
   plain(in, out, first);
   plain(in + Bytes * x, out + 3 * x, pixels - x);
 }
