@@ -23,7 +23,10 @@
 //   naive     the open call as the scalar loop a host would write
 //   pixman    the open call through pixman (a8 alpha, SRC, OVER)
 //   ÷pixman, ÷naive   ours divided by theirs
-// Each figure is the fastest of several runs.
+// Each figure is the fastest of several runs. Then the host paths
+// (host_path.h): the C++ host's loop and the frei0r plugins per frame,
+// against the library's own work plus a memcpy of the output frame, each
+// the median of its repeats.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +41,7 @@
 #include "maskfade/blend_row.h"
 #include "maskfade/mask_fade.h"
 #include "any_frame.h"
+#include "host_path.h"
 #include "peers.h"
 #include "qel_pixel_formats.h"
 
@@ -437,8 +441,20 @@ void json_number(FILE *f, const char *name, double v, bool comma = true) {
   if (comma) std::fputs(", ", f);
 }
 
+void print_host_paths(const std::vector<bench::HostPathRow> &rows, int repeats) {
+  std::printf("\nHost paths: ms per frame (median of %d), against the library's work for the frame plus one memcpy\n"
+              "of the front end's output frame (R, G, B; RGBA for frei0r). Target: ratio at most %.2f.\n",
+              repeats, bench::HostPathRow::kTarget);
+  std::printf("%-19s %-10s %3s %-11s %8s %8s %6s\n", "front end", "size", "bpp", "effect", "ms", "floor", "ratio");
+  for (const bench::HostPathRow &r : rows) {
+    const std::string size = std::to_string(r.width) + "x" + std::to_string(r.height);
+    std::printf("%-19s %-10s %3d %-11s %8.3f %8.3f %6.2f  %s\n", r.front_end.c_str(), size.c_str(), r.depth,
+                r.effect.c_str(), r.ms, r.floor_ms, r.ratio(), r.met() ? "ok" : "MISSED");
+  }
+}
+
 void write_json(const char *path, const std::vector<Row> &rows, const std::vector<Target> &ts,
-                const std::string &cpu) {
+                const std::vector<bench::HostPathRow> &host, const std::string &cpu) {
   FILE *f = std::strcmp(path, "-") == 0 ? stdout : std::fopen(path, "w");
   if (!f) {
     std::fprintf(stderr, "qel_bench: cannot write %s\n", path);
@@ -468,6 +484,17 @@ void write_json(const char *path, const std::vector<Row> &rows, const std::vecto
   for (size_t i = 0; i < ts.size(); ++i)
     std::fprintf(f, "    {\"what\": \"%s\", \"measured\": %.4f, \"limit\": %.4f, \"ok\": %s}%s\n", ts[i].what.c_str(),
                  ts[i].measured, ts[i].limit, ts[i].ok() ? "true" : "false", i + 1 < ts.size() ? "," : "");
+  std::fputs("  ],\n  \"host path\": [\n", f);
+  for (size_t i = 0; i < host.size(); ++i) {
+    const bench::HostPathRow &r = host[i];
+    std::fprintf(f, "    {\"front end\": \"%s\", \"width\": %d, \"height\": %d, \"bpp\": %d, \"effect\": \"%s\", ",
+                 r.front_end.c_str(), r.width, r.height, r.depth, r.effect.c_str());
+    json_number(f, "ms", r.ms);
+    json_number(f, "floor_ms", r.floor_ms);
+    json_number(f, "ratio", r.ratio());
+    json_number(f, "target", bench::HostPathRow::kTarget);
+    std::fprintf(f, "\"met\": %s}%s\n", r.met() ? "true" : "false", i + 1 < host.size() ? "," : "");
+  }
   std::fputs("  ]\n}\n", f);
   if (f != stdout) std::fclose(f);
 }
@@ -532,6 +559,20 @@ int main(int argc, char **argv) {
     for (const Target &t : ts)
       std::printf("  %-48s %8.3f  (limit %.3f)  %s\n", t.what.c_str(), t.measured, t.limit, t.ok() ? "ok" : "MISSED");
   }
-  if (o.json) write_json(o.json, rows, ts, cpu);
+  bench::HostPathRun host_run;
+  host_run.module = o.module;
+#ifdef QEL_BENCH_FREI0R_DIR
+  host_run.frei0r_dir = QEL_BENCH_FREI0R_DIR;
+#endif
+  host_run.sizes = {{1920, 1080}, {3840, 2160}};
+  if (o.quick) host_run.sizes = {{1920, 1080}};
+  if (o.smoke) host_run.sizes = {{64, 48}}, host_run.repeats = 1;
+  std::string host_why;
+  const std::vector<bench::HostPathRow> host = bench::host_paths(host_run, host_why);
+  if (host.empty())
+    std::fprintf(stderr, "qel_bench: no host-path table: %s\n", host_why.c_str());
+  else
+    print_host_paths(host, host_run.repeats);
+  if (o.json) write_json(o.json, rows, ts, host, cpu);
   return 0;
 }

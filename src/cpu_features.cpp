@@ -6,7 +6,7 @@
 namespace qel {
 namespace {
 
-constexpr unsigned kKnown = 1u, kSse2 = 2u, kAvx2 = 4u, kAvx512bw = 8u;
+constexpr unsigned kKnown = 1u, kSse2 = 2u, kAvx2 = 4u, kAvx512bw = 8u, kAvx512vl = 16u;
 
 unsigned detect() {
   unsigned bits = kKnown;
@@ -15,7 +15,10 @@ unsigned detect() {
   if (__builtin_cpu_supports("sse2")) {
     bits |= kSse2;
     if (__builtin_cpu_supports("avx2")) bits |= kAvx2;
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) bits |= kAvx512bw;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+      bits |= kAvx512bw;
+      if (__builtin_cpu_supports("avx512vl")) bits |= kAvx512vl;
+    }
   }
 #endif
   return bits;
@@ -36,6 +39,7 @@ CpuFeatures cpu_features() {
   f.sse2 = (bits & kSse2) != 0;
   f.avx2 = (bits & kAvx2) != 0;
   f.avx512bw = (bits & kAvx512bw) != 0;
+  f.avx512vl = (bits & kAvx512vl) != 0;
   return f;
 }
 
@@ -45,6 +49,7 @@ bool cpu_runs(InstructionSet isa, const CpuFeatures &cpu) {
     case InstructionSet::SSE2: return cpu.sse2;
     case InstructionSet::AVX2: return cpu.sse2 && cpu.avx2;
     case InstructionSet::AVX512BW: return cpu.avx512bw;
+    case InstructionSet::AVX512VL: return cpu.avx512bw && cpu.avx512vl;
   }
   return false;
 }

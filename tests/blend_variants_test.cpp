@@ -346,12 +346,14 @@ TEST(BlendVariants, ReadsNothingPastTheRow) {
   }
 }
 
-// The CPU feature sets this CPU can stand for: none, SSE2 alone, and both.
+// The CPU feature sets this CPU can stand for: none, SSE2 alone, SSE2 and
+// AVX2, and the CPU's own where it has more.
 std::vector<CpuFeatures> feature_sets_here() {
   std::vector<CpuFeatures> sets{CpuFeatures{}};
   const CpuFeatures cpu = cpu_features();
   if (cpu.sse2) sets.push_back(CpuFeatures{true, false});
-  if (cpu.sse2 && cpu.avx2) sets.push_back(cpu);
+  if (cpu.sse2 && cpu.avx2) sets.push_back(CpuFeatures{true, true});
+  if (cpu.sse2 && cpu.avx2 && cpu.avx512bw) sets.push_back(cpu);
   return sets;
 }
 
@@ -406,6 +408,8 @@ TEST(BlendVariants, SelectedRowMatchesThePlainRowForEveryLayout) {
   // The features named, not the CPU's own, decide.
   EXPECT_EQ(select_blend_row(32, xrgb, CpuFeatures{true, false})->row, BlendRow32_SSE2);
   EXPECT_EQ(select_blend_row(32, xrgb, CpuFeatures{true, true})->row, BlendRow32_AVX2);
+  EXPECT_EQ(select_blend_row(24, xrgb, CpuFeatures{true, true, true})->row, BlendRow24_AVX2) << "VL is needed too";
+  EXPECT_EQ(select_blend_row(24, xrgb, CpuFeatures{true, true, true, true})->row, BlendRow24_AVX512);
   EXPECT_EQ(select_blend_row(32, xrgb, CpuFeatures{})->row, BlendRow32_C);
 #endif
 }

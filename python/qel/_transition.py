@@ -12,7 +12,7 @@ import numpy.typing as npt
 from . import _inputs, _qel
 from ._inputs import Mask, Picture
 
-Frame = npt.NDArray[np.uint8]
+Frame = npt.NDArray[Any]  # uint8, or uint16 for a 16-bit frame in its native layout
 
 PATTERNS = tuple(_qel.pattern_names())  # the record's option values 0 ... 3
 EASES = tuple(_qel.ease_names())
@@ -45,6 +45,10 @@ def effects() -> List[Effect]:
     ``parameters`` maps each keyword argument the effect takes to its default.
     """
     return [Effect(i, name, _parameters(name)) for i, name in enumerate(_qel.effect_names())]
+
+
+def _native(layout: str) -> bool:
+    return _inputs.choice("layout", layout, ("rgb", "native")) == "native"
 
 
 def _effect_index(effect: Union[str, int]) -> int:
@@ -204,19 +208,29 @@ class Transition:
     def __iter__(self) -> Frames:
         return self.frames()
 
-    def frames(self) -> Frames:
-        """A new forward run of the frames, FROM first, TO last; see Frames."""
-        return Frames(self._core.frames())
+    def frames(self, *, out: Optional[npt.NDArray[Any]] = None, layout: str = "rgb") -> Frames:
+        """A new forward run of the frames, FROM first, TO last, each frame in `layout`; see Frames.
 
-    def frame_at(self, t: float) -> Frame:
-        """The frame at time t, 0 ... 1, as a new H x W x 3 uint8 array.
+        layout "rgb" gives H x W x 3 uint8 arrays; "native" the frame as the
+        effect drew it, unconverted: H x W x 4 uint8 B, G, R, X (X 0) at 32
+        bits, H x W x 3 uint8 B, G, R at 24, H x W uint16 5-6-5 at 16. With
+        `out`, a writable C-contiguous array of that shape and type, every
+        frame is written into it and the run gives `out` itself.
+        """
+        return Frames(self._core.frames(out, _native(layout)))
+
+    def frame_at(self, t: float, *, out: Optional[npt.NDArray[Any]] = None, layout: str = "rgb") -> Frame:
+        """The frame at time t, 0 ... 1, in `layout` (as for frames()).
 
         Built from FROM and TO alone, in any order, from any thread: 0 is FROM,
         1 the last frame, and i / (len(self) - 1) the forward frame i for the
         wipes and dissolves (MaskFade's forward frames lag by one call in half
-        of the rows; frame_at shows every row at t).
+        of the rows; frame_at shows every row at t). The result is a new array,
+        or `out` written over; a new "native" array is the frame itself, with
+        the frame's row stride (rows of 24- and 16-bit frames are padded to 4
+        bytes).
         """
-        return self._core.frame_at(_inputs.real("t", t, 0, 1))
+        return self._core.frame_at(_inputs.real("t", t, 0, 1), out, _native(layout))
 
     def __repr__(self) -> str:
         w, h = self.size

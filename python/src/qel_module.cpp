@@ -1,5 +1,5 @@
 // qel_module.cpp - the host library for Python: pictures in as numpy arrays,
-// frames out as new numpy arrays.
+// frames out as numpy arrays (new ones, or the caller's).
 //
 // The package's Python layer checks and converts the user's arguments; this
 // extension takes them in one shape only (C-contiguous uint8, H x W x 3 for
@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "qel/catalog.h"
 #include "qel/module.h"
@@ -92,6 +93,85 @@ py::array_t<uint8_t> rgb_array(int width, int height) {
   return py::array_t<uint8_t>({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{3}});
 }
 
+// The memory of the frame arrays handed to Python, recycled: an array gives
+// its bytes back when Python frees it, and the next array of that size
+// takes them, its pages already mapped, instead of a fresh allocation whose
+// every page faults in on first write (which cost more than the frame).
+class ArrayPool : public std::enable_shared_from_this<ArrayPool> {
+ public:
+  py::array make(const py::dtype &dtype, const std::vector<py::ssize_t> &shape) {
+    size_t bytes = static_cast<size_t>(dtype.itemsize());
+    for (py::ssize_t d : shape) bytes *= static_cast<size_t>(d);
+    auto held = std::make_unique<Held>();
+    held->pool = shared_from_this();
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      for (auto it = spare_.begin(); it != spare_.end(); ++it)
+        if (it->size() == bytes) {
+          held->bytes = std::move(*it);
+          spare_.erase(it);
+          break;
+        }
+    }
+    if (held->bytes.size() != bytes) held->bytes.resize(bytes);
+    uint8_t *data = held->bytes.data();
+    py::capsule owner(held.release(), [](void *p) {
+      std::unique_ptr<Held> h(static_cast<Held *>(p));
+      h->pool->give_back(std::move(h->bytes));
+    });
+    return py::array(dtype, shape, data, owner);
+  }
+
+ private:
+  struct Held {
+    std::shared_ptr<ArrayPool> pool;
+    std::vector<uint8_t> bytes;
+  };
+  void give_back(std::vector<uint8_t> bytes) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (spare_.size() < kSpare) spare_.push_back(std::move(bytes));
+  }
+  static constexpr size_t kSpare = 3;
+  std::mutex mutex_;
+  std::vector<std::vector<uint8_t>> spare_;
+};
+
+// How a frame is handed out: R, G, B, or the frame's own layout (H x W x 4
+// uint8 B, G, R, X at 32 bits; H x W x 3 B, G, R at 24; H x W uint16 5-6-5
+// at 16), with no conversion.
+struct FrameShape {
+  bool native = false;
+  int width = 0, height = 0, depth = 0;
+
+  py::dtype dtype() const { return native && depth == 16 ? py::dtype::of<uint16_t>() : py::dtype::of<uint8_t>(); }
+  std::vector<py::ssize_t> shape() const {
+    std::vector<py::ssize_t> s = {height, width};
+    if (!native) s.push_back(3);
+    else if (depth != 16) s.push_back(depth / 8);
+    return s;
+  }
+  // A new C-contiguous array of this shape.
+  py::array make(ArrayPool &pool) const { return pool.make(dtype(), shape()); }
+  // The caller's array, when it is one this shape can be written into.
+  uint8_t *writable(py::array &out) const {
+    const bool fits = out.dtype().is(dtype()) && (out.flags() & py::array::c_style) && out.writeable() &&
+                      std::vector<py::ssize_t>(out.shape(), out.shape() + out.ndim()) == shape();
+    if (!fits) {
+      std::string dims;
+      for (py::ssize_t d : shape()) dims += (dims.empty() ? "" : " x ") + std::to_string(d);
+      throw py::value_error("out must be a writable C-contiguous " + dims + " " +
+                            (dtype().is(py::dtype::of<uint16_t>()) ? "uint16" : "uint8") + " array");
+    }
+    return static_cast<uint8_t *>(out.mutable_data());
+  }
+  // The frame into `out`, which holds width x height pixels of this shape.
+  void fill(const qel::FrameBuffer &f, uint8_t *out) const {
+    if (!native) return qel::frame_to_rgb(f, out);
+    const size_t row = static_cast<size_t>(f.width) * (f.depth / 8);
+    for (int y = 0; y < f.height; ++y) std::memcpy(out + row * y, f.row(y), row);
+  }
+};
+
 // What a transition is made from; shared by a Core and its iterators, which
 // each prepare their own host Transition from it.
 struct Inputs {
@@ -99,6 +179,7 @@ struct Inputs {
   qel::Picture from, to;
   qel::GreyPicture mask;
   bool has_mask = false;
+  std::shared_ptr<ArrayPool> arrays = std::make_shared<ArrayPool>();  // for every frame array handed out
 
   // Preparing converts both pictures into the frame's layout: other
   // threads may run meanwhile.
@@ -112,8 +193,17 @@ struct Inputs {
 // One forward run: FROM first, then the frame after every planned call.
 class Frames {
  public:
-  explicit Frames(std::shared_ptr<const Inputs> inputs)
-      : inputs_(std::move(inputs)), transition_(std::make_unique<qel::Transition>()) {
+  // Each frame goes into `out` when one is given (the same array every
+  // time), else into a new array.
+  Frames(std::shared_ptr<const Inputs> inputs, const py::object &out, bool native)
+      : inputs_(std::move(inputs)), transition_(std::make_unique<qel::Transition>()),
+        shape_{native, inputs_->from.width, inputs_->from.height, inputs_->settings.depth} {
+    if (!out.is_none()) {
+      if (!py::isinstance<py::array>(out)) throw py::type_error("out must be a numpy array");
+      out_ = out.cast<py::array>();
+      shape_.writable(out_);
+      has_out_ = true;
+    }
     check(inputs_->prepare_unlocked(*transition_));
   }
 
@@ -124,9 +214,9 @@ class Frames {
     transition_.reset();
   }
 
-  py::array_t<uint8_t> next() {
-    py::array_t<uint8_t> out = rgb_array(inputs_->from.width, inputs_->from.height);
-    uint8_t *pixels = out.mutable_data();
+  py::array next() {
+    py::array out = has_out_ ? out_ : shape_.make(*inputs_->arrays);
+    uint8_t *pixels = shape_.writable(out);
     enum class Got { frame, done, refused } got;
     std::string why;
     {
@@ -153,7 +243,7 @@ class Frames {
         why = "the module did not end the transition within its " + std::to_string(transition_->planned_frames()) +
               " planned frames";
       }
-      if (got == Got::frame) qel::frame_to_rgb(transition_->frame(), pixels);
+      if (got == Got::frame) shape_.fill(transition_->frame(), pixels);
       // A finished run lets go of its record at once, and with it the claim.
       if (got != Got::frame || transition_->ended()) transition_.reset();
     }
@@ -165,6 +255,9 @@ class Frames {
  private:
   std::shared_ptr<const Inputs> inputs_;
   std::unique_ptr<qel::Transition> transition_;
+  FrameShape shape_;
+  py::array out_;
+  bool has_out_ = false;  // else a new array per frame
   std::mutex mutex_;
   bool started_ = false;
 };
@@ -206,39 +299,105 @@ class Core {
   int height() const { return inputs_->from.height; }
   int calls() const { return transition_.planned_frames(); }
 
-  py::array_t<uint8_t> frame_at(double t) const {
+  // The frame at t into `out` (returned) or a new array. Without `out` the
+  // frame's own layout is the frame itself, handed to numpy as it is.
+  py::array frame_at(double t, const py::object &out, bool native) const {
     if (!(t >= 0 && t <= 1)) throw py::value_error("t must be 0 ... 1");
-    py::array_t<uint8_t> out = rgb_array(width(), height());
-    uint8_t *pixels = out.mutable_data();
+    const FrameShape shape{native, width(), height(), inputs_->settings.depth};
+    if (native && out.is_none()) return native_frame_at(t, shape);
+    if (!out.is_none() && !py::isinstance<py::array>(out)) throw py::type_error("out must be a numpy array");
+    py::array result = out.is_none() ? shape.make(*inputs_->arrays) : out.cast<py::array>();
+    uint8_t *pixels = shape.writable(result);
     qel::Status st;
     {
       py::gil_scoped_release unlocked;
-      qel::FrameBuffer frame;
-      st = transition_.frame_at(t, frame);
-      if (st) qel::frame_to_rgb(frame, pixels);
+      std::unique_ptr<qel::FrameBuffer> frame = take_frame();
+      st = transition_.frame_at(t, *frame);
+      if (st) shape.fill(*frame, pixels);
+      give_back(std::move(frame));
     }
     if (!st) throw std::runtime_error(st.message());
-    return out;
+    return result;
   }
 
-  std::unique_ptr<Frames> frames() const { return std::make_unique<Frames>(inputs_); }
+  std::unique_ptr<Frames> frames(const py::object &out, bool native) const {
+    return std::make_unique<Frames>(inputs_, out, native);
+  }
 
   // The C++ host's own loop over the same frames, each turned into R, G, B
-  // in one reused buffer: the yardstick for the Python iteration's cost.
-  double native_loop_seconds() const {
+  // in one reused buffer, or (`convert` false) with a memcpy of an R, G, B
+  // frame in place of the conversion: the yardsticks for the Python
+  // iteration's cost.
+  double native_loop_seconds(bool convert) const {
     qel::Transition t;
     check(inputs_->prepare_unlocked(t));
-    std::vector<uint8_t> rgb(static_cast<size_t>(width()) * height() * 3);
+    const size_t bytes = static_cast<size_t>(width()) * height() * 3;
+    std::vector<uint8_t> rgb(bytes), other(bytes, 0x5A);
+    py::gil_scoped_release unlocked;
+    auto hand_on = [&] {
+      if (convert) qel::frame_to_rgb(t.frame(), rgb.data());
+      else std::memcpy(rgb.data(), other.data(), bytes);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    hand_on();
+    while (t.next_frame()) hand_on();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  // The host library's frame_at at t into one kept frame, plus a memcpy of
+  // an R, G, B frame, `times` over: the yardstick for Python's frame_at.
+  double native_frame_at_seconds(double t, int times) const {
+    const size_t bytes = static_cast<size_t>(width()) * height() * 3;
+    std::vector<uint8_t> rgb(bytes), other(bytes, 0x5A);
+    qel::FrameBuffer frame;
     py::gil_scoped_release unlocked;
     const auto start = std::chrono::steady_clock::now();
-    qel::frame_to_rgb(t.frame(), rgb.data());
-    while (t.next_frame()) qel::frame_to_rgb(t.frame(), rgb.data());
+    for (int i = 0; i < times; ++i) {
+      if (!transition_.frame_at(t, frame)) break;
+      std::memcpy(rgb.data(), other.data(), bytes);
+    }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
  private:
+  // A frame buffer for frame_at to draw into: a spare one when there is one,
+  // so that a call reuses the pages of an earlier one instead of a fresh
+  // allocation of the frame's size. Many threads may call frame_at at once.
+  std::unique_ptr<qel::FrameBuffer> take_frame() const {
+    std::lock_guard<std::mutex> hold(spare_mutex_);
+    if (spare_.empty()) return std::make_unique<qel::FrameBuffer>();
+    std::unique_ptr<qel::FrameBuffer> f = std::move(spare_.back());
+    spare_.pop_back();
+    return f;
+  }
+  void give_back(std::unique_ptr<qel::FrameBuffer> f) const {
+    std::lock_guard<std::mutex> hold(spare_mutex_);
+    if (spare_.size() < kSpareFrames) spare_.push_back(std::move(f));
+  }
+  static constexpr size_t kSpareFrames = 4;
+
+  // The frame's own layout as a numpy view of a frame buffer that the array
+  // then owns: no conversion and no copy.
+  py::array native_frame_at(double t, const FrameShape &shape) const {
+    auto frame = std::make_unique<qel::FrameBuffer>();
+    qel::Status st;
+    {
+      py::gil_scoped_release unlocked;
+      st = transition_.frame_at(t, *frame);
+    }
+    if (!st) throw std::runtime_error(st.message());
+    const py::ssize_t bytes = frame->depth / 8;
+    std::vector<py::ssize_t> strides = {frame->pitch, bytes};
+    if (bytes != 2) strides.push_back(1);
+    uint8_t *data = frame->bytes.data();
+    py::capsule owner(frame.release(), [](void *f) { delete static_cast<qel::FrameBuffer *>(f); });
+    return py::array(shape.dtype(), shape.shape(), strides, data, owner);
+  }
+
   std::shared_ptr<const Inputs> inputs_;
   qel::Transition transition_;
+  mutable std::mutex spare_mutex_;
+  mutable std::vector<std::unique_ptr<qel::FrameBuffer>> spare_;
 };
 
 const char *kind_name(qel::EffectKind kind) {
@@ -324,7 +483,8 @@ PYBIND11_MODULE(_qel, m) {
       .def_property_readonly("width", &Core::width)
       .def_property_readonly("height", &Core::height)
       .def_property_readonly("calls", &Core::calls)
-      .def("frame_at", &Core::frame_at, py::arg("t"))
-      .def("frames", &Core::frames)
-      .def("native_loop_seconds", &Core::native_loop_seconds);
+      .def("frame_at", &Core::frame_at, py::arg("t"), py::arg("out") = py::none(), py::arg("native") = false)
+      .def("frames", &Core::frames, py::arg("out") = py::none(), py::arg("native") = false)
+      .def("native_loop_seconds", &Core::native_loop_seconds, py::arg("convert") = true)
+      .def("native_frame_at_seconds", &Core::native_frame_at_seconds, py::arg("t"), py::arg("times"));
 }

@@ -152,3 +152,56 @@ def test_frames_are_new_arrays_and_iteration_restarts(pictures):
     assert not np.shares_memory(again[3], again[4])
     assert (again[3] != 0).any()
     np.testing.assert_array_equal(again[-1], to)
+
+
+def _rgb_of_native(native, depth):
+    """A frame in its own layout as R, G, B, by the host's rules."""
+    if depth == 16:
+        v = native.astype(np.uint32)
+        r, g, b = v >> 11, (v >> 5) & 63, v & 31
+        return np.stack([(r * 255 + 15) // 31, (g * 255 + 31) // 63, (b * 255 + 15) // 31], axis=-1).astype(np.uint8)
+    assert depth == 24 or (native[..., 3] == 0).all()
+    return np.ascontiguousarray(native[..., 2::-1])
+
+
+@pytest.mark.parametrize("depth", [16, 24, 32])
+def test_out_arrays_and_the_native_layout_give_the_same_frames(pictures, depth):
+    frm, _, keyed = pictures
+    t = qel.Transition("MaskFade", frm, keyed, mask="noise", key=KEY, depth=depth)
+    want = list(t)
+    shape = frm.shape[:2] if depth == 16 else frm.shape[:2] + ((3 if depth == 24 else 4),)
+    rgb_out = np.full(frm.shape, 7, np.uint8)
+    native_out = np.zeros(shape, np.uint16 if depth == 16 else np.uint8)
+    # One forward MaskFade at a time: the two iterations one after the other.
+    for i, rgb in enumerate(t.frames(out=rgb_out)):
+        assert rgb is rgb_out
+        np.testing.assert_array_equal(rgb, want[i])
+    for i, native in enumerate(t.frames(out=native_out, layout="native")):
+        assert native is native_out
+        np.testing.assert_array_equal(_rgb_of_native(native, depth), want[i])
+    assert i == len(want) - 1
+    for at in (0.0, 0.3, 1.0):
+        frame = t.frame_at(at)
+        assert t.frame_at(at, out=rgb_out) is rgb_out
+        np.testing.assert_array_equal(rgb_out, frame)
+        view = t.frame_at(at, layout="native")  # the frame itself, padded rows and all
+        assert view.shape == native_out.shape
+        np.testing.assert_array_equal(_rgb_of_native(view, depth), frame)
+        np.testing.assert_array_equal(t.frame_at(at, out=native_out, layout="native"), view)
+
+
+def test_an_out_array_of_the_wrong_kind_is_refused(pictures):
+    frm, to, _ = pictures
+    t = qel.Transition("PercentDot", frm, to)
+    read_only = np.zeros(frm.shape, np.uint8)
+    read_only.setflags(write=False)
+    for out in (np.zeros(frm.shape[:2] + (4,), np.uint8), np.zeros(frm.shape, np.uint16), read_only,
+                np.zeros((frm.shape[1], frm.shape[0], 3), np.uint8), np.zeros(frm.shape, np.uint8)[:, ::2]):
+        with pytest.raises(ValueError, match="out must be a writable C-contiguous 23 x 37 x 3 uint8 array"):
+            t.frame_at(0.5, out=out)
+        with pytest.raises(ValueError, match="out must be"):
+            t.frames(out=out)
+    with pytest.raises(TypeError):
+        t.frame_at(0.5, out=[0] * 10)
+    with pytest.raises(ValueError, match="unknown layout 'bgr'"):
+        t.frame_at(0.5, layout="bgr")

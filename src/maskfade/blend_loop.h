@@ -1,5 +1,5 @@
 // blend_loop.h - the loop every wide blend row runs, written once for every
-// vector width. Only blend_row_sse2.cpp and blend_row_avx2.cpp include it,
+// vector width. Only blend_row_sse2.cpp and blend_rows_256.h include it,
 // each after defining its vector type; everything here has internal
 // linkage, so each file keeps its own copy, compiled for its instruction set.
 //

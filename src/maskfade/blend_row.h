@@ -84,8 +84,8 @@ bool is_555_layout(const uint32_t masks[3]);
 // 24 bits blend bytes and never read the masks: every layout is one.
 
 // The wide rows: x86 with SSE2 (every x86-64, and the 32-bit builds, which
-// use SSE2 arithmetic throughout) and AVX2 beside it, the latter compiled on
-// its own with -mavx2 and only ever called when the CPU has it. Same
+// use SSE2 arithmetic throughout), AVX2 and AVX-512 beside it, the latter
+// two each compiled on its own and only ever called when the CPU has it. Same
 // arguments and the same bytes out as the plain rows, for their layouts.
 #if !defined(QEL_PLAIN_ONLY) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #define QEL_WIDE_BLEND_ROWS 1
@@ -104,6 +104,18 @@ void BlendRow24_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
                      const BlendRowArgs &a);
 void BlendRow32_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a);
+// The AVX2 rows again, compiled with AVX-512 F, BW and VL for their masked
+// stores at byte and word grain: a group with gaps is one store. 32 bits
+// keep the AVX2 row, whose masked store already writes whole pixels (its
+// AVX-512 build measured some 8% slower).
+void BlendRow16_AVX512(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                       const BlendRowArgs &a);
+void BlendRow565_AVX512(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                        const BlendRowArgs &a);
+void BlendRow555_AVX512(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                        const BlendRowArgs &a);
+void BlendRow24_AVX512(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                       const BlendRowArgs &a);
 #endif
 
 // ---- the table of rows ----------------------------------------------------

@@ -51,10 +51,14 @@ constexpr BlendRowEntry kBlendRows[] = {
 #endif
     {"BlendRow32_C", 32, nullptr, Plain, BlendRow32_C},
 #if defined(QEL_WIDE_BLEND_ROWS)
+    {"BlendRow24_AVX512", 24, nullptr, AVX512VL, BlendRow24_AVX512},
     {"BlendRow24_AVX2", 24, nullptr, AVX2, BlendRow24_AVX2},
 #endif
     {"BlendRow24_C", 24, nullptr, Plain, BlendRow24_C},
 #if defined(QEL_WIDE_BLEND_ROWS)
+    {"BlendRow565_AVX512", 16, is_565_layout, AVX512VL, BlendRow565_AVX512},
+    {"BlendRow555_AVX512", 16, is_555_layout, AVX512VL, BlendRow555_AVX512},
+    {"BlendRow16_AVX512", 16, is_narrow_layout16, AVX512VL, BlendRow16_AVX512},
     {"BlendRow565_AVX2", 16, is_565_layout, AVX2, BlendRow565_AVX2},
     {"BlendRow555_AVX2", 16, is_555_layout, AVX2, BlendRow555_AVX2},
     {"BlendRow16_AVX2", 16, is_narrow_layout16, AVX2, BlendRow16_AVX2},

@@ -87,15 +87,24 @@ void Instance::render(double time, const uint32_t *from, const uint32_t *to, uin
   const qel::OutputView target{reinterpret_cast<uint8_t *>(out), pitch};
   qel::Status st;
   if (p->transition.kind() == qel::EffectKind::mask_fade) {
-    if (p->keying || contains(to, pixels, p->key_pixel)) {
+    // Keying draws from a copy of TO with A cleared. Otherwise TO goes in as
+    // it is, and the pass that makes the output opaque also looks for a TO
+    // pixel the key matches whole (transparent, of the key's colour); only a
+    // frame that has one is drawn again, from a copy of TO made opaque.
+    auto from_copy = [&](uint8_t alpha) {
       std::vector<uint32_t> overlay = take_scratch();
-      copy_with_alpha(to, overlay.data(), pixels, p->keying ? 0x00 : 0xFF);
-      st = p->transition.frame_at(t, view(from), view(overlay.data()), target);
+      copy_with_alpha(to, overlay.data(), pixels, alpha);
+      qel::Status drawn = p->transition.frame_at(t, view(from), view(overlay.data()), target);
       give_back(std::move(overlay));
+      if (drawn.ok()) make_opaque(out, pixels);
+      return drawn;
+    };
+    if (p->keying) {
+      st = from_copy(0x00);
     } else {
       st = p->transition.frame_at(t, view(from), view(to), target);
+      if (st.ok() && make_opaque_finding(out, to, pixels, p->key_pixel)) st = from_copy(0xFF);
     }
-    if (st.ok()) make_opaque(out, pixels);
   } else {
     st = p->transition.frame_at(t, view(from), view(to), target);
   }

@@ -16,9 +16,12 @@ uint32_t converted_key(uint32_t key_rgb) {
   return (key_rgb >> 16 & 0xFF) | (key_rgb & 0xFF00) | (key_rgb & 0xFF) << 16;
 }
 
-bool contains(const uint32_t *pixels, size_t count, uint32_t value) {
+bool make_opaque_finding(uint32_t *pixels, const uint32_t *other, size_t count, uint32_t value) {
   uint32_t found = 0;  // no early exit: the loop stays one vectorised pass
-  for (size_t i = 0; i < count; ++i) found |= pixels[i] == value;
+  for (size_t i = 0; i < count; ++i) {
+    found |= other[i] == value;
+    pixels[i] |= 0xFF000000u;
+  }
   return found != 0;
 }
 

@@ -9,7 +9,8 @@
 // key matches on colour) or A set (no keying: nothing can match), and its
 // output comes out with A set: opaque. Without keying, B is copied only
 // when one of its pixels could match (transparent, of the key's colour):
-// video's opaque frames go in as they are.
+// video's opaque frames go in as they are, and the search rides on the pass
+// that sets A.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +26,9 @@ qel::KeyLayout rgba_layout(uint32_t key_rgb);
 // The key as the library compares it with a pixel: the colour in these
 // frames' byte order, A = 0.
 uint32_t converted_key(uint32_t key_rgb);
-// Whether any of `count` pixels equals `value` whole (A included).
-bool contains(const uint32_t *pixels, size_t count, uint32_t value);
+// A = 0xFF in `count` pixels, in the same pass as the answer to whether any
+// of as many pixels of `other` equals `value` whole (A included).
+bool make_opaque_finding(uint32_t *pixels, const uint32_t *other, size_t count, uint32_t value);
 // `count` pixels of `in` into `out` with A = `alpha` (0 or 0xFF).
 void copy_with_alpha(const uint32_t *in, uint32_t *out, size_t count, uint8_t alpha);
 // A = 0xFF in `count` pixels.

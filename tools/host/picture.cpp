@@ -1,6 +1,8 @@
 // picture.cpp - frame layouts, and the built-in pictures and masks.
 #include "qel/picture.h"
 
+#include "pixel_rows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -22,62 +24,44 @@ void rgb_from_565(uint16_t pixel, uint8_t out[3]) {
   out[2] = static_cast<uint8_t>((b5 * 255u + 15u) / 31u);
 }
 
+namespace {
+
+// Runs `row` over every row of a frame: once over the whole frame when its
+// rows lie back to back (every 32-bit frame, and the others whose rows need
+// no padding), so that short rows cost no more per pixel than long ones.
+template <class Row>
+void each_row(int width, int height, int pitch, int bytes, Row row) {
+  if (pitch == width * bytes) {
+    row(0, static_cast<int64_t>(width) * height);
+  } else {
+    for (int y = 0; y < height; ++y) row(y, width);
+  }
+}
+
+}  // namespace
+
 FrameBuffer to_frame(const Picture &picture, int depth) {
   FrameBuffer f;
+  if (!is_frame_depth(depth)) return f;  // no layout to convert into
   f.depth = depth;
   f.width = picture.width;
   f.height = picture.height;
-  f.pitch = (picture.width * (depth / 8) + 3) & ~3;
+  const int bytes = depth / 8;
+  f.pitch = (picture.width * bytes + 3) & ~3;
   f.bytes.assign(static_cast<size_t>(f.pitch) * f.height, 0);
-  for (int y = 0; y < f.height; ++y) {
-    uint8_t *out = f.row(y);
-    for (int x = 0; x < f.width; ++x) {
-      const uint8_t *p = picture.at(x, y);
-      switch (depth) {
-        case 16: {
-          uint16_t v = rgb_to_565(p[0], p[1], p[2]);
-          out[2 * x] = static_cast<uint8_t>(v);
-          out[2 * x + 1] = static_cast<uint8_t>(v >> 8);
-          break;
-        }
-        case 24:  // B, G, R: the key value b0 << 16 | b1 << 8 | b2 is then 0xBBGGRR
-          out[3 * x] = p[2];
-          out[3 * x + 1] = p[1];
-          out[3 * x + 2] = p[0];
-          break;
-        default:  // 0x00RRGGBB little-endian: B, G, R, X = 0, so a key can match it
-          out[4 * x] = p[2];
-          out[4 * x + 1] = p[1];
-          out[4 * x + 2] = p[0];
-          out[4 * x + 3] = 0;
-          break;
-      }
-    }
-  }
+  const PixelRow convert = pixel_rows().rgb_to[depth_index(depth)];
+  each_row(f.width, f.height, f.pitch, bytes, [&](int y, int64_t pixels) {
+    convert(picture.at(0, y), f.row(y), pixels);
+  });
   return f;
 }
 
 void frame_to_rgb(const FrameBuffer &f, uint8_t *out) {
-  for (int y = 0; y < f.height; ++y) {
-    const uint8_t *in = f.row(y);
-    for (int x = 0; x < f.width; ++x, out += 3) {
-      switch (f.depth) {
-        case 16:
-          rgb_from_565(static_cast<uint16_t>(in[2 * x] | in[2 * x + 1] << 8), out);
-          break;
-        case 24:
-          out[0] = in[3 * x + 2];
-          out[1] = in[3 * x + 1];
-          out[2] = in[3 * x];
-          break;
-        default:
-          out[0] = in[4 * x + 2];
-          out[1] = in[4 * x + 1];
-          out[2] = in[4 * x];
-          break;
-      }
-    }
-  }
+  if (!is_frame_depth(f.depth)) return;
+  const PixelRow convert = pixel_rows().rgb_from[depth_index(f.depth)];
+  each_row(f.width, f.height, f.pitch, f.depth / 8, [&](int y, int64_t pixels) {
+    convert(f.row(y), out + static_cast<size_t>(y) * f.width * 3, pixels);
+  });
 }
 
 Picture from_frame(const FrameBuffer &frame) {

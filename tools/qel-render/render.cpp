@@ -88,6 +88,7 @@ Outcome run(const qel::Module &module, const Job &job) {
   ss.sheet_frames = job.sheet_frames;
   ss.planned_frames = planned;
   ss.sparse_changes = sparse_changes(transition);
+  ss.depth = job.settings.depth;
   std::unique_ptr<FrameSink> sink;
   if (Status st = open_sink(job.format, job.output, ss, sink, out.notes); !st) {
     Outcome refused = bad_input(st);
@@ -99,7 +100,10 @@ Outcome run(const qel::Module &module, const Job &job) {
   const bool progress = !job.quiet && ::isatty(2);
   const size_t frame_bytes = static_cast<size_t>(ss.width) * ss.height * 3;
   std::unique_ptr<FrameQueue> queue;
-  std::vector<uint8_t> own(frame_bytes);
+  // A sink that takes the frames as drawn gets them without a conversion
+  // (unless the demo also wants them as R, G, B).
+  const bool as_drawn = sink->takes_drawn() && !sink->any_order() && !job.tap;
+  std::vector<uint8_t> own(as_drawn ? 0 : frame_bytes);
   if (sink->any_order() && job.jobs > 1) queue = std::make_unique<FrameQueue>(*sink, job.jobs, frame_bytes);
   auto failed = [&](Status st) {
     if (queue) (void)queue->finish();
@@ -122,14 +126,18 @@ Outcome run(const qel::Module &module, const Job &job) {
       if (g_interrupted) return failed(Status::error("interrupted; no output written"));
     }
     const bool last = transition.ended();
-    uint8_t *rgb = queue ? queue->take() : own.data();
-    if (!rgb) break;  // an encoding thread failed; finish() says how
-    qel::frame_to_rgb(transition.frame(), rgb);
-    if (job.tap) job.tap(index, rgb);
-    if (queue) {
-      queue->give(index, last);
-    } else if (Status st = sink->add({index, rgb, last}); !st) {
-      return failed(st);
+    if (as_drawn) {
+      if (Status st = sink->add({index, nullptr, last, &transition.frame()}); !st) return failed(st);
+    } else {
+      uint8_t *rgb = queue ? queue->take() : own.data();
+      if (!rgb) break;  // an encoding thread failed; finish() says how
+      qel::frame_to_rgb(transition.frame(), rgb);
+      if (job.tap) job.tap(index, rgb);
+      if (queue) {
+        queue->give(index, last);
+      } else if (Status st = sink->add({index, rgb, last}); !st) {
+        return failed(st);
+      }
     }
     if (progress && (clock.seconds() - last_drawn > 0.1 || last)) {
       last_drawn = clock.seconds();

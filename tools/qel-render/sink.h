@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats.h"
+#include "qel/picture.h"
 #include "qel/status.h"
 
 namespace render {
@@ -30,14 +31,18 @@ struct SinkSettings {
   int last_hold_ms = 900;
   int sheet_frames = 0;     // contact sheet: frames to show
   int planned_frames = 0;   // frames the transition will produce (FROM included)
+  int depth = 32;           // the frame layout the effect draws in
   bool sparse_changes = false;  // frames change in scattered pixels (a hint for WebP)
 };
 
-// One frame: R, G, B rows packed, width * height * 3 bytes.
+// One frame: R, G, B rows packed, width * height * 3 bytes; or, for a sink
+// that takes the frame as the effect drew it (takes_drawn), that frame
+// and no R, G, B.
 struct Frame {
   int index = 0;
   const uint8_t *rgb = nullptr;
   bool last = false;  // the transition's last frame
+  const qel::FrameBuffer *drawn = nullptr;
 };
 
 // What a sink put on disk, for the summary.
@@ -53,6 +58,9 @@ class FrameSink {
   // True when add() may be called from several threads at once, each frame
   // once, in any order; otherwise frames come one at a time, in order.
   virtual bool any_order() const { return false; }
+  // True when add() takes the frame in the layout the effect draws it in,
+  // unconverted (Frame::drawn).
+  virtual bool takes_drawn() const { return false; }
   virtual Status add(const Frame &frame) = 0;
   // After the last frame: completes the output and puts it in place.
   virtual Status finish() = 0;

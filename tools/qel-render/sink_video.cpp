@@ -3,7 +3,11 @@
 //
 // 4:2:0 video needs even sizes; an odd width or height is padded by one
 // column or row repeating the edge pixels (a black edge would flash at the
-// border of every frame), with a note. What ffmpeg says on stderr is kept,
+// border of every frame), with a note. 32-bit frames go to ffmpeg as the
+// effect drew them (bgr0), with no conversion: ffmpeg makes the same video
+// of them as of their R, G, B. Other depths go as R, G, B: ffmpeg's own
+// expansion of 5-6-5 differs from the host's rule, and from bgr24 it makes
+// a slightly different video than from rgb24. What ffmpeg says on stderr is kept,
 // and its last line goes into the one line that reports a failure.
 #include <errno.h>
 #include <fcntl.h>
@@ -30,11 +34,14 @@ namespace {
 class VideoSink final : public FrameSink {
  public:
   VideoSink(const SinkSettings &s, Format f)
-      : s_(s), format_(f), width_(s.width + s.width % 2), height_(s.height + s.height % 2) {}
+      : s_(s), format_(f), width_(s.width + s.width % 2), height_(s.height + s.height % 2),
+        drawn_bytes_(!padded() && s.depth == 32 ? 4 : 0) {}
+
+  bool takes_drawn() const override { return drawn_bytes_ != 0; }
   ~VideoSink() override { stop(); }
 
   Status open(const std::string &path, const std::string &ffmpeg, std::vector<std::string> &notes) {
-    if (width_ != s_.width || height_ != s_.height)
+    if (padded())
       notes.push_back(std::string(format_name(format_)) + " needs even sizes: " + std::to_string(s_.width) + "x" +
                       std::to_string(s_.height) + " is padded to " + std::to_string(width_) + "x" +
                       std::to_string(height_) + " by repeating the edge pixels");
@@ -52,7 +59,8 @@ class VideoSink final : public FrameSink {
     char rate[32];
     std::snprintf(rate, sizeof rate, "%g", s_.fps);
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                     "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                     "-f", "rawvideo", "-pix_fmt",
+                                     drawn_bytes_ ? "bgr0" : "rgb24",
                                      "-s", std::to_string(width_) + "x" + std::to_string(height_),
                                      "-framerate", rate, "-i", "pipe:0", "-pix_fmt", "yuv420p"};
     // +faststart moves the index to the front afterwards, which takes
@@ -91,17 +99,23 @@ class VideoSink final : public FrameSink {
         if (n > 0) said_.append(buffer, static_cast<size_t>(n));
       ::close(fd);
     });
-    padded_.resize(static_cast<size_t>(width_) * height_ * 3);
+    if (padded()) padded_.resize(static_cast<size_t>(width_) * height_ * 3);
     return {};
   }
 
   Status add(const Frame &frame) override {
-    pad(frame.rgb);
+    // An even-sized frame goes to ffmpeg as it is; a padded one is made
+    // once, however many times it is held.
+    const uint8_t *rgb = frame.drawn ? frame.drawn->bytes.data() : frame.rgb;
+    if (padded()) {
+      pad(frame.rgb);
+      rgb = padded_.data();
+    }
     int copies = 1;
     if (frame.index == 0) copies += static_cast<int>(std::lround(s_.first_hold_ms * s_.fps / 1000.0));
     if (frame.last) copies += static_cast<int>(std::lround(s_.last_hold_ms * s_.fps / 1000.0));
     for (int i = 0; i < copies; ++i)
-      if (Status st = send(); !st) return st;
+      if (Status st = send(rgb); !st) return st;
     ++frames_;
     return {};
   }
@@ -124,6 +138,8 @@ class VideoSink final : public FrameSink {
   Written written() const override { return {frames_, 1, bytes_}; }
 
  private:
+  bool padded() const { return width_ != s_.width || height_ != s_.height; }
+
   void pad(const uint8_t *rgb) {
     const size_t row = static_cast<size_t>(s_.width) * 3, wide = static_cast<size_t>(width_) * 3;
     for (int y = 0; y < height_; ++y) {
@@ -134,9 +150,8 @@ class VideoSink final : public FrameSink {
     }
   }
 
-  Status send() {
-    const uint8_t *p = padded_.data();
-    size_t size = padded_.size();
+  Status send(const uint8_t *p) {
+    size_t size = static_cast<size_t>(width_) * height_ * (drawn_bytes_ ? drawn_bytes_ : 3);
     while (size > 0) {
       ssize_t n = ::write(pipe_, p, size);
       if (n < 0 && errno == EINTR) continue;
@@ -177,6 +192,7 @@ class VideoSink final : public FrameSink {
   SinkSettings s_;
   Format format_;
   int width_, height_;
+  int drawn_bytes_;  // bytes per pixel of the frames taken as drawn; 0: R, G, B
   OutputFile file_;
   pid_t pid_ = -1;
   int pipe_ = -1;
