@@ -40,18 +40,6 @@ std::string show(double d) {
   return text;
 }
 
-// RandomDot's fixed stride for a tile of side `tile`: the valid stride
-// nearest 0.38 of the tile's positions, which scatters the dots of
-// consecutive steps far apart.
-int auto_stride(int tile) {
-  const std::vector<int> strides = qel::valid_strides(tile, 1000);
-  const double target = 0.38 * tile * tile;
-  int best = 0;
-  for (int s : strides)
-    if (best == 0 || std::abs(s - target) < std::abs(best - target)) best = s;
-  return best;
-}
-
 }  // namespace
 
 const PluginKind &plugin_kind(int effect_index) {
@@ -226,7 +214,7 @@ Resolved resolve(const PluginKind &kind, const qel::Module &module, const Values
                                          : "it is not auto, random or a prime";
           warn_once(who + "stride '" + v.stride + "': " + why + "; using auto");
         }
-        (void)qel::stride_option(auto_stride(tile), tile, s.option);
+        (void)qel::stride_option(qel::auto_stride(tile), tile, s.option);
       }
     }
   }

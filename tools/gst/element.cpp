@@ -1,0 +1,360 @@
+// element.cpp - qeltransition's properties, negotiation and frames.
+//
+// Each output frame: the position from the stream time of its timestamp
+// (duration and offset) or from progress; the plan for the current
+// properties, size and format (made again only when one of them changed);
+// then the host library's frame at that position, from the two pads' frames
+// into the output buffer. A pad without a frame (not started yet, or ended)
+// gives way to the other pad's frame.
+#include "element.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "effect_context.h"
+#include "layouts.h"
+#include "pad.h"
+#include "plan.h"
+
+namespace {
+
+using qel_gst::Properties;
+
+// The effects linked into the plugin, as a Module; made once, never freed
+// (elements of this plugin may run until the process ends).
+const qel::Module &module() {
+  static const qel::Module *linked = [] {
+    auto *m = new qel::Module;
+    (void)m->open_linked({&GetDllName, &GetDllNames, &InitEffect, &Effect, &EndEffect});
+    return m;
+  }();
+  return *linked;
+}
+
+enum Prop { kPropNone, kEffect, kPattern, kBlockSize, kStride, kMask, kSpread, kKey, kKeying, kProgress, kDuration, kOffset };
+
+GType effect_type() {
+  static const GEnumValue values[] = {
+      {qel_gst::kLRScroll, "LRScroll: band wipe by columns, bands of TO growing across FROM", "lrscroll"},
+      {qel_gst::kTBScroll, "TBScroll: band wipe by rows, bands of TO growing down over FROM", "tbscroll"},
+      {qel_gst::kPercentDot, "PercentDot: ordered dissolve, 4 x 4 tiles filling in 16 even steps", "percentdot"},
+      {qel_gst::kRandomDot, "RandomDot: dissolve of square tiles, one position of every tile per step", "randomdot"},
+      {qel_gst::kMaskFade, "MaskFade: cross-fade in the order of a grey mask, with an optional colour key", "maskfade"},
+      {0, nullptr, nullptr}};
+  static const GType type = g_enum_register_static("QelTransitionEffect", values);
+  return type;
+}
+
+GType pattern_type() {
+  static const GEnumValue values[] = {
+      {0, "All bands open together", qel::kWipePatterns[0]},
+      {1, "All bands open together, from the other edge", qel::kWipePatterns[1]},
+      {2, "Bands open one after another in a slanted front", qel::kWipePatterns[2]},
+      {3, "Bands open one after another, from the other side", qel::kWipePatterns[3]},
+      {0, nullptr, nullptr}};
+  static const GType type = g_enum_register_static("QelTransitionPattern", values);
+  return type;
+}
+
+// What an element keeps beside its GObject: the properties (set from any
+// thread, and by the controller on the streaming thread) and, on the
+// streaming thread only, the plan and the scratch frame.
+struct State {
+  std::mutex lock;
+  Properties properties;
+  std::unique_ptr<qel_gst::Plan> plan;
+  std::string refused;  // the last plan's failure, reported once
+  std::vector<uint8_t> scratch;
+};
+
+}  // namespace
+
+struct _QelTransition {
+  GstVideoAggregator parent;
+  State *state;
+};
+
+G_DEFINE_TYPE(QelTransition, qel_transition, GST_TYPE_VIDEO_AGGREGATOR)
+
+namespace {
+
+State &state_of(gpointer object) { return *QEL_TRANSITION(object)->state; }
+
+void set_property(GObject *object, guint id, const GValue *value, GParamSpec *spec) {
+  State &s = state_of(object);
+  std::lock_guard<std::mutex> hold(s.lock);
+  Properties &p = s.properties;
+  switch (id) {
+    case kEffect: p.effect = g_value_get_enum(value); break;
+    case kPattern: p.pattern = g_value_get_enum(value); break;
+    case kBlockSize: p.block_size = g_value_get_int(value); break;
+    case kStride: p.stride = g_value_get_int(value); break;
+    case kMask: {
+      const char *text = g_value_get_string(value);
+      p.mask = text ? text : "linear";
+      break;
+    }
+    case kSpread: p.spread = g_value_get_int(value); break;
+    case kKey: p.key = g_value_get_uint(value); break;
+    case kKeying: p.keying = g_value_get_boolean(value); break;
+    case kProgress: p.progress = g_value_get_double(value); break;
+    case kDuration: p.duration = g_value_get_uint64(value); break;
+    case kOffset: p.offset = g_value_get_uint64(value); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
+  }
+}
+
+void get_property(GObject *object, guint id, GValue *value, GParamSpec *spec) {
+  State &s = state_of(object);
+  std::lock_guard<std::mutex> hold(s.lock);
+  const Properties &p = s.properties;
+  switch (id) {
+    case kEffect: g_value_set_enum(value, p.effect); break;
+    case kPattern: g_value_set_enum(value, p.pattern); break;
+    case kBlockSize: g_value_set_int(value, p.block_size); break;
+    case kStride: g_value_set_int(value, p.stride); break;
+    case kMask: g_value_set_string(value, p.mask.c_str()); break;
+    case kSpread: g_value_set_int(value, p.spread); break;
+    case kKey: g_value_set_uint(value, p.key); break;
+    case kKeying: g_value_set_boolean(value, p.keying); break;
+    case kProgress: g_value_set_double(value, p.progress); break;
+    case kDuration: g_value_set_uint64(value, p.duration); break;
+    case kOffset: g_value_set_uint64(value, p.offset); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
+  }
+}
+
+// Only sink_0 and sink_1, each once.
+GstPad *request_new_pad(GstElement *element, GstPadTemplate *templ, const gchar *name, const GstCaps *caps) {
+  auto taken = [element](const char *which) {
+    GstPad *pad = gst_element_get_static_pad(element, which);
+    if (pad) gst_object_unref(pad);
+    return pad != nullptr;
+  };
+  const char *chosen = nullptr;
+  if (!name)
+    chosen = !taken("sink_0") ? "sink_0" : !taken("sink_1") ? "sink_1" : nullptr;
+  else if ((g_str_equal(name, "sink_0") || g_str_equal(name, "sink_1")) && !taken(name))
+    chosen = name;
+  if (!chosen) {
+    GST_ELEMENT_WARNING(element, CORE, PAD, ("qeltransition has two sink pads, sink_0 (FROM) and sink_1 (TO)"),
+                        ("refused a pad named %s", name ? name : "(any)"));
+    return nullptr;
+  }
+  return GST_ELEMENT_CLASS(qel_transition_parent_class)->request_new_pad(element, templ, chosen, caps);
+}
+
+// The output takes FROM's size (else TO's) and the higher frame rate.
+GstCaps *fixate_src_caps(GstAggregator *agg, GstCaps *caps) {
+  caps = gst_caps_make_writable(caps);
+  GstStructure *s = gst_caps_get_structure(caps, 0);
+  int width = -1, height = -1, fps_n = 0, fps_d = 1;
+  double best_fps = 0;
+  GST_OBJECT_LOCK(agg);
+  for (int pass = 0; pass < 2 && width < 0; ++pass)
+    for (GList *l = GST_ELEMENT(agg)->sinkpads; l; l = l->next) {
+      auto *pad = GST_VIDEO_AGGREGATOR_PAD(l->data);
+      const bool from = g_str_equal(GST_OBJECT_NAME(pad), "sink_0");
+      if ((pass == 0) != from || GST_VIDEO_INFO_WIDTH(&pad->info) <= 0) continue;
+      width = GST_VIDEO_INFO_WIDTH(&pad->info), height = GST_VIDEO_INFO_HEIGHT(&pad->info);
+    }
+  for (GList *l = GST_ELEMENT(agg)->sinkpads; l; l = l->next) {
+    auto *pad = GST_VIDEO_AGGREGATOR_PAD(l->data);
+    double fps = 0;
+    if (GST_VIDEO_INFO_FPS_D(&pad->info) > 0)
+      gst_util_fraction_to_double(GST_VIDEO_INFO_FPS_N(&pad->info), GST_VIDEO_INFO_FPS_D(&pad->info), &fps);
+    if (fps > best_fps) best_fps = fps, fps_n = GST_VIDEO_INFO_FPS_N(&pad->info), fps_d = GST_VIDEO_INFO_FPS_D(&pad->info);
+  }
+  GST_OBJECT_UNLOCK(agg);
+  if (best_fps <= 0) fps_n = 25, fps_d = 1;
+  if (width > 0) {
+    gst_structure_fixate_field_nearest_int(s, "width", width);
+    gst_structure_fixate_field_nearest_int(s, "height", height);
+  }
+  gst_structure_fixate_field_nearest_fraction(s, "framerate", fps_n, fps_d);
+  if (gst_structure_has_field(s, "pixel-aspect-ratio"))
+    gst_structure_fixate_field_nearest_fraction(s, "pixel-aspect-ratio", 1, 1);
+  return gst_caps_fixate(caps);
+}
+
+// The plan for these properties and the output's caps, made again only when
+// either changed. False (with an error posted) when the properties cannot
+// be used.
+bool ensure_plan(QelTransition *self, const Properties &p) {
+  State &s = *self->state;
+  const GstVideoInfo &info = GST_VIDEO_AGGREGATOR(self)->info;
+  const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&info);
+  const int width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
+  if (s.plan && s.plan->format == format && s.plan->width == width && s.plan->height == height &&
+      qel_gst::same_plan(s.plan->properties, p))
+    return true;
+  s.plan.reset();
+  if (qel::Status st = qel_gst::make_plan(module(), p, format, width, height, s.plan); !st) {
+    GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS, ("%s", st.message().c_str()), ("effect %s", qel_gst::effect_name(p.effect)));
+    return false;
+  }
+  return true;
+}
+
+GstFlowReturn aggregate_frames(GstVideoAggregator *vagg, GstBuffer *outbuf) {
+  auto *self = QEL_TRANSITION(vagg);
+  State &s = *self->state;
+  const GstSegment &segment = GST_AGGREGATOR_PAD(GST_AGGREGATOR_SRC_PAD(vagg))->segment;
+  const GstClockTime stream_time = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, GST_BUFFER_PTS(outbuf));
+  if (GST_CLOCK_TIME_IS_VALID(stream_time)) gst_object_sync_values(GST_OBJECT(vagg), stream_time);
+  Properties p;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    p = s.properties;
+  }
+  if (!ensure_plan(self, p)) return GST_FLOW_ERROR;
+  const qel_gst::Plan &plan = *s.plan;
+
+  GstVideoFrame out;
+  if (!gst_video_frame_map(&out, &vagg->info, outbuf, GST_MAP_WRITE)) return GST_FLOW_ERROR;
+  GstFlowReturn result = GST_FLOW_OK;
+  // The prepared frames stay valid while the object lock keeps the pads.
+  GST_OBJECT_LOCK(vagg);
+  GstVideoFrame *from = nullptr, *to = nullptr;
+  for (GList *l = GST_ELEMENT(vagg)->sinkpads; l; l = l->next) {
+    GstVideoFrame *frame = gst_video_aggregator_pad_get_prepared_frame(GST_VIDEO_AGGREGATOR_PAD(l->data));
+    (g_str_equal(GST_OBJECT_NAME(l->data), "sink_0") ? from : to) = frame;
+  }
+  std::string failure;
+  if (from && to) {
+    auto view = [](const GstVideoFrame *f) {
+      return qel_gst::Picture{static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(f, 0)),
+                              GST_VIDEO_FRAME_PLANE_STRIDE(f, 0)};
+    };
+    const qel_gst::Picture a = view(from);
+    qel_gst::Picture b = view(to);
+    if (plan.mask_fade)
+      b = qel_gst::overlay_for_key(plan.format, plan.keying, plan.key_value, b, plan.width, plan.height, s.scratch);
+    const qel::OutputView target{static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0)),
+                                 GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0)};
+    const qel::Status st = plan.transition.frame_at(qel_gst::position_at(p, stream_time), {a.bits, a.pitch},
+                                                    {b.bits, b.pitch}, target);
+    if (!st) failure = st.message();
+  } else if (from || to) {
+    gst_video_frame_copy(&out, from ? from : to);
+  } else {
+    for (int y = 0; y < GST_VIDEO_FRAME_HEIGHT(&out); ++y)  // nothing yet on either pad: black
+      memset(static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0)) + y * GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0), 0,
+             static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0)));
+  }
+  GST_OBJECT_UNLOCK(vagg);
+  gst_video_frame_unmap(&out);
+  if (!failure.empty()) {
+    GST_ELEMENT_ERROR(self, LIBRARY, FAILED, ("%s", failure.c_str()), (nullptr));
+    result = GST_FLOW_ERROR;
+  }
+  return result;
+}
+
+void finalize(GObject *object) {
+  auto *self = QEL_TRANSITION(object);
+  delete self->state;
+  self->state = nullptr;
+  G_OBJECT_CLASS(qel_transition_parent_class)->finalize(object);
+}
+
+GstStaticPadTemplate src_template =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE(QEL_GST_FORMATS)));
+// Any raw format: the pads convert it into the output's.
+GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
+    "sink_%u", GST_PAD_SINK, GST_PAD_REQUEST, GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE(GST_VIDEO_FORMATS_ALL)));
+
+constexpr GParamFlags kFlags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
+constexpr GParamFlags kControllable = static_cast<GParamFlags>(kFlags | GST_PARAM_CONTROLLABLE);
+
+}  // namespace
+
+static void qel_transition_class_init(QelTransitionClass *klass) {
+  GObjectClass *object = G_OBJECT_CLASS(klass);
+  object->set_property = set_property;
+  object->get_property = get_property;
+  object->finalize = finalize;
+  const Properties d;
+  g_object_class_install_property(
+      object, kEffect,
+      g_param_spec_enum("effect", "Effect", "The transition from sink_0 (FROM) to sink_1 (TO)", effect_type(), d.effect,
+                        kFlags));
+  g_object_class_install_property(
+      object, kPattern,
+      g_param_spec_enum("pattern", "Pattern", "lrscroll and tbscroll: the order in which the bands open",
+                        pattern_type(), d.pattern, kFlags));
+  g_object_class_install_property(
+      object, kBlockSize,
+      g_param_spec_int("block-size", "Block size",
+                       "lrscroll and tbscroll: band width in pixels (0: 16); randomdot: tile side in pixels, "
+                       "at most 180 (0: 8)",
+                       0, 32767, d.block_size, kFlags));
+  g_object_class_install_property(
+      object, kStride,
+      g_param_spec_int("stride", "Stride",
+                       "randomdot: the prime step between the positions a tile fills (up to 7907, not dividing the "
+                       "tile's position count); 0: a fixed stride chosen for the tile; -1: drawn at random once",
+                       -1, 7907, d.stride, kFlags));
+  g_object_class_install_property(
+      object, kMask,
+      g_param_spec_string("mask", "Mask",
+                          "maskfade: the fading order, linear, radial, diamond, noise, clock, or the path of a grey "
+                          "picture (PNG, JPEG, WebP, GIF), stretched to the frame; dark fades first",
+                          d.mask.c_str(), kFlags));
+  g_object_class_install_property(
+      object, kSpread,
+      g_param_spec_int("spread", "Spread",
+                       "maskfade: how the mask levels' starts spread over the fade: 1 a plain cross-fade, 256 level "
+                       "m starts at step m, 32511 a hard edge",
+                       1, 32511, d.spread, kFlags));
+  g_object_class_install_property(
+      object, kKey,
+      g_param_spec_uint("key", "Key colour",
+                        "maskfade: the colour 0xRRGGBB of TO that is never drawn, where FROM shows through "
+                        "(with keying on)",
+                        0, 0xFFFFFF, d.key, kFlags));
+  g_object_class_install_property(
+      object, kKeying,
+      g_param_spec_boolean("keying", "Keying",
+                           "maskfade: keep FROM where TO shows the key colour (off: every pixel of TO is drawn)",
+                           d.keying, kFlags));
+  g_object_class_install_property(
+      object, kProgress,
+      g_param_spec_double("progress", "Progress",
+                          "Position in the transition, 0 (FROM) to 1 (TO), for an application or a controller to "
+                          "drive; ignored while duration is set",
+                          0.0, 1.0, d.progress, kControllable));
+  g_object_class_install_property(
+      object, kDuration,
+      g_param_spec_uint64("duration", "Duration",
+                          "Length of the transition in nanoseconds of stream time (in a pipeline played from its "
+                          "start, its running time); while set, the position follows the stream from offset to "
+                          "offset + duration and progress is ignored; 0: progress chooses the frame",
+                          0, G_MAXUINT64, d.duration, kFlags));
+  g_object_class_install_property(
+      object, kOffset,
+      g_param_spec_uint64("offset", "Offset",
+                          "Start of the transition in nanoseconds of stream time, with duration set: FROM before it, "
+                          "TO after offset + duration",
+                          0, G_MAXUINT64, d.offset, kFlags));
+
+  GstElementClass *element = GST_ELEMENT_CLASS(klass);
+  element->request_new_pad = request_new_pad;
+  gst_element_class_add_static_pad_template_with_gtype(element, &src_template, GST_TYPE_AGGREGATOR_PAD);
+  gst_element_class_add_static_pad_template_with_gtype(element, &sink_template, QEL_TYPE_TRANSITION_PAD);
+  gst_element_class_set_static_metadata(
+      element, "QEL transition", "Filter/Editor/Video/Compositor",
+      "Picture transitions (band wipes, dissolves, a grey-mask cross-fade with a colour key) from sink_0 (FROM) to "
+      "sink_1 (TO), drawn in place in BGRx, RGBx, BGR, RGB or RGB16",
+      "QEL_EffectDLL");
+
+  GST_AGGREGATOR_CLASS(klass)->fixate_src_caps = fixate_src_caps;
+  GST_VIDEO_AGGREGATOR_CLASS(klass)->aggregate_frames = aggregate_frames;
+  gst_type_mark_as_plugin_api(effect_type(), static_cast<GstPluginAPIFlags>(0));
+  gst_type_mark_as_plugin_api(pattern_type(), static_cast<GstPluginAPIFlags>(0));
+  gst_type_mark_as_plugin_api(QEL_TYPE_TRANSITION_PAD, static_cast<GstPluginAPIFlags>(0));
+}
+
+static void qel_transition_init(QelTransition *self) { self->state = new State; }
