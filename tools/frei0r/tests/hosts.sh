@@ -78,8 +78,8 @@ case $case_name in
     done
     MLT_DATA=$scratch/mlt-data melt -query transition=frei0r.qel_maskfade >query.yml 2>/dev/null
     for expected in "title: Grey-mask cross-fade" "identifier: mask" "identifier: spread" "identifier: keying" \
-      "default: linear" "animation: yes"; do
-      grep -q "$expected" query.yml || fail "frei0r.qel_maskfade's description lacks '$expected'"
+      "default: linear" "widget: fileopen" "- radial" "animation: yes"; do
+      grep -q -- "$expected" query.yml || fail "frei0r.qel_maskfade's description lacks '$expected'"
     done
     ;;
   melt-render)
