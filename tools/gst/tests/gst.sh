@@ -8,6 +8,7 @@
 # BUILD_DIR the build folder whose install rules the install case runs.
 set -euo pipefail
 case_name=$1 plugins=$2 check=$3 qel_render=$4 docs=$5 build=$6
+here=$(cd "$(dirname "$0")" && pwd)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -155,7 +156,12 @@ case $case_name in
       ran=$((ran + 1))
     done < <(sed 's/^#----$/\x1e/' examples.txt)
     [[ $ran -ge 2 ]] || fail "found $ran gst-launch-1.0 examples in $docs"
-    for file in transition.mp4 transition.webm; do
+    # The Python example, with Debian's Python (where python3-gi is).
+    awk '/^```python$/ { on = 1; next } /^```$/ && on { exit } on { print }' "$docs" >example.py
+    [[ -s example.py ]] || fail "no Python example in $docs"
+    /usr/bin/python3 example.py 2>launch.log || { cat launch.log >&2; fail "the Python example failed"; }
+    if grep -E "CRITICAL|WARNING|ERROR" launch.log >&2; then fail "the Python example printed the lines above"; fi
+    for file in transition.mp4 transition.webm progress.mp4; do
       [[ -s $file ]] || fail "the examples wrote no $file"
       frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$file")
       [[ $frames == 75 ]] || fail "$file: ffprobe reads $frames frames, not 75"
@@ -164,6 +170,11 @@ case $case_name in
       "$check" near first.png from.png to.png || fail "$file: the first frame is not FROM"
       "$check" near last.png to.png from.png || fail "$file: the last frame is not TO"
     done
+    ;;
+  seek)
+    # A flushing seek into the transition lands on the straight run's frames.
+    "$check" pictures 64 48 .
+    /usr/bin/python3 "$here/seek.py" >seek.log 2>&1 || { cat seek.log >&2; fail "seek.py"; }
     ;;
   *)
     fail "no case $case_name"

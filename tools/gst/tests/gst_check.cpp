@@ -8,6 +8,9 @@
 //                                              exit 0 when OUT holds the host library's frame at T
 //                                              from FROM and TO, for the element's properties
 //   gst_check same FORMAT W H X Y              exit 0 when two raw frames agree
+//   gst_check bare FRAMES [property=value ...]  milliseconds per frame of the host library's frames at
+//                                              t = 0 ... 1 over FRAMES frames, 1920 x 1080 BGRx, and
+//                                              of one memcpy of such a frame (for the speed table)
 //   gst_check equal X Y                        exit 0 when pictures X and Y have the same R, G, B
 //   gst_check near X A B                       exit 0 when picture X is far nearer A than B
 //
@@ -17,6 +20,7 @@
 // library's rows leave it, and the formats ignore it.
 #include <gst/video/video.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -197,6 +201,42 @@ int equal(const std::vector<std::string> &a) {
   return fail(a[1] + " and " + a[2] + " differ in " + std::to_string(differ) + " pixels");
 }
 
+int bare(const std::vector<std::string> &a) {
+  const int frames = std::atoi(a[1].c_str()), w = 1920, h = 1080, pitch = w * 4;
+  qel_gst::Properties p;
+  for (size_t i = 2; i < a.size(); ++i)
+    if (!set_property(p, a[i])) return fail("no property " + a[i]);
+  qel::Module module;
+  if (qel::Status st = module.open(QEL_MODULE_PATH); !st) return fail(st.message());
+  std::unique_ptr<qel_gst::Plan> plan;
+  if (qel::Status st = qel_gst::make_plan(module, p, GST_VIDEO_FORMAT_BGRx, w, h, plan); !st) return fail(st.message());
+  const qel::Picture pictures[2] = {qel::builtin_picture("from", w, h), qel::builtin_picture("to", w, h)};
+  std::vector<uint8_t> from(static_cast<size_t>(pitch) * h), to(from.size()), out(from.size());
+  for (int k = 0; k < 2; ++k)
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+      uint8_t *px = (k == 0 ? from : to).data() + i * 4;
+      const uint8_t *c = &pictures[k].rgb[i * 3];
+      px[0] = c[2], px[1] = c[1], px[2] = c[0], px[3] = 0xFF;  // B, G, R, x as GStreamer's BGRx
+    }
+  using clock = std::chrono::steady_clock;
+  auto ms_per_frame = [frames](clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count() / frames;
+  };
+  const auto start = clock::now();
+  for (int i = 0; i < frames; ++i)
+    if (!plan->transition.frame_at(frames > 1 ? double(i) / (frames - 1) : 0.5, {from.data(), pitch}, {to.data(), pitch},
+                                   {out.data(), pitch}))
+      return fail("frame_at failed");
+  const auto drawn = clock::now();
+  for (int i = 0; i < frames; ++i) {
+    std::memcpy(out.data(), (i & 1 ? from : to).data(), out.size());
+    asm volatile("" : : "r"(out.data()) : "memory");  // keep every copy
+  }
+  const auto copied = clock::now();
+  std::printf("%.4f %.4f\n", ms_per_frame(drawn - start), ms_per_frame(copied - drawn));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -211,8 +251,9 @@ int main(int argc, char **argv) {
   }
   if (a.size() >= 8 && a[0] == "frame") return frame(a);
   if (a.size() == 6 && a[0] == "same") return same(a);
+  if (a.size() >= 2 && a[0] == "bare") return bare(a);
   if (a.size() == 3 && a[0] == "equal") return equal(a);
   if (a.size() == 4 && a[0] == "near") return near(a);
   return fail("usage: pictures W H DIR | frame FORMAT W H FROM TO OUT T [property=value ...] | same FORMAT W H X Y | "
-              "equal X Y | near X A B");
+              "bare FRAMES [property=value ...] | equal X Y | near X A B");
 }
