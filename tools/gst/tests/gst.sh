@@ -34,7 +34,7 @@ raw_of() {  # png format out
   launch filesrc location="$1" ! pngdec ! videoconvert ! "video/x-raw,format=$2" ! filesink location="$3"
 }
 
-w=198 h=142  # neither side a multiple of 8; RGB and BGR rows padded to 596 bytes
+w=197 h=142  # neither side a multiple of 8; RGB, BGR and RGB16 rows padded (592 and 396 bytes)
 # One case a line: the element's properties (the same words set the host
 # library's frame in gst_check).
 effects=(
