@@ -41,14 +41,15 @@ Layout layout_of(GstVideoFormat format);
 // colour 0xRRGGBB; with keying off at 24 bits a key that matches no pixel.
 qel::KeyLayout key_layout(GstVideoFormat format, uint32_t key_rgb, bool keying);
 
-// TO as MaskFade must see it: `to` itself (nothing to do), or a copy made in
-// `scratch` as the header says. `to_pixel_key` is the key's pixel value
-// (32 bits: x = 0; 16 bits: the 5-6-5 value).
 struct Picture {
   const uint8_t *bits;
   int pitch;
 };
+// The key as a pixel of TO would hold it: at 32 bits with x = 0, at 16 bits
+// the 5-6-5 value (0 at 24 bits, where no pass over TO is needed).
 uint32_t key_pixel(GstVideoFormat format, uint32_t key_rgb);
+// TO as MaskFade must see it: `to` itself (nothing to do), or a copy made in
+// `scratch` as the header says; `key_value` is key_pixel's.
 Picture overlay_for_key(GstVideoFormat format, bool keying, uint32_t key_value, Picture to, int width, int height,
                         std::vector<uint8_t> &scratch);
 
