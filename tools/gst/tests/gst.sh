@@ -151,7 +151,7 @@ case $case_name in
     ran=0
     while IFS= read -r -d $'\x1e' example; do
       [[ -n ${example//[$'\n ']/} ]] || continue
-      bash -c "set -e; ${example//gst-launch-1.0/gst-launch-1.0 -q}" 2>launch.log || { cat launch.log >&2; fail "the example failed: $example"; }
+      bash -c "set -e; $example" >example.out 2>launch.log || { cat launch.log >&2; fail "the example failed: $example"; }
       if grep -E "CRITICAL|WARNING|ERROR" launch.log >&2; then fail "the example printed the lines above: $example"; fi
       ran=$((ran + 1))
     done < <(sed 's/^#----$/\x1e/' examples.txt)
