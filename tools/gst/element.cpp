@@ -126,24 +126,18 @@ void get_property(GObject *object, guint id, GValue *value, GParamSpec *spec) {
   }
 }
 
-// Only sink_0 and sink_1, each once.
+// The two sink pads exist from the start (see qel_transition_init): a
+// request for any other pad is refused.
 GstPad *request_new_pad(GstElement *element, GstPadTemplate *templ, const gchar *name, const GstCaps *caps) {
-  auto taken = [element](const char *which) {
-    GstPad *pad = gst_element_get_static_pad(element, which);
-    if (pad) gst_object_unref(pad);
-    return pad != nullptr;
-  };
-  const char *chosen = nullptr;
-  if (!name)
-    chosen = !taken("sink_0") ? "sink_0" : !taken("sink_1") ? "sink_1" : nullptr;
-  else if ((g_str_equal(name, "sink_0") || g_str_equal(name, "sink_1")) && !taken(name))
-    chosen = name;
-  if (!chosen) {
+  const bool ours = name && (g_str_equal(name, "sink_0") || g_str_equal(name, "sink_1"));
+  GstPad *existing = ours ? gst_element_get_static_pad(element, name) : nullptr;
+  if (existing) gst_object_unref(existing);
+  if (!ours || existing) {
     GST_ELEMENT_WARNING(element, CORE, PAD, ("qeltransition has two sink pads, sink_0 (FROM) and sink_1 (TO)"),
-                        ("refused a pad named %s", name ? name : "(any)"));
+                        ("refused a request for a pad named %s", name ? name : "(any)"));
     return nullptr;
   }
-  return GST_ELEMENT_CLASS(qel_transition_parent_class)->request_new_pad(element, templ, chosen, caps);
+  return GST_ELEMENT_CLASS(qel_transition_parent_class)->request_new_pad(element, templ, name, caps);
 }
 
 // The output takes FROM's size (else TO's) and the higher frame rate.
@@ -262,9 +256,11 @@ void finalize(GObject *object) {
 
 GstStaticPadTemplate src_template =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE(QEL_GST_FORMATS)));
-// Any raw format: the pads convert it into the output's.
-GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
-    "sink_%u", GST_PAD_SINK, GST_PAD_REQUEST, GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE(GST_VIDEO_FORMATS_ALL)));
+// Any raw format, the native ones first so that a source that can make them
+// does: the pads convert the others into the output's.
+GstStaticPadTemplate sink_template =
+    GST_STATIC_PAD_TEMPLATE("sink_%u", GST_PAD_SINK, GST_PAD_REQUEST,
+                            GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE(QEL_GST_FORMATS) ";" GST_VIDEO_CAPS_MAKE(GST_VIDEO_FORMATS_ALL)));
 
 constexpr GParamFlags kFlags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
 constexpr GParamFlags kControllable = static_cast<GParamFlags>(kFlags | GST_PARAM_CONTROLLABLE);
@@ -357,4 +353,14 @@ static void qel_transition_class_init(QelTransitionClass *klass) {
   gst_type_mark_as_plugin_api(QEL_TYPE_TRANSITION_PAD, static_cast<GstPluginAPIFlags>(0));
 }
 
-static void qel_transition_init(QelTransition *self) { self->state = new State; }
+// Both sink pads are made with the element, through the base classes' own
+// request path: the aggregator then waits for FROM and TO alike, and takes
+// the output's size from FROM even where FROM's link comes late (a
+// decodebin's pad, linked when it appears). Both must be linked, as with any
+// mixer of two inputs.
+static void qel_transition_init(QelTransition *self) {
+  self->state = new State;
+  GstPadTemplate *templ = gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(self), "sink_%u");
+  for (const char *name : {"sink_0", "sink_1"})
+    if (GstPad *pad = gst_element_request_pad(GST_ELEMENT(self), templ, name, nullptr)) gst_object_unref(pad);
+}

@@ -117,15 +117,22 @@ case $case_name in
     "$check" same BGRx $w $h out.raw@19 to.raw || fail "frame 19 is not TO"
     ;;
   sizes)
-    # TO of another size and format is converted and stretched to FROM's.
+    # TO of another size and format is converted and stretched to FROM's,
+    # FROM's size rules even when its link comes last (a decodebin's pad),
+    # and a source that can make the output's format is asked for it.
     "$check" pictures $w $h .
     mkdir small && "$check" pictures 99 71 small
     # shellcheck disable=SC2046
     launch qeltransition name=mix progress=1 effect=lrscroll ! video/x-raw,format=BGRx ! filesink location=out.raw \
-      $(picture from.png BGRx) ! mix.sink_0 filesrc location=small/to.png ! pngdec ! imagefreeze num-buffers=1 \
-      ! video/x-raw,framerate=25/1 ! mix.sink_1
+      filesrc location=from.png ! decodebin ! imagefreeze num-buffers=1 ! video/x-raw,framerate=25/1 ! mix.sink_0 \
+      filesrc location=small/to.png ! pngdec ! imagefreeze num-buffers=1 ! video/x-raw,framerate=25/1 ! mix.sink_1
     size=$(stat -c %s out.raw)
     [[ $size == $((w * h * 4)) ]] || fail "the output holds $size bytes, not one $w x $h frame"
+    # shellcheck disable=SC2046
+    gst-launch-1.0 -v qeltransition name=mix progress=0.5 ! fakesink videotestsrc num-buffers=1 ! mix.sink_0 \
+      videotestsrc num-buffers=1 ! mix.sink_1 >caps.log 2>&1 || { cat caps.log >&2; fail "videotestsrc into qeltransition"; }
+    grep -q "mix.QelTransitionPad:sink_0: caps = .*format=(string)BGRx" caps.log ||
+      { grep caps caps.log >&2; fail "videotestsrc was not asked for BGRx"; }
     ;;
   refusals)
     # A mask file that cannot be read stops the pipeline with the reason.
@@ -165,6 +172,8 @@ case $case_name in
       [[ -s $file ]] || fail "the examples wrote no $file"
       frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$file")
       [[ $frames == 75 ]] || fail "$file: ffprobe reads $frames frames, not 75"
+      pixels=$(ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt -of csv=p=0 "$file")
+      [[ $pixels == yuv420p ]] || fail "$file: $pixels, not the 4:2:0 every player decodes"
       ffmpeg -v error -y -i "$file" -vf "select=eq(n\,0)" -vsync 0 -frames:v 1 first.png
       ffmpeg -v error -y -i "$file" -vf "select=eq(n\,74)" -vsync 0 -frames:v 1 last.png
       "$check" near first.png from.png to.png || fail "$file: the first frame is not FROM"
