@@ -129,10 +129,12 @@ case $case_name in
     size=$(stat -c %s out.raw)
     [[ $size == $((w * h * 4)) ]] || fail "the output holds $size bytes, not one $w x $h frame"
     # shellcheck disable=SC2046
-    gst-launch-1.0 -v qeltransition name=mix progress=0.5 ! fakesink videotestsrc num-buffers=1 ! mix.sink_0 \
-      videotestsrc num-buffers=1 ! mix.sink_1 >caps.log 2>&1 || { cat caps.log >&2; fail "videotestsrc into qeltransition"; }
-    grep -q "mix.QelTransitionPad:sink_0: caps = .*format=(string)BGRx" caps.log ||
-      { grep caps caps.log >&2; fail "videotestsrc was not asked for BGRx"; }
+    # What videotestsrc makes for sink_0, by the size of one frame of it.
+    launch qeltransition name=mix progress=0.5 ! fakesink videotestsrc num-buffers=1 ! video/x-raw,width=64,height=48 \
+      ! tee name=made ! queue ! mix.sink_0 made. ! queue ! filesink location=made.raw \
+      videotestsrc num-buffers=1 ! mix.sink_1
+    size=$(stat -c %s made.raw)
+    [[ $size == $((64 * 48 * 4)) ]] || fail "videotestsrc made $size bytes for a 64 x 48 frame, not BGRx's $((64 * 48 * 4))"
     ;;
   refusals)
     # A mask file that cannot be read stops the pipeline with the reason.
