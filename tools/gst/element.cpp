@@ -65,7 +65,6 @@ struct State {
   std::mutex lock;
   Properties properties;
   std::unique_ptr<qel_gst::Plan> plan;
-  std::string refused;  // the last plan's failure, reported once
   std::vector<uint8_t> scratch;
 };
 
@@ -214,6 +213,11 @@ GstFlowReturn aggregate_frames(GstVideoAggregator *vagg, GstBuffer *outbuf) {
   GstVideoFrame *from = nullptr, *to = nullptr;
   for (GList *l = GST_ELEMENT(vagg)->sinkpads; l; l = l->next) {
     GstVideoFrame *frame = gst_video_aggregator_pad_get_prepared_frame(GST_VIDEO_AGGREGATOR_PAD(l->data));
+    // The pads convert to the output's format and size; a frame that is not
+    // (caps changing under it) is passed over rather than read past its end.
+    if (frame && (GST_VIDEO_FRAME_FORMAT(frame) != plan.format || GST_VIDEO_FRAME_WIDTH(frame) != plan.width ||
+                  GST_VIDEO_FRAME_HEIGHT(frame) != plan.height))
+      frame = nullptr;
     (g_str_equal(GST_OBJECT_NAME(l->data), "sink_0") ? from : to) = frame;
   }
   std::string failure;
