@@ -75,11 +75,44 @@ struct _QelTransition {
   State *state;
 };
 
-G_DEFINE_TYPE(QelTransition, qel_transition, GST_TYPE_VIDEO_AGGREGATOR)
+namespace {
+void child_proxy_init(gpointer iface, gpointer);
+}
+
+// The pads as the element's children, so that gst-launch-1.0 can set their
+// properties (mix.sink_0::repeat-after-eos=true).
+G_DEFINE_TYPE_WITH_CODE(QelTransition, qel_transition, GST_TYPE_VIDEO_AGGREGATOR,
+                        G_IMPLEMENT_INTERFACE(GST_TYPE_CHILD_PROXY, child_proxy_init))
 
 namespace {
 
 State &state_of(gpointer object) { return *QEL_TRANSITION(object)->state; }
+
+GObject *child_by_index(GstChildProxy *proxy, guint index) {
+  GST_OBJECT_LOCK(proxy);
+  auto *pad = static_cast<GObject *>(g_list_nth_data(GST_ELEMENT(proxy)->sinkpads, index));
+  if (pad) g_object_ref(pad);
+  GST_OBJECT_UNLOCK(proxy);
+  return pad;
+}
+
+GObject *child_by_name(GstChildProxy *proxy, const gchar *name) {
+  return G_OBJECT(gst_element_get_static_pad(GST_ELEMENT(proxy), name));  // a new reference, or null
+}
+
+guint children_count(GstChildProxy *proxy) {
+  GST_OBJECT_LOCK(proxy);
+  const guint count = GST_ELEMENT(proxy)->numsinkpads;
+  GST_OBJECT_UNLOCK(proxy);
+  return count;
+}
+
+void child_proxy_init(gpointer iface, gpointer) {
+  auto *proxy = static_cast<GstChildProxyInterface *>(iface);
+  proxy->get_child_by_index = child_by_index;
+  proxy->get_child_by_name = child_by_name;
+  proxy->get_children_count = children_count;
+}
 
 void set_property(GObject *object, guint id, const GValue *value, GParamSpec *spec) {
   State &s = state_of(object);

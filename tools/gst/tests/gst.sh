@@ -115,6 +115,15 @@ case $case_name in
     "$check" frame BGRx $w $h from.raw to.raw out.raw@10 0.5 effect=maskfade mask=radial || fail "frame 10 is not the frame at 0.5"
     "$check" same BGRx $w $h out.raw@15 to.raw || fail "frame 15, at offset + duration, is not TO"
     "$check" same BGRx $w $h out.raw@19 to.raw || fail "frame 19 is not TO"
+    # FROM ends after 5 frames, set to hold its last frame: FROM stays until
+    # the transition (0.6 s to 0.8 s) moves on to TO.
+    # shellcheck disable=SC2046
+    launch qeltransition name=mix sink_0::repeat-after-eos=true effect=maskfade offset=600000000 duration=200000000 \
+      ! filesink location=short.raw $(picture from.png BGRx 5) ! mix.sink_0 $(picture to.png BGRx 25) ! mix.sink_1
+    size=$(stat -c %s short.raw)
+    [[ $size == $((25 * w * h * 4)) ]] || fail "short.raw holds $size bytes, not 25 frames"
+    "$check" same BGRx $w $h short.raw@12 from.raw || fail "frame 12, after FROM's end, is not FROM's last frame"
+    "$check" same BGRx $w $h short.raw@24 to.raw || fail "frame 24 is not TO"
     ;;
   sizes)
     # TO of another size and format is converted and stretched to FROM's,
