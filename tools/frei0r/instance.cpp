@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "qel/fourth_byte.h"
 #include "rgba.h"
 
 namespace qel_frei0r {
@@ -79,16 +78,15 @@ void Instance::render(double time, const uint32_t *from, const uint32_t *to, uin
   const qel::OutputView target{reinterpret_cast<uint8_t *>(out), pitch};
   qel::Status st;
   if (p->transition.kind() == qel::EffectKind::mask_fade) {
-    if (p->keying || qel::holds_pixel(view(to), width_, height_, p->key_pixel)) {
+    if (p->keying || contains(to, pixels, p->key_pixel)) {
       std::vector<uint32_t> overlay = take_scratch();
-      qel::copy_with_fourth_byte(view(to), width_, height_, p->keying ? 0x00 : 0xFF,
-                                 {reinterpret_cast<uint8_t *>(overlay.data()), pitch});
+      copy_with_alpha(to, overlay.data(), pixels, p->keying ? 0x00 : 0xFF);
       st = p->transition.frame_at(t, view(from), view(overlay.data()), target);
       give_back(std::move(overlay));
     } else {
       st = p->transition.frame_at(t, view(from), view(to), target);
     }
-    if (st.ok()) qel::set_fourth_byte(target, width_, height_, 0xFF);  // opaque
+    if (st.ok()) make_opaque(out, pixels);
   } else {
     st = p->transition.frame_at(t, view(from), view(to), target);
   }

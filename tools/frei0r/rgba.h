@@ -25,5 +25,11 @@ qel::KeyLayout rgba_layout(uint32_t key_rgb);
 // The key as the library compares it with a pixel: the colour in these
 // frames' byte order, A = 0.
 uint32_t converted_key(uint32_t key_rgb);
+// Whether any of `count` pixels equals `value` whole (A included).
+bool contains(const uint32_t *pixels, size_t count, uint32_t value);
+// `count` pixels of `in` into `out` with A = `alpha` (0 or 0xFF).
+void copy_with_alpha(const uint32_t *in, uint32_t *out, size_t count, uint8_t alpha);
+// A = 0xFF in `count` pixels.
+void make_opaque(uint32_t *pixels, size_t count);
 
 }  // namespace qel_frei0r

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "qel/fourth_byte.h"
 #include "qel_pixel_formats.h"
 
 namespace qel_gst {
@@ -15,19 +14,22 @@ constexpr PixelFormat kRgb24 = {{0}, 0, 8, 16, 0, 24, 0x0000FFu, 0x00FF00u, 0xFF
 // A key with bits above 23 set: no 24-bit pixel's key value reaches it.
 constexpr uint32_t kNoKey24 = 0xFF000000u;
 
-uint16_t load16(const uint8_t *p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
+template <typename Pixel>
+Pixel load(const uint8_t *p) {
+  Pixel v;
+  std::memcpy(&v, p, sizeof v);
   return v;
 }
+const uint8_t *row_of(Picture p, int y) { return p.bits + static_cast<ptrdiff_t>(y) * p.pitch; }
 
-// 16 bits: whether any pixel equals `value`. No early exit: each row stays
-// one vectorised pass.
-bool holds16(Picture in, int width, int height, uint16_t value) {
-  uint16_t found = 0;
+// Whether any pixel equals `value` whole. No early exit: each row stays one
+// vectorised pass.
+template <typename Pixel>
+bool holds(Picture in, int width, int height, Pixel value) {
+  Pixel found = 0;
   for (int y = 0; y < height; ++y) {
-    const uint8_t *row = in.bits + static_cast<ptrdiff_t>(y) * in.pitch;
-    for (int x = 0; x < width; ++x) found |= load16(row + x * 2) == value;
+    const uint8_t *row = row_of(in, y);
+    for (int x = 0; x < width; ++x) found |= load<Pixel>(row + static_cast<size_t>(x) * sizeof(Pixel)) == value;
   }
   return found != 0;
 }
@@ -37,10 +39,20 @@ Picture scratch_of(std::vector<uint8_t> &scratch, int pitch, int height) {
   return {scratch.data(), pitch};
 }
 
-// 32 bits: x (the fourth byte) set to `x` in every pixel.
+// 32 bits: x (the fourth byte, bits 24-31 of the little-endian word) set
+// to `x` in every pixel.
 Picture with_x(Picture in, int width, int height, uint8_t x, std::vector<uint8_t> &scratch) {
-  Picture out = scratch_of(scratch, width * 4, height);
-  qel::copy_with_fourth_byte({in.bits, in.pitch}, width, height, x, {scratch.data(), out.pitch});
+  const int pitch = width * 4;
+  Picture out = scratch_of(scratch, pitch, height);
+  const uint32_t set = static_cast<uint32_t>(x) << 24;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t *s = row_of(in, y);
+    uint8_t *d = scratch.data() + static_cast<ptrdiff_t>(y) * pitch;
+    for (int i = 0; i < width; ++i) {
+      const uint32_t p = (load<uint32_t>(s + static_cast<size_t>(i) * 4) & 0x00FFFFFFu) | set;
+      std::memcpy(d + static_cast<size_t>(i) * 4, &p, 4);
+    }
+  }
   return out;
 }
 
@@ -49,10 +61,10 @@ Picture off_key(Picture in, int width, int height, uint16_t value, std::vector<u
   const int pitch = width * 2;
   Picture out = scratch_of(scratch, pitch, height);
   for (int y = 0; y < height; ++y) {
-    const uint8_t *s = in.bits + static_cast<ptrdiff_t>(y) * in.pitch;
+    const uint8_t *s = row_of(in, y);
     uint8_t *d = scratch.data() + static_cast<ptrdiff_t>(y) * pitch;
     for (int i = 0; i < width; ++i) {
-      uint16_t p = load16(s + i * 2);
+      uint16_t p = load<uint16_t>(s + static_cast<size_t>(i) * 2);
       p = static_cast<uint16_t>(p ^ (p == value ? 1u : 0u));
       std::memcpy(d + i * 2, &p, 2);
     }
@@ -101,10 +113,10 @@ Picture overlay_for_key(GstVideoFormat format, bool keying, uint32_t key_value, 
   switch (layout_of(format).depth) {
     case 32:
       if (keying) return with_x(to, width, height, 0x00, scratch);
-      return qel::holds_pixel({to.bits, to.pitch}, width, height, key_value) ? with_x(to, width, height, 0xFF, scratch) : to;
+      return holds<uint32_t>(to, width, height, key_value) ? with_x(to, width, height, 0xFF, scratch) : to;
     case 16:
       if (keying) return to;
-      return holds16(to, width, height, static_cast<uint16_t>(key_value))
+      return holds<uint16_t>(to, width, height, static_cast<uint16_t>(key_value))
                  ? off_key(to, width, height, static_cast<uint16_t>(key_value), scratch)
                  : to;
     default: return to;
