@@ -36,6 +36,9 @@ FREI0R_PACKAGES=(                # the frei0r plugins, and the hosts their tests
   frei0r-plugins-dev frei0r-plugins melt libmlt7 libmlt-data
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
 )
+GSTREAMER_PACKAGES=(             # qeltransition; x264enc and PyGObject for its tests and examples
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-ugly python3-gi gir1.2-gstreamer-1.0
+)
 
 # The usage is the header above, so the two never disagree.
 usage() { awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; }

@@ -10,9 +10,6 @@
 #include <mutex>
 #include <set>
 
-#include <sys/stat.h>
-
-#include "host_string.h"
 #include "qel/catalog.h"
 #include "images.h"
 #include "resample.h"
@@ -23,34 +20,10 @@ namespace {
 
 bool is_fraction(double d) { return d >= 0 && d <= 1; }  // false for NaN
 
-// What each string parameter can mean, to tell a text from the bytes of a
-// pointer where both read as one.
-bool is_pattern(const std::string &s) { return qel::wipe_pattern_option(s) >= 0; }
-bool is_stride(const std::string &s) {
-  return s == "auto" || s == "random" || (!s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }));
-}
-bool is_mask(const std::string &s) {
-  const auto &names = qel::builtin_mask_names();
-  struct stat file;
-  return std::find(names.begin(), names.end(), s) != names.end() || (!s.empty() && stat(s.c_str(), &file) == 0);
-}
-
 std::string show(double d) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", d);
   return text;
-}
-
-// RandomDot's fixed stride for a tile of side `tile`: the valid stride
-// nearest 0.38 of the tile's positions, which scatters the dots of
-// consecutive steps far apart.
-int auto_stride(int tile) {
-  const std::vector<int> strides = qel::valid_strides(tile, 1000);
-  const double target = 0.38 * tile * tile;
-  int best = 0;
-  for (int s : strides)
-    if (best == 0 || std::abs(s - target) < std::abs(best - target)) best = s;
-  return best;
 }
 
 }  // namespace
@@ -88,13 +61,17 @@ const PluginKind &plugin_kind(int effect_index) {
 }
 
 f0r_param_info_t param_info(Param p) {
+  // The string parameters' texts say what GStreamer's frei0r wrapper costs
+  // them: it hands a running instance a string in a form frei0r does not
+  // define, which the plugin cannot read.
+#define QEL_GST_STRING_NOTE "; GStreamer: set it before the pipeline plays"
   switch (p) {
     case Param::progress:
       return {"progress", F0R_PARAM_DOUBLE,
               "Position in the transition, 0 (first clip) to 1 (second clip); animate it. "
-              "Left unset (MLT passes only values a user set), the transition plays over its first second"};
+              "A host that never sets it (MLT, when it is not animated) gets the transition over its first second"};
     case Param::pattern: {
-      static const std::string names = qel::wipe_pattern_list(", ", " or ");
+      static const std::string names = qel::wipe_pattern_list(", ", " or ") + QEL_GST_STRING_NOTE;
       return {"pattern", F0R_PARAM_STRING, names.c_str()};
     }
     case Param::band:
@@ -105,10 +82,10 @@ f0r_param_info_t param_info(Param p) {
     case Param::stride:
       return {"stride", F0R_PARAM_STRING,
               "Step between the positions a tile fills: auto (a fixed stride for the tile), random (drawn once), "
-              "or a prime"};
+              "or a prime" QEL_GST_STRING_NOTE};
     case Param::mask: {
-      static const std::string text =
-          qel::join_names(qel::mask_names(), ", ", nullptr) + ", or the path of a grey picture (scaled to the frame)";
+      static const std::string text = qel::join_names(qel::mask_names(), ", ", nullptr) +
+                                      ", or the path of a grey picture (scaled to the frame)" QEL_GST_STRING_NOTE;
       return {"mask", F0R_PARAM_STRING, text.c_str()};
     }
     case Param::spread:
@@ -120,6 +97,7 @@ f0r_param_info_t param_info(Param p) {
     case Param::keying:
       return {"keying", F0R_PARAM_BOOL, "Keep the first clip where the second shows the key colour"};
   }
+#undef QEL_GST_STRING_NOTE
   return {"", F0R_PARAM_DOUBLE, ""};
 }
 
@@ -131,8 +109,11 @@ bool set_value(Values &v, Param p, const void *param) {
     field = d;
     return changed;
   };
-  auto set_string = [](std::string &field, const void *from, bool (*meaningful)(const std::string &)) {
-    std::string value = host_string(from, meaningful);
+  // frei0r's header: a string parameter is an f0r_param_string (char *), and
+  // `param` points to it. A null text counts as empty (the default, said once).
+  auto set_string = [](std::string &field, const void *from) {
+    const char *text = *static_cast<const f0r_param_string *>(from);
+    std::string value = text ? text : "";
     if (value == field) return false;
     field = std::move(value);
     return true;
@@ -142,11 +123,11 @@ bool set_value(Values &v, Param p, const void *param) {
       v.progress = *static_cast<const double *>(param);
       v.progress_set = true;
       return false;
-    case Param::pattern: return set_string(v.pattern, param, is_pattern);
+    case Param::pattern: return set_string(v.pattern, param);
     case Param::band: return set_double(v.band, param);
     case Param::tile: return set_double(v.tile, param);
-    case Param::stride: return set_string(v.stride, param, is_stride);
-    case Param::mask: return set_string(v.mask, param, is_mask);
+    case Param::stride: return set_string(v.stride, param);
+    case Param::mask: return set_string(v.mask, param);
     case Param::spread: return set_double(v.spread, param);
     case Param::key: {
       const auto &c = *static_cast<const f0r_param_color_t *>(param);
@@ -243,7 +224,7 @@ Resolved resolve(const PluginKind &kind, const qel::Module &module, const Values
           const std::string why = number ? st.message() : "'" + v.stride + "' is not auto, random or a prime";
           warn_once(who + "stride: " + why + "; using auto");
         }
-        (void)qel::stride_option(auto_stride(tile), tile, s.option);
+        (void)qel::stride_option(qel::auto_stride(tile), tile, s.option);
       }
     }
   }

@@ -89,6 +89,15 @@ std::vector<int> valid_strides(int block_size, int limit) {
   return out;
 }
 
+int auto_stride(int block_size) {
+  const int tile = dissolve_tile(block_size);
+  const double target = 0.38 * tile * tile;
+  int best = 0;
+  for (int s : valid_strides(block_size, 1000))
+    if (best == 0 || std::abs(s - target) < std::abs(best - target)) best = s;
+  return best;
+}
+
 Status stride_option(int prime, int block_size, int &option) {
   int tile = dissolve_tile(block_size);
   if (tile < 1) return Status::error("a stride needs a positive block size");

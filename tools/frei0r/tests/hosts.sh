@@ -8,6 +8,7 @@
 set -euo pipefail
 case_name=$1 plugins=$2 check=$3 metadata=$4 qel_render=$5
 names=(lrscroll tbscroll percentdot randomdot maskfade)
+examples=$(cd "$(dirname "$0")/../examples" && pwd)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -78,8 +79,8 @@ case $case_name in
     done
     MLT_DATA=$scratch/mlt-data melt -query transition=frei0r.qel_maskfade >query.yml 2>/dev/null
     for expected in "title: Grey-mask cross-fade" "identifier: mask" "identifier: spread" "identifier: keying" \
-      "default: linear" "animation: yes"; do
-      grep -q "$expected" query.yml || fail "frei0r.qel_maskfade's description lacks '$expected'"
+      "default: linear" "widget: fileopen" "- radial" "animation: yes"; do
+      grep -q -- "$expected" query.yml || fail "frei0r.qel_maskfade's description lacks '$expected'"
     done
     ;;
   melt-render)
@@ -124,6 +125,18 @@ case $case_name in
       ! filesink location=gst.png $(frozen a.png sink_0) $(frozen b.png sink_1) 2>gst.log || { cat gst.log >&2; fail "gst-launch-1.0"; }
     "$qel_render" a.png b.png -e LRScroll --pattern cascade --at 0.5 -o at.png --quiet
     "$check" compare gst.png at.png || fail "GStreamer's frame differs from qel-render --at 0.5"
+    ;;
+  gst-example)
+    # The controller example, with Debian's Python (where python3-gi is):
+    # a missing picture is an error with status 1, the pictures give 50 frames.
+    if /usr/bin/python3 "$examples/animate_progress.py" 2>example.log; then fail "animate_progress.py played without a.png"; fi
+    grep -q "a.png is missing" example.log || { cat example.log >&2; fail "animate_progress.py does not name a.png"; }
+    setup_pictures
+    /usr/bin/python3 "$examples/animate_progress.py" 2>example.log || { cat example.log >&2; fail "animate_progress.py"; }
+    frames=(frame-*.png)
+    [[ ${#frames[@]} == 50 ]] || fail "animate_progress.py wrote ${#frames[@]} frames, not 50"
+    "$check" compare frame-0000.png a.png || fail "animate_progress.py's first frame is not A"
+    "$check" compare frame-0049.png b.png || fail "animate_progress.py's last frame is not B"
     ;;
   *)
     fail "no case $case_name"

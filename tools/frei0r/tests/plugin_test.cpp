@@ -2,7 +2,6 @@
 // the frei0r functions only, on frames of awkward sizes.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -312,55 +311,11 @@ TEST(Frei0rParameters, ValuesChangeTheFrameAndReadBack) {
   wipe.get(b.self, &band, wipe.index("band"));
   EXPECT_STREQ(pattern, "cascade");
   EXPECT_EQ(band, 0.5);
-}
 
-// GStreamer sets a running instance's string with the char * itself: the
-// same value, no crash.
-TEST(Frei0rParameters, AStringSetAsTheCharPointerItselfTakesEffect) {
-  const Plugin &wipe = loaded("lrscroll");
-  const Frame from = from_picture(60, 20), to = to_picture(60, 20);
-  const Instance reference(wipe, 60, 20), live(wipe, 60, 20);
-  reference.set("pattern", "cascade");
-  reference.set("band", 0.5);
-  live.set("band", 0.5);
-  for (const char *name : {"cascade", "blinds-reverse", "abcdeU", "x"}) {
-    char text[32] = {};
-    std::snprintf(text, sizeof text, "%s", name);
-    wipe.set(live.self, text, wipe.index("pattern"));
-    char *back = nullptr;
-    wipe.get(live.self, &back, wipe.index("pattern"));
-    EXPECT_STREQ(back, name);
-  }
-  wipe.set(live.self, const_cast<char *>("cascade"), wipe.index("pattern"));
-  EXPECT_EQ(live.at(0.3, from, to), reference.at(0.3, from, to));
-}
-
-// A short text whose bytes, read as a char **, make the address of other
-// memory: the text itself, whether that memory holds a text ("7") or is not
-// readable at all (a guard page), and never a crash. The address 0x...0035
-// reads as the text "5".
-TEST(Frei0rParameters, AShortTextThatLooksLikeAnAddressIsTheText) {
-  const Plugin &dots = loaded("randomdot");
-  const Instance shortie(dots, 60, 20);
-  auto *block = static_cast<char *>(mmap(nullptr, 1 << 17, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(block, MAP_FAILED);
-  char *aligned = reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(block) + 0xFFFF) & ~uintptr_t{0xFFFF});
-  for (const bool readable : {true, false}) {
-    char *target = aligned + 0x35;
-    std::strcpy(target, "7");
-    if (!readable) {
-      ASSERT_EQ(mprotect(aligned, 4096, PROT_NONE), 0);
-    }
-    alignas(8) char text[8];
-    const uintptr_t address = reinterpret_cast<uintptr_t>(target);
-    std::memcpy(text, &address, sizeof text);
-    ASSERT_STREQ(text, "5");
-    dots.set(shortie.self, text, dots.index("stride"));
-    char *back = nullptr;
-    dots.get(shortie.self, &back, dots.index("stride"));
-    EXPECT_STREQ(back, "5") << (readable ? "over a text" : "over a guard page");
-  }
-  munmap(block, 1 << 17);
+  // A null text (a char * of 0) is the empty text: the default, as for a typing error.
+  const Instance unset(wipe, 60, 20);
+  unset.set("pattern", nullptr);
+  EXPECT_EQ(unset.at(0.3, from, to), a.at(0.3, from, to));
 }
 
 // A mask file is read and scaled to the frame: a picture whose every pixel

@@ -77,6 +77,10 @@ int stride_table_entry(int n);
 Status stride_option(int prime, int block_size, int &option);
 // The primes the library accepts for this block size, at most `limit` of them.
 std::vector<int> valid_strides(int block_size, int limit);
+// The stride a host picks when the user names none: the valid stride nearest
+// 0.38 of the tile's positions, which scatters the dots of consecutive steps
+// far apart. 0 for a tile of one position.
+int auto_stride(int block_size);
 
 // MaskFade's spread, 1 ... 32511, written into `option` as spread - 256.
 Status spread_option(int spread, int &option);

@@ -1,0 +1,258 @@
+// element.cpp - qeltransition: pads, negotiation and frames.
+//
+// Each output frame: the position from the stream time of its timestamp
+// (duration and offset) or from progress; the plan for the current
+// properties, size and format (made again only when one of them changed);
+// then the host library's frame at that position, from the two pads' frames
+// into the output buffer. A pad without a frame (not started yet, or ended)
+// gives way to the other pad's frame.
+#include "element.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effect_context.h"
+#include "layouts.h"
+#include "pad.h"
+#include "plan.h"
+#include "properties.h"
+
+namespace {
+
+using qel_gst::Properties;
+
+// The effects linked into the plugin, as a Module; made once, never freed
+// (elements of this plugin may run until the process ends).
+const qel::Module &module() {
+  static const qel::Module *linked = [] {
+    auto *m = new qel::Module;
+    (void)m->open_linked({&GetDllName, &GetDllNames, &InitEffect, &Effect, &EndEffect});
+    return m;
+  }();
+  return *linked;
+}
+
+// What an element keeps beside its GObject: the properties and, on the
+// streaming thread only, the plan and the scratch frame.
+struct State {
+  qel_gst::PropertyStore properties;
+  std::unique_ptr<qel_gst::Plan> plan;
+  std::vector<uint8_t> scratch;
+};
+
+}  // namespace
+
+struct _QelTransition {
+  GstVideoAggregator parent;
+  State *state;
+};
+
+namespace {
+void child_proxy_init(gpointer iface, gpointer);
+}
+
+// The pads as the element's children, so that gst-launch-1.0 can set their
+// properties (mix.sink_0::repeat-after-eos=true).
+G_DEFINE_TYPE_WITH_CODE(QelTransition, qel_transition, GST_TYPE_VIDEO_AGGREGATOR,
+                        G_IMPLEMENT_INTERFACE(GST_TYPE_CHILD_PROXY, child_proxy_init))
+
+namespace {
+
+State &state_of(gpointer object) { return *QEL_TRANSITION(object)->state; }
+
+GObject *child_by_index(GstChildProxy *proxy, guint index) {
+  GST_OBJECT_LOCK(proxy);
+  auto *pad = static_cast<GObject *>(g_list_nth_data(GST_ELEMENT(proxy)->sinkpads, index));
+  if (pad) g_object_ref(pad);
+  GST_OBJECT_UNLOCK(proxy);
+  return pad;
+}
+
+GObject *child_by_name(GstChildProxy *proxy, const gchar *name) {
+  return G_OBJECT(gst_element_get_static_pad(GST_ELEMENT(proxy), name));  // a new reference, or null
+}
+
+guint children_count(GstChildProxy *proxy) {
+  GST_OBJECT_LOCK(proxy);
+  const guint count = GST_ELEMENT(proxy)->numsinkpads;
+  GST_OBJECT_UNLOCK(proxy);
+  return count;
+}
+
+void child_proxy_init(gpointer iface, gpointer) {
+  auto *proxy = static_cast<GstChildProxyInterface *>(iface);
+  proxy->get_child_by_index = child_by_index;
+  proxy->get_child_by_name = child_by_name;
+  proxy->get_children_count = children_count;
+}
+
+// The two sink pads exist from the start (see qel_transition_init): a
+// request for any other pad is refused.
+GstPad *request_new_pad(GstElement *element, GstPadTemplate *templ, const gchar *name, const GstCaps *caps) {
+  const bool ours = name && (g_str_equal(name, "sink_0") || g_str_equal(name, "sink_1"));
+  GstPad *existing = ours ? gst_element_get_static_pad(element, name) : nullptr;
+  if (existing) gst_object_unref(existing);
+  if (!ours || existing) {
+    GST_ELEMENT_WARNING(element, CORE, PAD, ("qeltransition has two sink pads, sink_0 (FROM) and sink_1 (TO)"),
+                        ("refused a request for a pad named %s", name ? name : "(any)"));
+    return nullptr;
+  }
+  return GST_ELEMENT_CLASS(qel_transition_parent_class)->request_new_pad(element, templ, name, caps);
+}
+
+// The output takes FROM's size (else TO's) and the higher frame rate.
+GstCaps *fixate_src_caps(GstAggregator *agg, GstCaps *caps) {
+  caps = gst_caps_make_writable(caps);
+  GstStructure *s = gst_caps_get_structure(caps, 0);
+  int width = -1, height = -1, fps_n = 0, fps_d = 1;
+  double best_fps = 0;
+  GST_OBJECT_LOCK(agg);
+  for (int pass = 0; pass < 2 && width < 0; ++pass)
+    for (GList *l = GST_ELEMENT(agg)->sinkpads; l; l = l->next) {
+      auto *pad = GST_VIDEO_AGGREGATOR_PAD(l->data);
+      const bool from = g_str_equal(GST_OBJECT_NAME(pad), "sink_0");
+      if ((pass == 0) != from || GST_VIDEO_INFO_WIDTH(&pad->info) <= 0) continue;
+      width = GST_VIDEO_INFO_WIDTH(&pad->info), height = GST_VIDEO_INFO_HEIGHT(&pad->info);
+    }
+  for (GList *l = GST_ELEMENT(agg)->sinkpads; l; l = l->next) {
+    auto *pad = GST_VIDEO_AGGREGATOR_PAD(l->data);
+    double fps = 0;
+    if (GST_VIDEO_INFO_FPS_D(&pad->info) > 0)
+      gst_util_fraction_to_double(GST_VIDEO_INFO_FPS_N(&pad->info), GST_VIDEO_INFO_FPS_D(&pad->info), &fps);
+    if (fps > best_fps) best_fps = fps, fps_n = GST_VIDEO_INFO_FPS_N(&pad->info), fps_d = GST_VIDEO_INFO_FPS_D(&pad->info);
+  }
+  GST_OBJECT_UNLOCK(agg);
+  if (best_fps <= 0) fps_n = 25, fps_d = 1;
+  if (width > 0) {
+    gst_structure_fixate_field_nearest_int(s, "width", width);
+    gst_structure_fixate_field_nearest_int(s, "height", height);
+  }
+  gst_structure_fixate_field_nearest_fraction(s, "framerate", fps_n, fps_d);
+  if (gst_structure_has_field(s, "pixel-aspect-ratio"))
+    gst_structure_fixate_field_nearest_fraction(s, "pixel-aspect-ratio", 1, 1);
+  return gst_caps_fixate(caps);
+}
+
+// The plan for these properties and the output's caps, made again only when
+// either changed. False (with an error posted) when the properties cannot
+// be used.
+bool ensure_plan(QelTransition *self, const Properties &p) {
+  State &s = *self->state;
+  const GstVideoInfo &info = GST_VIDEO_AGGREGATOR(self)->info;
+  const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&info);
+  const int width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
+  if (s.plan && s.plan->format == format && s.plan->width == width && s.plan->height == height &&
+      qel_gst::same_plan(s.plan->properties, p))
+    return true;
+  s.plan.reset();
+  if (qel::Status st = qel_gst::make_plan(module(), p, format, width, height, s.plan); !st) {
+    GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS, ("%s", st.message().c_str()), ("effect %s", qel_gst::effect_name(p.effect)));
+    return false;
+  }
+  return true;
+}
+
+GstFlowReturn aggregate_frames(GstVideoAggregator *vagg, GstBuffer *outbuf) {
+  auto *self = QEL_TRANSITION(vagg);
+  State &s = *self->state;
+  const GstSegment &segment = GST_AGGREGATOR_PAD(GST_AGGREGATOR_SRC_PAD(vagg))->segment;
+  const GstClockTime stream_time = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, GST_BUFFER_PTS(outbuf));
+  if (GST_CLOCK_TIME_IS_VALID(stream_time)) gst_object_sync_values(GST_OBJECT(vagg), stream_time);
+  const Properties p = s.properties.snapshot();
+  if (!ensure_plan(self, p)) return GST_FLOW_ERROR;
+  const qel_gst::Plan &plan = *s.plan;
+
+  GstVideoFrame out;
+  if (!gst_video_frame_map(&out, &vagg->info, outbuf, GST_MAP_WRITE)) return GST_FLOW_ERROR;
+  GstFlowReturn result = GST_FLOW_OK;
+  // The prepared frames stay valid while the object lock keeps the pads.
+  GST_OBJECT_LOCK(vagg);
+  GstVideoFrame *from = nullptr, *to = nullptr;
+  for (GList *l = GST_ELEMENT(vagg)->sinkpads; l; l = l->next) {
+    GstVideoFrame *frame = gst_video_aggregator_pad_get_prepared_frame(GST_VIDEO_AGGREGATOR_PAD(l->data));
+    // The pads convert to the output's format and size; a frame that is not
+    // (caps changing under it) is passed over rather than read past its end.
+    if (frame && (GST_VIDEO_FRAME_FORMAT(frame) != plan.format || GST_VIDEO_FRAME_WIDTH(frame) != plan.width ||
+                  GST_VIDEO_FRAME_HEIGHT(frame) != plan.height))
+      frame = nullptr;
+    (g_str_equal(GST_OBJECT_NAME(l->data), "sink_0") ? from : to) = frame;
+  }
+  std::string failure;
+  if (from && to) {
+    auto view = [](const GstVideoFrame *f) {
+      return qel_gst::Picture{static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(f, 0)),
+                              GST_VIDEO_FRAME_PLANE_STRIDE(f, 0)};
+    };
+    const qel_gst::Picture a = view(from);
+    qel_gst::Picture b = view(to);
+    if (plan.mask_fade)
+      b = qel_gst::overlay_for_key(plan.format, plan.keying, plan.key_value, b, plan.width, plan.height, s.scratch);
+    const qel::OutputView target{static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0)),
+                                 GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0)};
+    const qel::Status st = plan.transition.frame_at(qel_gst::position_at(p, stream_time), {a.bits, a.pitch},
+                                                    {b.bits, b.pitch}, target);
+    if (!st) failure = st.message();
+  } else if (from || to) {
+    gst_video_frame_copy(&out, from ? from : to);
+  } else {
+    for (int y = 0; y < GST_VIDEO_FRAME_HEIGHT(&out); ++y)  // nothing yet on either pad: black
+      memset(static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0)) + y * GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0), 0,
+             static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0)));
+  }
+  GST_OBJECT_UNLOCK(vagg);
+  gst_video_frame_unmap(&out);
+  if (!failure.empty()) {
+    GST_ELEMENT_ERROR(self, LIBRARY, FAILED, ("%s", failure.c_str()), (nullptr));
+    result = GST_FLOW_ERROR;
+  }
+  return result;
+}
+
+void finalize(GObject *object) {
+  auto *self = QEL_TRANSITION(object);
+  delete self->state;
+  self->state = nullptr;
+  G_OBJECT_CLASS(qel_transition_parent_class)->finalize(object);
+}
+
+GstStaticPadTemplate src_template =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE(QEL_GST_FORMATS)));
+// Any raw format, the native ones first so that a source that can make them
+// does: the pads convert the others into the output's.
+GstStaticPadTemplate sink_template =
+    GST_STATIC_PAD_TEMPLATE("sink_%u", GST_PAD_SINK, GST_PAD_REQUEST,
+                            GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE(QEL_GST_FORMATS) ";" GST_VIDEO_CAPS_MAKE(GST_VIDEO_FORMATS_ALL)));
+
+}  // namespace
+
+static void qel_transition_class_init(QelTransitionClass *klass) {
+  GObjectClass *object = G_OBJECT_CLASS(klass);
+  object->finalize = finalize;
+  qel_gst::install_properties(object, [](GObject *o) -> qel_gst::PropertyStore & { return state_of(o).properties; });
+  GstElementClass *element = GST_ELEMENT_CLASS(klass);
+  element->request_new_pad = request_new_pad;
+  gst_element_class_add_static_pad_template_with_gtype(element, &src_template, GST_TYPE_AGGREGATOR_PAD);
+  gst_element_class_add_static_pad_template_with_gtype(element, &sink_template, QEL_TYPE_TRANSITION_PAD);
+  gst_element_class_set_static_metadata(
+      element, "QEL transition", "Filter/Editor/Video/Compositor",
+      "Picture transitions (band wipes, dissolves, a grey-mask cross-fade with a colour key) from sink_0 (FROM) to "
+      "sink_1 (TO), drawn in place in BGRx, RGBx, BGR, RGB or RGB16",
+      "QEL_EffectDLL");
+
+  GST_AGGREGATOR_CLASS(klass)->fixate_src_caps = fixate_src_caps;
+  GST_VIDEO_AGGREGATOR_CLASS(klass)->aggregate_frames = aggregate_frames;
+  gst_type_mark_as_plugin_api(QEL_TYPE_TRANSITION_PAD, static_cast<GstPluginAPIFlags>(0));
+}
+
+// Both sink pads are made with the element, through the base classes' own
+// request path: the aggregator then waits for FROM and TO alike, and takes
+// the output's size from FROM even where FROM's link comes late (a
+// decodebin's pad, linked when it appears). Both must be linked, as with any
+// mixer of two inputs.
+static void qel_transition_init(QelTransition *self) {
+  self->state = new State;
+  GstPadTemplate *templ = gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(self), "sink_%u");
+  for (const char *name : {"sink_0", "sink_1"})
+    if (GstPad *pad = gst_element_request_pad(GST_ELEMENT(self), templ, name, nullptr)) gst_object_unref(pad);
+}

@@ -1,0 +1,13 @@
+// pad.h - qeltransition's sink pads: GStreamer's converting pads, which bring
+// any raw format into the output's, made to bring any size to the output's
+// too (stretched, for now the one sizing rule), as compositor's pads do.
+#pragma once
+
+#include <gst/video/gstvideoaggregator.h>
+
+G_BEGIN_DECLS
+
+#define QEL_TYPE_TRANSITION_PAD (qel_transition_pad_get_type())
+G_DECLARE_FINAL_TYPE(QelTransitionPad, qel_transition_pad, QEL, TRANSITION_PAD, GstVideoAggregatorConvertPad)
+
+G_END_DECLS

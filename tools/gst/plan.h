@@ -1,0 +1,61 @@
+// plan.h - the element's properties, and the transition planned for them.
+//
+// A plan is made for one frame size and format and one set of properties
+// (all but progress, duration and offset, which only choose the frame). Each
+// frame is the host library's frame at its progress, drawn from that frame's
+// FROM and TO alone: seeks, repeated buffers and dropped frames all give the
+// frames a straight run gives.
+#pragma once
+
+#include <gst/video/video.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "qel/module.h"
+#include "qel/transition.h"
+
+namespace qel_gst {
+
+// The effects in the library's order, which is their index in its table.
+enum Effect { kLRScroll, kTBScroll, kPercentDot, kRandomDot, kMaskFade };
+const char *effect_name(int effect);  // "LRScroll", ...
+
+struct Properties {
+  int effect = kMaskFade;
+  int pattern = 0;              // the wipes' pattern, qel::kWipePatterns order
+  int block_size = 0;           // band (wipes) or tile side (RandomDot); 0: the effect's default
+  int stride = 0;               // RandomDot: a prime, 0 for a fixed one chosen for the tile, -1 drawn at random
+  std::string mask = "linear";  // MaskFade: a built-in mask or a grey picture's path
+  int spread = 256;             // MaskFade: 1 ... 32511
+  uint32_t key = 0xFF00FF;      // MaskFade: TO's transparent colour 0xRRGGBB, with keying on
+  bool keying = false;
+  double progress = 0;
+  uint64_t duration = 0;        // ns; 0: progress chooses the frame
+  uint64_t offset = 0;          // ns of stream time where the transition starts
+  bool operator==(const Properties &) const = default;
+};
+
+// Whether two sets of properties need different plans.
+bool same_plan(const Properties &a, const Properties &b);
+
+// The frame's position 0 ... 1 at `stream_time` (GST_CLOCK_TIME_NONE: unknown).
+double position_at(const Properties &p, uint64_t stream_time);
+
+struct Plan {
+  qel::ViewTransition transition;
+  GstVideoFormat format = GST_VIDEO_FORMAT_UNKNOWN;
+  int width = 0, height = 0;
+  bool mask_fade = false, keying = false;
+  uint32_t key_value = 0;  // TO's pixel value that the library would take for the key
+  Properties properties;
+};
+
+// Plans the properties for frames of `format` and size; a property that
+// cannot be used (a stride the tile refuses, a mask file that cannot be
+// read) fails with the reason.
+qel::Status make_plan(const qel::Module &module, const Properties &p, GstVideoFormat format, int width, int height,
+                      std::unique_ptr<Plan> &out);
+
+}  // namespace qel_gst

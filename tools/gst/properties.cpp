@@ -1,0 +1,161 @@
+// properties.cpp - qeltransition's properties: specs, blurbs, values.
+#include "properties.h"
+
+namespace qel_gst {
+
+namespace {
+
+PropertyStore &(*store_of)(GObject *) = nullptr;
+
+enum Prop { kPropNone, kEffect, kPattern, kBlockSize, kStride, kMask, kSpread, kKey, kKeying, kProgress, kDuration, kOffset };
+
+GType effect_type() {
+  static const GEnumValue values[] = {
+      {kLRScroll, "LRScroll: band wipe by columns, bands of TO growing across FROM", "lrscroll"},
+      {kTBScroll, "TBScroll: band wipe by rows, bands of TO growing down over FROM", "tbscroll"},
+      {kPercentDot, "PercentDot: ordered dissolve, 4 x 4 tiles filling in 16 even steps", "percentdot"},
+      {kRandomDot, "RandomDot: dissolve of square tiles, one position of every tile per step", "randomdot"},
+      {kMaskFade, "MaskFade: cross-fade in the order of a grey mask, with an optional colour key", "maskfade"},
+      {0, nullptr, nullptr}};
+  static const GType type = g_enum_register_static("QelTransitionEffect", values);
+  return type;
+}
+
+GType pattern_type() {
+  static const GEnumValue values[] = {
+      {0, "All bands open together", qel::kWipePatterns[0]},
+      {1, "All bands open together, from the other edge", qel::kWipePatterns[1]},
+      {2, "Bands open one after another in a slanted front", qel::kWipePatterns[2]},
+      {3, "Bands open one after another, from the other side", qel::kWipePatterns[3]},
+      {0, nullptr, nullptr}};
+  static const GType type = g_enum_register_static("QelTransitionPattern", values);
+  return type;
+}
+
+void set_property(GObject *object, guint id, const GValue *value, GParamSpec *spec) {
+  PropertyStore &s = store_of(object);
+  std::lock_guard<std::mutex> hold(s.lock);
+  Properties &p = s.values;
+  switch (id) {
+    case kEffect: p.effect = g_value_get_enum(value); break;
+    case kPattern: p.pattern = g_value_get_enum(value); break;
+    case kBlockSize: p.block_size = g_value_get_int(value); break;
+    case kStride: p.stride = g_value_get_int(value); break;
+    case kMask: {
+      const char *text = g_value_get_string(value);
+      p.mask = text ? text : "linear";
+      break;
+    }
+    case kSpread: p.spread = g_value_get_int(value); break;
+    case kKey: p.key = g_value_get_uint(value); break;
+    case kKeying: p.keying = g_value_get_boolean(value); break;
+    case kProgress: p.progress = g_value_get_double(value); break;
+    case kDuration: p.duration = g_value_get_uint64(value); break;
+    case kOffset: p.offset = g_value_get_uint64(value); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
+  }
+}
+
+void get_property(GObject *object, guint id, GValue *value, GParamSpec *spec) {
+  PropertyStore &s = store_of(object);
+  std::lock_guard<std::mutex> hold(s.lock);
+  const Properties &p = s.values;
+  switch (id) {
+    case kEffect: g_value_set_enum(value, p.effect); break;
+    case kPattern: g_value_set_enum(value, p.pattern); break;
+    case kBlockSize: g_value_set_int(value, p.block_size); break;
+    case kStride: g_value_set_int(value, p.stride); break;
+    case kMask: g_value_set_string(value, p.mask.c_str()); break;
+    case kSpread: g_value_set_int(value, p.spread); break;
+    case kKey: g_value_set_uint(value, p.key); break;
+    case kKeying: g_value_set_boolean(value, p.keying); break;
+    case kProgress: g_value_set_double(value, p.progress); break;
+    case kDuration: g_value_set_uint64(value, p.duration); break;
+    case kOffset: g_value_set_uint64(value, p.offset); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
+  }
+}
+
+constexpr GParamFlags kFlags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
+constexpr GParamFlags kControllable = static_cast<GParamFlags>(kFlags | GST_PARAM_CONTROLLABLE);
+
+}  // namespace
+
+Properties PropertyStore::snapshot() {
+  std::lock_guard<std::mutex> hold(lock);
+  return values;
+}
+
+void install_properties(GObjectClass *object, PropertyStore &(*store)(GObject *)) {
+  store_of = store;
+  object->set_property = set_property;
+  object->get_property = get_property;
+  const Properties d;
+  g_object_class_install_property(
+      object, kEffect,
+      g_param_spec_enum("effect", "Effect", "The transition from sink_0 (FROM) to sink_1 (TO)", effect_type(), d.effect,
+                        kFlags));
+  g_object_class_install_property(
+      object, kPattern,
+      g_param_spec_enum("pattern", "Pattern", "lrscroll and tbscroll: the order in which the bands open",
+                        pattern_type(), d.pattern, kFlags));
+  g_object_class_install_property(
+      object, kBlockSize,
+      g_param_spec_int("block-size", "Block size",
+                       "lrscroll and tbscroll: band width in pixels (0: 16); randomdot: tile side in pixels, "
+                       "at most 180 (0: 8)",
+                       0, 32767, d.block_size, kFlags));
+  g_object_class_install_property(
+      object, kStride,
+      g_param_spec_int("stride", "Stride",
+                       "randomdot: the prime step between the positions a tile fills (up to 7907, not dividing the "
+                       "tile's position count); 0: a fixed stride chosen for the tile; -1: drawn at random once",
+                       -1, 7907, d.stride, kFlags));
+  g_object_class_install_property(
+      object, kMask,
+      g_param_spec_string("mask", "Mask",
+                          "maskfade: the fading order, linear, radial, diamond, noise, clock, or the path of a grey "
+                          "picture (PNG, JPEG, WebP, GIF), stretched to the frame; dark fades first",
+                          d.mask.c_str(), kFlags));
+  g_object_class_install_property(
+      object, kSpread,
+      g_param_spec_int("spread", "Spread",
+                       "maskfade: how the mask levels' starts spread over the fade: 1 a plain cross-fade, 256 level "
+                       "m starts at step m, 32511 a hard edge",
+                       1, 32511, d.spread, kFlags));
+  g_object_class_install_property(
+      object, kKey,
+      g_param_spec_uint("key", "Key colour",
+                        "maskfade: the colour 0xRRGGBB of TO that is never drawn, where FROM shows through "
+                        "(with keying on)",
+                        0, 0xFFFFFF, d.key, kFlags));
+  g_object_class_install_property(
+      object, kKeying,
+      g_param_spec_boolean("keying", "Keying",
+                           "maskfade: keep FROM where TO shows the key colour (off: every pixel of TO is drawn)",
+                           d.keying, kFlags));
+  g_object_class_install_property(
+      object, kProgress,
+      g_param_spec_double("progress", "Progress",
+                          "Position in the transition, 0 (FROM) to 1 (TO), for an application or a controller to "
+                          "drive; ignored while duration is set",
+                          0.0, 1.0, d.progress, kControllable));
+  g_object_class_install_property(
+      object, kDuration,
+      g_param_spec_uint64("duration", "Duration",
+                          "Length of the transition in nanoseconds of stream time (in a pipeline played from its "
+                          "start, its running time); while set, the position follows the stream from offset to "
+                          "offset + duration and progress is ignored; 0: progress chooses the frame",
+                          0, G_MAXUINT64, d.duration, kFlags));
+  g_object_class_install_property(
+      object, kOffset,
+      g_param_spec_uint64("offset", "Offset",
+                          "Start of the transition in nanoseconds of stream time, with duration set: FROM before it, "
+                          "TO after offset + duration",
+                          0, G_MAXUINT64, d.offset, kFlags));
+
+  gst_type_mark_as_plugin_api(effect_type(), static_cast<GstPluginAPIFlags>(0));
+  gst_type_mark_as_plugin_api(pattern_type(), static_cast<GstPluginAPIFlags>(0));
+}
+
+}  // namespace qel_gst

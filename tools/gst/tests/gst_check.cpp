@@ -1,0 +1,259 @@
+// gst_check - the other side of the qeltransition tests: pictures to feed
+// the pipelines, the host library's frame for raw frames GStreamer wrote, and
+// comparisons.
+//
+//   gst_check pictures W H DIR                 DIR/from.png, DIR/to.png (with discs of the key
+//                                              colour FF00FF), DIR/mask.png
+//   gst_check frame FORMAT W H FROM TO OUT T [property=value ...]
+//                                              exit 0 when OUT holds the host library's frame at T
+//                                              from FROM and TO, for the element's properties
+//   gst_check same FORMAT W H X Y              exit 0 when two raw frames agree
+//   gst_check bare FRAMES [property=value ...]  milliseconds per frame of the host library's frames at
+//                                              t = 0 ... 1 over FRAMES frames, 1920 x 1080 BGRx, and
+//                                              of one memcpy of such a frame (for the speed table)
+//   gst_check equal X Y                        exit 0 when pictures X and Y have the same R, G, B
+//   gst_check near X A B                       exit 0 when picture X is far nearer A than B
+//
+// FROM, TO, OUT, X and Y are raw frames as filesink writes them (rows of
+// GStreamer's stride), FILE@N naming frame N of a file of several. At 32
+// bits the x byte is left out of comparisons: the element leaves it as the
+// library's rows leave it, and the formats ignore it.
+#include <gst/video/video.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "encode.h"
+#include "images.h"
+#include "layouts.h"
+#include "plan.h"
+
+namespace {
+
+int fail(const std::string &why) {
+  std::fprintf(stderr, "gst_check: %s\n", why.c_str());
+  return 1;
+}
+
+bool write_png(const std::string &path, const qel::Picture &p) {
+  std::vector<uint8_t> png;
+  if (!imageio::encode_png(p.rgb.data(), p.width, p.height, png).ok()) return false;
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char *>(png.data()), static_cast<std::streamsize>(png.size()));
+  return static_cast<bool>(f);
+}
+
+qel::Picture as_rgb(const qel::GreyPicture &g) {
+  qel::Picture p(g.width, g.height);
+  for (size_t i = 0; i < g.grey.size(); ++i) p.rgb[i * 3] = p.rgb[i * 3 + 1] = p.rgb[i * 3 + 2] = g.grey[i];
+  return p;
+}
+
+struct Raw {
+  GstVideoInfo info;
+  std::vector<uint8_t> bytes;  // one frame
+  int stride() const { return GST_VIDEO_INFO_PLANE_STRIDE(&info, 0); }
+  const uint8_t *row(int y) const { return bytes.data() + static_cast<size_t>(y) * stride(); }
+};
+
+bool read_raw(const std::string &name, GstVideoFormat format, int w, int h, Raw &out, std::string &why) {
+  std::string path = name;
+  size_t index = 0;
+  if (const size_t at = name.rfind('@'); at != std::string::npos) {
+    path = name.substr(0, at);
+    index = std::strtoul(name.c_str() + at + 1, nullptr, 10);
+  }
+  gst_video_info_set_format(&out.info, format, static_cast<guint>(w), static_cast<guint>(h));
+  std::ifstream f(path, std::ios::binary);
+  const std::vector<uint8_t> all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t size = GST_VIDEO_INFO_SIZE(&out.info);
+  if (all.size() < (index + 1) * size) {
+    why = path + " holds " + std::to_string(all.size()) + " bytes, not frame " + std::to_string(index) + " of " +
+          std::to_string(size);
+    return false;
+  }
+  out.bytes.assign(all.begin() + static_cast<ptrdiff_t>(index * size), all.begin() + static_cast<ptrdiff_t>((index + 1) * size));
+  return true;
+}
+
+// The count of pixels whose colour bytes differ, and the first of them.
+int differing(const Raw &a, const Raw &b, int w, int h, std::string &first) {
+  const int bytes = GST_VIDEO_INFO_COMP_PSTRIDE(&a.info, 0);
+  const bool x_byte = bytes == 4;
+  int count = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t *p = a.row(y) + x * bytes, *q = b.row(y) + x * bytes;
+      if (std::memcmp(p, q, static_cast<size_t>(x_byte ? 3 : bytes)) != 0 && count++ == 0)
+        first = std::to_string(x) + "," + std::to_string(y);
+    }
+  return count;
+}
+
+bool set_property(qel_gst::Properties &p, const std::string &item) {
+  const size_t eq = item.find('=');
+  if (eq == std::string::npos) return false;
+  const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
+  static const char *const effects[] = {"lrscroll", "tbscroll", "percentdot", "randomdot", "maskfade"};
+  if (name == "effect") {
+    for (int i = 0; i < 5; ++i)
+      if (value == effects[i]) p.effect = i;
+  } else if (name == "pattern") {
+    p.pattern = qel::wipe_pattern_option(value);
+  } else if (name == "block-size") {
+    p.block_size = std::atoi(value.c_str());
+  } else if (name == "stride") {
+    p.stride = std::atoi(value.c_str());
+  } else if (name == "mask") {
+    p.mask = value;
+  } else if (name == "spread") {
+    p.spread = std::atoi(value.c_str());
+  } else if (name == "key") {
+    p.key = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 0));
+  } else if (name == "keying") {
+    p.keying = value == "true";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int frame(const std::vector<std::string> &a) {
+  const GstVideoFormat format = gst_video_format_from_string(a[1].c_str());
+  const int w = std::atoi(a[2].c_str()), h = std::atoi(a[3].c_str());
+  qel_gst::Properties p;
+  for (size_t i = 8; i < a.size(); ++i)
+    if (!set_property(p, a[i])) return fail("no property " + a[i]);
+  Raw from, to, got;
+  std::string why;
+  if (!read_raw(a[4], format, w, h, from, why) || !read_raw(a[5], format, w, h, to, why) ||
+      !read_raw(a[6], format, w, h, got, why))
+    return fail(why);
+  qel::Module module;
+  if (qel::Status st = module.open(QEL_MODULE_PATH); !st) return fail(st.message());
+  std::unique_ptr<qel_gst::Plan> plan;
+  if (qel::Status st = qel_gst::make_plan(module, p, format, w, h, plan); !st) return fail(st.message());
+  std::vector<uint8_t> scratch;
+  qel_gst::Picture b{to.bytes.data(), to.stride()};
+  if (plan->mask_fade) b = qel_gst::overlay_for_key(format, p.keying, plan->key_value, b, w, h, scratch);
+  Raw want = from;
+  if (qel::Status st = plan->transition.frame_at(std::atof(a[7].c_str()), {from.bytes.data(), from.stride()},
+                                                 {b.bits, b.pitch}, {want.bytes.data(), want.stride()});
+      !st)
+    return fail(st.message());
+  std::string first;
+  if (const int n = differing(want, got, w, h, first); n > 0)
+    return fail(a[6] + " differs from the host library's frame at " + a[7] + " in " + std::to_string(n) +
+                " pixels, the first at " + first);
+  if (differing(want, from, w, h, first) == 0 && differing(want, to, w, h, first) == 0)
+    return fail("FROM and TO agree: the comparison shows nothing");
+  return 0;
+}
+
+int same(const std::vector<std::string> &a) {
+  const GstVideoFormat format = gst_video_format_from_string(a[1].c_str());
+  const int w = std::atoi(a[2].c_str()), h = std::atoi(a[3].c_str());
+  Raw x, y;
+  std::string why, first;
+  if (!read_raw(a[4], format, w, h, x, why) || !read_raw(a[5], format, w, h, y, why)) return fail(why);
+  if (const int n = differing(x, y, w, h, first); n > 0)
+    return fail(a[4] + " and " + a[5] + " differ in " + std::to_string(n) + " pixels, the first at " + first);
+  return 0;
+}
+
+double mean_difference(const qel::Picture &p, const qel::Picture &q) {
+  double sum = 0;
+  for (size_t i = 0; i < p.rgb.size(); ++i) sum += std::abs(int(p.rgb[i]) - int(q.rgb[i]));
+  return sum / static_cast<double>(p.rgb.size());
+}
+
+// A decoded video frame against two pictures: lossy coding moves it a
+// little, a wrong frame a lot, so the test is a ratio, not a threshold.
+int near(const std::vector<std::string> &a) {
+  qel::Picture x, p, q;
+  std::vector<std::string> notes;
+  for (auto [path, pic] : {std::pair{&a[1], &x}, std::pair{&a[2], &p}, std::pair{&a[3], &q}})
+    if (qel::Status st = imageio::load_picture(*path, "picture", *pic, notes); !st) return fail(st.message());
+  if (x.width != p.width || x.height != p.height || q.width != p.width || q.height != p.height)
+    return fail("the pictures differ in size");
+  const double to_a = mean_difference(x, p), to_b = mean_difference(x, q);
+  if (to_a * 4 < to_b) return 0;
+  return fail(a[1] + " is not near " + a[2] + ": mean difference " + std::to_string(to_a) + " against " +
+              std::to_string(to_b) + " from " + a[3]);
+}
+
+int equal(const std::vector<std::string> &a) {
+  qel::Picture p, q;
+  std::vector<std::string> notes;
+  for (auto [path, pic] : {std::pair{&a[1], &p}, std::pair{&a[2], &q}})
+    if (qel::Status st = imageio::load_picture(*path, "picture", *pic, notes); !st) return fail(st.message());
+  if (p.width != q.width || p.height != q.height) return fail(a[1] + " and " + a[2] + " differ in size");
+  size_t differ = 0;
+  for (size_t i = 0; i < p.rgb.size(); i += 3) differ += std::memcmp(&p.rgb[i], &q.rgb[i], 3) != 0;
+  if (differ == 0) return 0;
+  return fail(a[1] + " and " + a[2] + " differ in " + std::to_string(differ) + " pixels");
+}
+
+int bare(const std::vector<std::string> &a) {
+  const int frames = std::atoi(a[1].c_str()), w = 1920, h = 1080, pitch = w * 4;
+  qel_gst::Properties p;
+  for (size_t i = 2; i < a.size(); ++i)
+    if (!set_property(p, a[i])) return fail("no property " + a[i]);
+  qel::Module module;
+  if (qel::Status st = module.open(QEL_MODULE_PATH); !st) return fail(st.message());
+  std::unique_ptr<qel_gst::Plan> plan;
+  if (qel::Status st = qel_gst::make_plan(module, p, GST_VIDEO_FORMAT_BGRx, w, h, plan); !st) return fail(st.message());
+  const qel::Picture pictures[2] = {qel::builtin_picture("from", w, h), qel::builtin_picture("to", w, h)};
+  std::vector<uint8_t> from(static_cast<size_t>(pitch) * h), to(from.size()), out(from.size());
+  for (int k = 0; k < 2; ++k)
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+      uint8_t *px = (k == 0 ? from : to).data() + i * 4;
+      const uint8_t *c = &pictures[k].rgb[i * 3];
+      px[0] = c[2], px[1] = c[1], px[2] = c[0], px[3] = 0xFF;  // B, G, R, x as GStreamer's BGRx
+    }
+  using clock = std::chrono::steady_clock;
+  auto ms_per_frame = [frames](clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count() / frames;
+  };
+  const auto start = clock::now();
+  for (int i = 0; i < frames; ++i)
+    if (!plan->transition.frame_at(frames > 1 ? double(i) / (frames - 1) : 0.5, {from.data(), pitch}, {to.data(), pitch},
+                                   {out.data(), pitch}))
+      return fail("frame_at failed");
+  const auto drawn = clock::now();
+  for (int i = 0; i < frames; ++i) {
+    std::memcpy(out.data(), (i & 1 ? from : to).data(), out.size());
+    asm volatile("" : : "r"(out.data()) : "memory");  // keep every copy
+  }
+  const auto copied = clock::now();
+  std::printf("%.4f %.4f\n", ms_per_frame(drawn - start), ms_per_frame(copied - drawn));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const std::vector<std::string> a(argv + 1, argv + argc);
+  if (a.size() == 4 && a[0] == "pictures") {
+    const int w = std::atoi(a[1].c_str()), h = std::atoi(a[2].c_str());
+    if (!write_png(a[3] + "/from.png", qel::builtin_picture("from", w, h)) ||
+        !write_png(a[3] + "/to.png", qel::builtin_picture("to", w, h, true, 0xFF00FF)) ||
+        !write_png(a[3] + "/mask.png", as_rgb(qel::builtin_mask("radial", w, h))))
+      return fail("cannot write into " + a[3]);
+    return 0;
+  }
+  if (a.size() >= 8 && a[0] == "frame") return frame(a);
+  if (a.size() == 6 && a[0] == "same") return same(a);
+  if (a.size() >= 2 && a[0] == "bare") return bare(a);
+  if (a.size() == 3 && a[0] == "equal") return equal(a);
+  if (a.size() == 4 && a[0] == "near") return near(a);
+  return fail("usage: pictures W H DIR | frame FORMAT W H FROM TO OUT T [property=value ...] | same FORMAT W H X Y | "
+              "bare FRAMES [property=value ...] | equal X Y | near X A B");
+}
