@@ -27,6 +27,7 @@
 #include "qel/transition.h"
 #include "render.h"
 #include "report.h"
+#include "show_run.h"
 
 #ifndef QEL_VERSION
 #error "QEL_VERSION comes from the build (the project's version)"
@@ -160,6 +161,11 @@ int default_jobs() {
 }
 
 Failure render_one(const qel::Module &module, const Options &o) {
+  if (is_show(o)) {
+    Failure f;
+    if (Status st = run_show(module, o, f.code); !st) f.message = st.message();
+    return f;
+  }
   if (o.effect.empty()) return {"no effect given (-e NAME or index); the module offers " + effect_list(module)};
   const int effect = module.find(o.effect);
   if (effect < 0) return {"unknown effect '" + o.effect + "'; the module offers " + effect_list(module)};

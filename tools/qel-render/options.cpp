@@ -8,13 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frame_rate.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
 
 namespace render {
 
 std::string usage() {
-  return "usage: qel-render [FROM TO] -e EFFECT [options] -o OUT\n"
+  return "usage: qel-render PICTURE PICTURE PICTURE... [options] -o OUT   a show\n"
+         "       qel-render --show FILE [options] -o OUT                  a show written in a file\n"
+         "       qel-render [FROM TO] -e EFFECT [options] -o OUT          one transition\n"
          "       qel-render --list          the module's effects and their options\n"
          "       qel-render --demo DIR      every effect and pattern from the built-in pictures\n"
          "       qel-render --version       this program's version and the module it loads\n"
@@ -36,7 +39,16 @@ std::string usage() {
          "  --fps F              frames per second of the output (default 30)\n"
          "  --elapsed T          time units per frame (default 1)\n"
          "  --ease E             linear, in, out, in-out: shapes time, same total\n"
-         "  --size WxH           size of the built-in pictures (default 320x200)\n"
+         "  --size WxH           size of the output (default: the first picture's; 320x200 built in)\n"
+         "  --fit F              contain (default: letterboxed), cover (filled, cropped), stretch\n"
+         "  --background RRGGBB  colour around a contained picture (default 000000)\n"
+         "  --hold S             seconds each picture is shown alone (show: 2; FROM 0.4 and TO 0.9)\n"
+         "  --transition S       seconds of each change (show: 1); fixes its frames at S x fps\n"
+         "  -e LIST | random     a show cycles through the effects (default: all), or draws them\n"
+         "  --seed N             makes -e random and RandomDot's strides the same every run\n"
+         "  --show FILE          one picture a line: PATH hold=S effect=E transition=S pattern=...\n"
+         "  --quality Q          0 ... 100: WebP, MP4 and WebM quality (see docs/render.md)\n"
+         "  --max-frames N       longest transition in frames (default 10000)\n"
          "  --no-scale           refuse pictures of different sizes instead of scaling them\n"
          "  --sheet N            write one PNG contact sheet of N frames\n"
          "  --at T               write only the frame at time T (0 ... 1) as a still picture\n"
@@ -140,8 +152,20 @@ Status parse_args(int argc, char **argv, Options &o) {
     else if (arg == "--spread") st = take_int(o.spread, -100000, 100000);
     else if (arg == "--sheet") st = take_int(o.sheet, 1, 100);
     else if (arg == "--jobs") st = take_int(o.jobs, 1, 256);
-    else if (arg == "--fps") st = take_real(o.fps, 1, 120);
+    else if (arg == "--fps") {
+      st = take_real(o.fps, 1, 120);
+      o.fps = exact_frame_rate(o.fps);
+    }
     else if (arg == "--elapsed") st = take_real(o.elapsed, 0.001, 32767);
+    else if (arg == "--hold") st = take_real(o.hold.emplace(), 0, 3600);
+    else if (arg == "--transition") st = take_real(o.transition.emplace(), 0.001, 3600);
+    else if (arg == "--quality") st = take_int(o.quality, 0, 100);
+    else if (arg == "--max-frames") st = take_int(o.max_frames, 1, 1000000);
+    else if (arg == "--fit") st = take(o.fit);
+    else if (arg == "--background") st = take(o.background);
+    else if (arg == "--show") st = take(o.show);
+    else if (arg == "--seed") st = take(o.seed);
+    else if (arg == "--audio") st = take(o.audio);
     else if (arg == "--at") {
       double t = 0;
       st = take_real(t, 0, 1);
@@ -158,6 +182,7 @@ Status parse_args(int argc, char **argv, Options &o) {
       if (st && x == std::string::npos) st = Status::error("--size expects WxH, got '" + text + "'");
       if (st) st = parse_int("--size width", text.substr(0, x), 8, 4096, o.width);
       if (st) st = parse_int("--size height", text.substr(x + 1), 8, 4096, o.height);
+      o.size_given = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       st = Status::error("unknown option " + arg + " (see qel-render --help)");
     } else {

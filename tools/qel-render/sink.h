@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct SinkSettings {
   int sheet_frames = 0;     // contact sheet: frames to show
   int planned_frames = 0;   // frames the transition will produce (FROM included)
   bool sparse_changes = false;  // frames change in scattered pixels (a hint for WebP)
+  std::optional<int> quality;   // --quality 0 ... 100, mapped to each encoder's scale
 };
 
 // One frame: R, G, B rows packed, width * height * 3 bytes.

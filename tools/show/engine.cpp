@@ -1,0 +1,162 @@
+// engine.cpp - planning a show's changes and drawing its frames.
+#include "engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+namespace show {
+
+struct Engine::Change {
+  qel::Transition transition;
+  qel::GreyPicture mask;
+  int frames = 0;
+};
+
+Engine::Engine() = default;
+Engine::~Engine() = default;
+
+Status transition_time(const qel::Module &module, const qel::Settings &settings, int width, int height,
+                       const qel::GreyPicture *mask, double &time) {
+  // A plan with a very long frame learns it without meeting the frame limit.
+  qel::Settings probe = settings;
+  probe.elapsed = 1e9;
+  probe.ease = qel::Ease::linear;
+  qel::Transition t;
+  if (Status st = t.prepare_frames(module, probe, width, height, mask); !st) return st;
+  time = t.initialised().totalSteps / static_cast<double>(t.initialised().rate);
+  return {};
+}
+
+Status elapsed_for_frames(const qel::Module &module, const qel::Settings &settings, int width, int height,
+                          const qel::GreyPicture *mask, int frames, double &elapsed) {
+  double time = 0;
+  if (Status st = transition_time(module, settings, width, height, mask, time); !st) return st;
+  elapsed = time / std::max(1, frames);
+  return {};
+}
+
+Status check_band_size(const qel::Module &module, const qel::Settings &s, int width, int height,
+                       const std::string &flag) {
+  const std::string &name = module.effects()[static_cast<size_t>(s.effect)];
+  const qel::EffectKind kind = qel::effect_kind(name);
+  const bool cascade = (kind == qel::EffectKind::column_wipe || kind == qel::EffectKind::row_wipe) &&
+                       s.option != 0 && s.option != 1;
+  if (!cascade || s.block_size <= 0) return {};
+  const int side = kind == qel::EffectKind::column_wipe ? width : height;
+  auto steps = [&](long long band) { return band + side / band + 1; };
+  if (steps(s.block_size) <= 32767) return {};
+  long long largest = 32767;
+  while (largest > 1 && steps(largest) > 32767) --largest;
+  return Status::error(flag + "block-size " + std::to_string(s.block_size) + " is too large for " + name +
+                       "'s cascade at " + std::to_string(side) + (kind == qel::EffectKind::column_wipe ? " columns" : " rows") +
+                       ": its steps (band + " + std::to_string(side) + " / band + 1) must stay within 32767; the largest band that works is " +
+                       std::to_string(largest));
+}
+
+Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vector<std::string> &notes) {
+  if (in.pictures.size() < 2) return Status::error("a show needs two pictures or more");
+  if (in.holds.size() != in.pictures.size() || in.changes.size() + 1 != in.pictures.size())
+    return Status::error("a show needs one hold per picture and one change between each pair");
+  width_ = in.pictures[0].width, height_ = in.pictures[0].height;
+  jobs_ = std::max(1, in.jobs);
+  frames_.clear(), held_.clear(), changes_.clear(), effects_.clear();
+  for (const qel::Picture &p : in.pictures) {
+    if (p.width != width_ || p.height != height_) return Status::error("the show's pictures differ in size");
+    frames_.push_back(qel::to_frame(p, in.depth));
+    held_.emplace_back(p.rgb.size());
+    qel::frame_to_rgb(frames_.back(), held_.back().data());
+  }
+  std::vector<double> transitions;
+  for (size_t i = 0; i < in.changes.size(); ++i) {
+    const ChangeSpec &spec = in.changes[i];
+    const std::string where = i < in.where.size() ? in.where[i] + ": " : "";
+    auto change = std::make_unique<Change>();
+    qel::Settings s;
+    if (Status st = resolve_settings(module, spec, in.depth, "", s); !st) return Status::error(where + st.message());
+    const std::string &name = module.effects()[static_cast<size_t>(s.effect)];
+    const bool fade = qel::effect_kind(name) == qel::EffectKind::mask_fade;
+    if (Status st = check_band_size(module, s, width_, height_, ""); !st) return Status::error(where + st.message());
+    if (fade) {
+      if (Status st = load_change_mask(spec.mask.empty() ? "linear" : spec.mask, width_, height_, change->mask, notes); !st)
+        return Status::error(where + st.message());
+      // A photo may hold any colour: the key is one the overlay never shows,
+      // unless the user asked for one.
+      if (spec.key.empty() && !unused_key(in.pictures[i + 1], in.depth, s.key_rgb))
+        notes.push_back(where + "every colour occurs in the picture; MaskFade keys out " + std::to_string(s.key_rgb));
+    }
+    const qel::GreyPicture *mask = fade ? &change->mask : nullptr;
+    double time = 0;
+    if (Status st = transition_time(module, s, width_, height_, mask, time); !st) return Status::error(where + st.message());
+    char said[160];
+    if (spec.transition) {
+      change->frames = transition_frames(*spec.transition, in.fps);
+      std::snprintf(said, sizeof said, "a %g s transition at %g frames/s", *spec.transition, in.fps);
+    } else {
+      change->frames = std::max(1, static_cast<int>(std::ceil(time / in.elapsed - 1e-4)));
+      std::snprintf(said, sizeof said, "%s's %g time units (--duration) at %g per frame (--elapsed)", name.c_str(), time,
+                    in.elapsed);
+    }
+    if (change->frames > in.max_frames)
+      return Status::error(where + said + " takes " + std::to_string(change->frames) + " frames, above the limit of " +
+                           std::to_string(in.max_frames) + (spec.transition ? "; shorten --transition or lower --fps"
+                                                                             : "; shorten --duration or raise --elapsed") +
+                           ", or lift the limit with --max-frames");
+    const double seconds = spec.transition ? *spec.transition : change->frames / in.fps;
+    s.elapsed = time / change->frames;
+    s.max_frames = change->frames + 1;
+    if (Status st = change->transition.prepare_frames(module, s, width_, height_, mask); !st)
+      return Status::error(where + st.message());
+    effects_.push_back(name);
+    changes_.push_back(std::move(change));
+    transitions.push_back(seconds);
+  }
+  segments_ = lay_out(in.holds, transitions, in.fps);
+  return {};
+}
+
+Status Engine::render(const FrameFn &emit) {
+  const int total = total_frames();
+  int emitted = 0;
+  auto give = [&](const uint8_t *rgb) { return emit(rgb, ++emitted == total); };
+  // A change's frames are drawn `jobs_` at a time, each by its own thread
+  // (frame_at builds each one afresh from the two pictures), and handed on
+  // in order.
+  const size_t frame_bytes = static_cast<size_t>(width_) * height_ * 3;
+  std::vector<qel::FrameBuffer> drawn(static_cast<size_t>(jobs_));
+  std::vector<std::vector<uint8_t>> rgb(static_cast<size_t>(jobs_), std::vector<uint8_t>(frame_bytes));
+  std::vector<Status> status(static_cast<size_t>(jobs_));
+  for (const Segment &seg : segments_) {
+    if (!seg.change) {
+      for (int f = 0; f < seg.frames; ++f)
+        if (Status st = give(held_[static_cast<size_t>(seg.index)].data()); !st) return st;
+      continue;
+    }
+    const Change &c = *changes_[static_cast<size_t>(seg.index)];
+    const qel::FrameBuffer &from = frames_[static_cast<size_t>(seg.index)], &to = frames_[static_cast<size_t>(seg.index) + 1];
+    auto draw = [&](size_t slot, int frame) {
+      qel::FrameBuffer &out = drawn[slot];
+      if (out.bytes.empty()) out = from;
+      // The segment's frames sit evenly on the change's own planned frames.
+      const double t = static_cast<double>(frame + 1) / seg.frames;
+      status[slot] = c.transition.frame_at(t, {from.bytes.data(), from.pitch}, {to.bytes.data(), to.pitch},
+                                           {out.bytes.data(), out.pitch});
+      if (status[slot]) qel::frame_to_rgb(out, rgb[slot].data());
+    };
+    for (int first = 0; first < seg.frames; first += jobs_) {
+      const int n = std::min(jobs_, seg.frames - first);
+      std::vector<std::thread> threads;
+      for (int k = 1; k < n; ++k) threads.emplace_back(draw, static_cast<size_t>(k), first + k);
+      draw(0, first);
+      for (std::thread &t : threads) t.join();
+      for (int k = 0; k < n; ++k) {
+        if (!status[static_cast<size_t>(k)]) return status[static_cast<size_t>(k)];
+        if (Status st = give(rgb[static_cast<size_t>(k)].data()); !st) return st;
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace show

@@ -1,0 +1,84 @@
+// engine.h - a show of pictures played into frames: each picture held,
+// each change a transition of the library, drawn by the host's any-frame
+// rule from the two pictures.
+//
+//   show::ShowInput in;  in.pictures = {...};  in.holds = {...};  in.changes = {...};
+//   show::Engine e;
+//   if (Status st = e.prepare(module, in); !st) die(st.message());
+//   e.render([&](const uint8_t *rgb, bool last) { return sink.add(rgb, last); });
+//
+// A change of N frames shows t = 1/N, 2/N, ... 1: the host sets the time
+// units per frame so that the library's clock ends on the change's last
+// frame, which is the next picture; the ease shapes time inside it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "change.h"
+#include "qel/module.h"
+#include "qel/picture.h"
+#include "qel/transition.h"
+#include "timeline.h"
+
+namespace show {
+
+struct ShowInput {
+  std::vector<qel::Picture> pictures;  // already fitted to one size
+  std::vector<double> holds;           // seconds, one per picture
+  std::vector<ChangeSpec> changes;     // one fewer; effect set; length in seconds (transition),
+                                       // or else the library's time at `elapsed` units per frame
+  double elapsed = 1;
+  std::vector<std::string> where;      // per change, how a message names it ("change 2 (b.jpg to c.jpg)")
+  double fps = 30;
+  int depth = 32;
+  int max_frames = 10000;              // per change
+  int jobs = 1;                        // threads drawing a change's frames
+};
+
+// R, G, B rows of the whole frame; `last` on the show's final frame.
+using FrameFn = std::function<Status(const uint8_t *rgb, bool last)>;
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  // Checks and plans every change (an error names the change) before any
+  // frame is drawn. `notes` receives what the user should know.
+  Status prepare(const qel::Module &module, const ShowInput &in, std::vector<std::string> &notes);
+  int total_frames() const { return show::total_frames(segments_); }
+  const std::vector<Segment> &segments() const { return segments_; }
+  // The effect name each change plays.
+  const std::vector<std::string> &effects() const { return effects_; }
+  Status render(const FrameFn &emit);
+
+ private:
+  struct Change;
+  int width_ = 0, height_ = 0, jobs_ = 1;
+  std::vector<qel::FrameBuffer> frames_;  // each picture in the frame layout
+  std::vector<std::vector<uint8_t>> held_;  // and back as R, G, B
+  std::vector<std::unique_ptr<Change>> changes_;
+  std::vector<std::string> effects_;
+  std::vector<Segment> segments_;
+};
+
+// The transition's own time, totalSteps / rate in the library's time units.
+Status transition_time(const qel::Module &module, const qel::Settings &settings, int width, int height,
+                       const qel::GreyPicture *mask, double &time);
+
+// The time units per frame that make a transition with these settings take
+// exactly `frames` Effect calls, ending on the last; the settings' own
+// `elapsed` is ignored.
+Status elapsed_for_frames(const qel::Module &module, const qel::Settings &settings, int width, int height,
+                          const qel::GreyPicture *mask, int frames, double &elapsed);
+
+// A refusal of the band size in the user's words, before the library sees
+// it: a cascade's steps (band + side / band + 1) must fit the record's
+// 16 bits. Success for every other effect and pattern.
+Status check_band_size(const qel::Module &module, const qel::Settings &settings, int width, int height,
+                       const std::string &flag);
+
+}  // namespace show
