@@ -2,11 +2,10 @@
 //
 // The broadcast rates 23.976, 29.97, 59.94 (and their doubles) are really
 // N * 1000 / 1001: taken so when given to three decimals, and written as the
-// fraction for ffmpeg, so that a long video keeps its cadence.
+// fraction, so that a long video keeps its cadence.
 #pragma once
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace render {
@@ -17,14 +16,18 @@ inline double exact_frame_rate(double fps) {
   return fps;
 }
 
+// fps as num / den: N000 / 1001 for a broadcast rate, else thousandths.
+inline void frame_rate_fraction(double fps, long long &num, long long &den) {
+  const double broadcast = fps * 1001.0 / 1000.0;
+  if (std::fabs(fps - std::round(fps)) < 1e-9) num = std::llround(fps), den = 1;
+  else if (std::fabs(broadcast - std::round(broadcast)) < 1e-9) num = std::llround(broadcast) * 1000, den = 1001;
+  else num = std::llround(fps * 1000), den = 1000;
+}
+
 inline std::string frame_rate_text(double fps) {
-  char text[32];
-  const double thousandths = fps * 1001.0 / 1000.0;
-  if (std::fabs(thousandths - std::round(thousandths)) < 1e-9 && std::fabs(fps - std::round(fps)) > 1e-9)
-    std::snprintf(text, sizeof text, "%lld/1001", std::llround(thousandths) * 1000);
-  else
-    std::snprintf(text, sizeof text, "%g", fps);
-  return text;
+  long long num, den;
+  frame_rate_fraction(fps, num, den);
+  return std::to_string(num) + "/" + std::to_string(den);
 }
 
 }  // namespace render

@@ -25,7 +25,7 @@ std::string usage() {
          "  FROM TO              pictures (PNG, JPEG, WebP, GIF; not BMP or TGA); none: the built-in pair\n"
          "  -e, --effect E       effect name or index (see --list)\n"
          "  -o, --output OUT     .webp .gif (animated), name%04d.png (frames), .png with --sheet,\n"
-         "                       .mp4 .webm (through ffmpeg); .png or .webp with --at\n"
+         "                       .mp4 .webm (through ffmpeg), .y4m (raw video); .png or .webp with --at\n"
          "  --module PATH        the effect module (default: QEL_EffectDLL.so beside qel-render)\n"
          "  --pattern P          wipes: " + qel::wipe_pattern_list(", ", nullptr) + "\n" +
          "  --block-size N       band size of the wipes, tile size of RandomDot (0: default)\n"
@@ -86,18 +86,6 @@ Status parse_real(const std::string &name, const std::string &text, double lo, d
 }
 
 }  // namespace
-
-Status parse_key(const std::string &text, uint32_t &out) {
-  std::string hex = text;
-  if (!hex.empty() && hex[0] == '#') hex.erase(0, 1);
-  else if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.erase(0, 2);
-  unsigned value = 0;
-  auto [end, err] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
-  if (hex.size() != 6 || err != std::errc() || end != hex.data() + hex.size())
-    return Status::error("--key expects a colour as RRGGBB (six hex digits), got '" + text + "'");
-  out = value;
-  return {};
-}
 
 Status parse_args(int argc, char **argv, Options &o) {
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -29,6 +29,4 @@ struct Options {
 Status parse_args(int argc, char **argv, Options &o);
 std::string usage();
 
-Status parse_key(const std::string &text, uint32_t &out);
-
 }  // namespace render

@@ -84,6 +84,9 @@ Outcome run(const qel::Module &module, const Job &job) {
   ss.width = job.from.width;
   ss.height = job.from.height;
   ss.fps = job.fps;
+  ss.first_hold_ms = job.first_hold_ms;
+  ss.last_hold_ms = job.last_hold_ms;
+  ss.quality = job.quality;
   ss.sheet_frames = job.sheet_frames;
   ss.planned_frames = planned;
   ss.sparse_changes = sparse_changes(transition);

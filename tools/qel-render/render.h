@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct Job {
   Format format = Format::webp;
   int sheet_frames = 0;
   double fps = 30;
+  int first_hold_ms = 400, last_hold_ms = 900;  // how long FROM and TO stay alone
+  std::optional<int> quality;                    // --quality
   bool quiet = false;
   int jobs = 1;  // threads that encode frames, where the output allows
   // Called with every frame (index, R, G, B rows) besides the sink, in

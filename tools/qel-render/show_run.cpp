@@ -29,16 +29,15 @@ Status fit_options(const Options &o, qel::Fit &fit, uint32_t &background) {
     return Status::error("unknown --fit '" + o.fit + "'; use contain, cover or stretch");
   background = 0;
   if (!o.background.empty()) {
-    Status st = parse_key(o.background, background);
-    if (!st) return Status::error("--background expects a colour as RRGGBB (six hex digits), got '" + o.background + "'");
+    if (Status st = show::parse_colour("--background", o.background, background); !st) return st;
   }
   return {};
 }
 
-Status fit_picture(const Options &o, const std::string &role, qel::Picture &p, int w, int h) {
+Status fit_picture(const Options &o, const std::string &role, const std::string &target, qel::Picture &p, int w, int h) {
   if (p.width == w && p.height == h) return {};
   if (o.no_scale)
-    return Status::error(role + " is " + size_text(p.width, p.height) + " but the output is " + size_text(w, h) + " (--no-scale)");
+    return Status::error(role + " is " + size_text(p.width, p.height) + " but " + target + " is " + size_text(w, h) + " (--no-scale)");
   qel::Fit fit;
   uint32_t background;
   if (Status st = fit_options(o, fit, background); !st) return st;
@@ -126,7 +125,7 @@ Status run_show(const qel::Module &module, const Options &o, int &code) {
     if (!st) return Status::error(at + st.message());
     const int w = o.size_given || i > 0 ? (i > 0 ? in.pictures[0].width : o.width) : p.width;
     const int h = o.size_given || i > 0 ? (i > 0 ? in.pictures[0].height : o.height) : p.height;
-    if (Status fitted = fit_picture(o, file_name(lines[i].path), p, w, h); !fitted) return Status::error(at + fitted.message());
+    if (Status fitted = fit_picture(o, file_name(lines[i].path), i ? file_name(lines[0].path) : "the output", p, w, h); !fitted) return Status::error(at + fitted.message());
     in.pictures.push_back(std::move(p));
     in.holds.push_back(lines[i].hold.value_or(o.hold.value_or(2.0)));
   }

@@ -17,7 +17,7 @@ Status run_show(const qel::Module &module, const Options &o, int &code);
 // --fit and --background, checked.
 Status fit_options(const Options &o, qel::Fit &fit, uint32_t &background);
 // A picture brought to the output's size by the fitting rule, with a note
-// when it was resized (refused under --no-scale).
-Status fit_picture(const Options &o, const std::string &role, qel::Picture &p, int w, int h);
+// when it was resized (refused under --no-scale, naming `target`'s size).
+Status fit_picture(const Options &o, const std::string &role, const std::string &target, qel::Picture &p, int w, int h);
 
 }  // namespace render

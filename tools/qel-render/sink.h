@@ -79,8 +79,13 @@ Status open_png_sequence_sink(const std::string &pattern, const SinkSettings &s,
                               std::vector<std::string> &notes);
 Status open_sheet_sink(const std::string &path, const SinkSettings &s, std::unique_ptr<FrameSink> &out,
                        std::vector<std::string> &notes);
+Status open_y4m_sink(const std::string &path, const SinkSettings &s, std::unique_ptr<FrameSink> &out,
+                     std::vector<std::string> &notes);
 Status open_video_sink(Format format, const std::string &path, const SinkSettings &s, std::unique_ptr<FrameSink> &out,
                        std::vector<std::string> &notes);
+
+// ffmpeg's output arguments for MP4 or WebM: encoder, quality, BT.709.
+std::vector<std::string> video_encoder_args(Format format, std::optional<int> quality);
 
 // Milliseconds from the animation's start to frame i's start: a steady
 // cadence after the first frame's hold.

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "output_file.h"
+#include "frame_rate.h"
 #include "program_path.h"
 #include "sink.h"
 #include "video_check.h"
@@ -46,17 +47,11 @@ class VideoSink final : public FrameSink {
       ::close(in[0]), ::close(in[1]);
       return Status::error("cannot start ffmpeg: " + std::string(std::strerror(errno)));
     }
-    char rate[32];
-    std::snprintf(rate, sizeof rate, "%g", s_.fps);
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                                      "-f", "rawvideo", "-pix_fmt", "rgb24",
                                      "-s", std::to_string(width_) + "x" + std::to_string(height_),
-                                     "-framerate", rate, "-i", "pipe:0", "-pix_fmt", "yuv420p"};
-    if (format_ == Format::mp4) {
-      for (const char *a : {"-c:v", "libx264", "-crf", "20", "-movflags", "+faststart", "-f", "mp4"}) args.push_back(a);
-    } else {
-      for (const char *a : {"-c:v", "libvpx-vp9", "-crf", "32", "-b:v", "0", "-f", "webm"}) args.push_back(a);
-    }
+                                     "-framerate", frame_rate_text(s_.fps), "-i", "pipe:0"};
+    for (const std::string &a : video_encoder_args(format_, s_.quality)) args.push_back(a);
     args.push_back(file_.temp_path());
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());
@@ -176,6 +171,35 @@ class VideoSink final : public FrameSink {
 };
 
 }  // namespace
+
+std::vector<std::string> video_encoder_args(Format format, std::optional<int> quality) {
+  // BT.709 by its matrix into limited range, and the file says so, so that
+  // players neither guess BT.601 nor stretch the levels.
+  std::vector<std::string> args = {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-pix_fmt", "yuv420p",
+                                   "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                   "-color_range", "tv"};
+  // --quality 0 ... 100 onto each encoder's constant-quality scale, where
+  // lower is better: x264's CRF 51 ... 0, VP9's 63 ... 0. Unset: CRF 20
+  // (x264) and 32 (VP9), about quality 61 and 49.
+  auto crf = [&](int top, int unset) {
+    return std::to_string(quality ? static_cast<int>(std::lround((100 - *quality) * top / 100.0)) : unset);
+  };
+  if (format == Format::mp4) {
+    for (const char *a : {"-c:v", "libx264", "-crf"}) args.push_back(a);
+    args.push_back(crf(51, 20));
+    for (const char *a : {"-movflags", "+faststart", "-f", "mp4"}) args.push_back(a);
+  } else {
+    // VP9 at its good deadline with a faster speed step, rows encoded in
+    // parallel and the frame cut into tile columns: about twice x264's time
+    // instead of four times, for a fraction of a dB.
+    for (const char *a : {"-c:v", "libvpx-vp9", "-crf"}) args.push_back(a);
+    args.push_back(crf(63, 32));
+    for (const char *a : {"-b:v", "0", "-deadline", "good", "-cpu-used", "4", "-row-mt", "1", "-tile-columns", "2",
+                          "-f", "webm"})
+      args.push_back(a);
+  }
+  return args;
+}
 
 Status open_video_sink(Format format, const std::string &path, const SinkSettings &s, std::unique_ptr<FrameSink> &out,
                        std::vector<std::string> &notes) {

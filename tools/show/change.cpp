@@ -23,9 +23,7 @@ void ChangeSpec::merge(const ChangeSpec &o) {
   number(stride, o.stride), number(spread, o.spread), number(transition, o.transition);
 }
 
-namespace {
-
-Status parse_key(const std::string &flag, const std::string &text, uint32_t &out) {
+Status parse_colour(const std::string &what, const std::string &text, uint32_t &out) {
   std::string hex = text;
   if (!hex.empty() && hex[0] == '#') hex.erase(0, 1);
   else if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.erase(0, 2);
@@ -36,12 +34,10 @@ Status parse_key(const std::string &flag, const std::string &text, uint32_t &out
     if (d < 0) digits = false;
     value = value * 16 + static_cast<unsigned>(d < 0 ? 0 : d);
   }
-  if (!digits) return Status::error(flag + "key expects a colour as RRGGBB (six hex digits), got '" + text + "'");
+  if (!digits) return Status::error(what + " expects a colour as RRGGBB (six hex digits), got '" + text + "'");
   out = value;
   return {};
 }
-
-}  // namespace
 
 Status resolve_settings(const qel::Module &module, const ChangeSpec &c, int depth, const std::string &flag,
                         qel::Settings &s) {
@@ -78,7 +74,7 @@ Status resolve_settings(const qel::Module &module, const ChangeSpec &c, int dept
   if (c.spread)
     if (Status st = qel::spread_option(*c.spread, s.option); !st) return st;
   if (!c.key.empty())
-    if (Status st = parse_key(flag, c.key, s.key_rgb); !st) return st;
+    if (Status st = parse_colour(flag + "key", c.key, s.key_rgb); !st) return st;
   return {};
 }
 

@@ -38,6 +38,10 @@ Status load_change_mask(const std::string &name_or_file, int width, int height, 
                         std::vector<std::string> &notes);
 bool is_builtin_mask(const std::string &name);
 
+// A colour as RRGGBB (or #RRGGBB, 0xRRGGBB) into 0xRRGGBB; `what` names the
+// setting in the refusal.
+Status parse_colour(const std::string &what, const std::string &text, uint32_t &out);
+
 // A colour key that no pixel of `to` matches at this depth, as 0xRRGGBB, so
 // that a photo's own colours are never taken for the key; false if every
 // colour of the layout occurs.

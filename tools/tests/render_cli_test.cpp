@@ -424,7 +424,7 @@ TEST_F(RenderCli, ScalesADifferentSizedToWithANote) {
   tools_test::write_png(dir / "big.png", big);
   tools_test::RunResult r = run_render({dir / "from.png", dir / "big.png", "-e", "1", "-o", dir / "f%02d.png"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("TO is 111x69; scaled to FROM's 37x23"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("TO is 111x69; fitted to 37x23 (contain)"), std::string::npos) << r.err;
   EXPECT_EQ(read_png(dir / "f00.png").width, W);
 }
 
