@@ -342,13 +342,13 @@ TEST_F(RenderCli, AnimatedWebpAndGifShowTheTransition) {
     ASSERT_EQ(run_render({dir / "from.png", dir / "to.png", "-e", "TBScroll", "-o", dir / "a.gif", "--quiet"}, dir.path).status, 0);
     std::vector<int> delays;
     std::vector<qel::Picture> frames = tools_test::read_gif_frames(dir / "a.gif", &delays);
-    ASSERT_EQ(frames.size(), 46u);
+    ASSERT_GE(frames.size(), 16u);  // identical frames merge, but every step shows
     EXPECT_EQ(frames[0].width, W);
     int total = 0;
     for (int d : delays) total += d * 10;
     EXPECT_GE(total, 45 * 1000 / 30);
-    EXPECT_LT(green_distance(frames.front().rgb.data(), 3, from), 22);  // ordered dithering: levels 42 apart in green
-    EXPECT_LT(green_distance(frames.back().rgb.data(), 3, to), 22);
+    EXPECT_LT(green_distance(frames.front().rgb.data(), 3, from), 8);  // a palette of the pictures' own colours
+    EXPECT_LT(green_distance(frames.back().rgb.data(), 3, to), 8);
   }
 }
 
@@ -365,7 +365,7 @@ TEST_F(RenderCli, GifDelaysKeepTheCadenceAndAreNeverUnderTwoHundredths) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("playing at 50 frames/s") != std::string::npos, fps > 50) << r.err;
     std::vector<int> delays;
-    ASSERT_EQ(tools_test::read_gif_frames(dir / "a.gif", &delays).size(), 46u);
+    ASSERT_GE(tools_test::read_gif_frames(dir / "a.gif", &delays).size(), 16u);  // PercentDot's 16 steps
     EXPECT_GE(*std::min_element(delays.begin(), delays.end()), 2);
     // The first frame's hold of 40/100 s, then 45 frames at the rate played.
     const int until_last = std::accumulate(delays.begin(), delays.end() - 1, 0);
