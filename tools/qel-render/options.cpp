@@ -142,7 +142,8 @@ Status parse_args(int argc, char **argv, Options &o) {
     else if (arg == "--jobs") st = take_int(o.jobs, 1, 256);
     else if (arg == "--fps") {
       st = take_real(o.fps, 1, 120);
-      o.fps = exact_frame_rate(o.fps);
+      o.fps = show::exact_frame_rate(o.fps);
+      o.fps_given = true;
     }
     else if (arg == "--elapsed") st = take_real(o.elapsed, 0.001, 32767);
     else if (arg == "--hold") st = take_real(o.hold.emplace(), 0, 3600);

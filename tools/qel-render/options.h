@@ -23,7 +23,7 @@ struct Options {
   std::optional<double> hold, transition;
   std::optional<int> quality, max_frames;
   std::string fit, background, show, seed, audio;
-  bool size_given = false;
+  bool size_given = false, fps_given = false;
 };
 
 Status parse_args(int argc, char **argv, Options &o);

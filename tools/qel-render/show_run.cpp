@@ -17,11 +17,18 @@
 #include "render.h"
 #include "report.h"
 #include "show_file.h"
+#include "frame_rate.h"
+#include "source.h"
 #include "sink.h"
 
 namespace render {
 
-bool is_show(const Options &o) { return o.pictures.size() >= 3 || !o.show.empty(); }
+bool is_show(const Options &o) {
+  if (o.pictures.size() >= 3 || !o.show.empty() || !o.audio.empty()) return true;
+  for (const std::string &p : o.pictures)
+    if (show::is_clip(p)) return true;
+  return false;
+}
 
 Status fit_options(const Options &o, qel::Fit &fit, uint32_t &background) {
   fit = qel::Fit::contain;
@@ -112,23 +119,53 @@ Status run_show(const qel::Module &module, const Options &o, int &code) {
   uint32_t background;
   if (Status st = fit_options(o, fit, background); !st) return st;
 
-  // The pictures, upright, brought to the output's size: --size, or the first
-  // picture's.
+  // Clips are probed first: the first item gives the size (unless --size
+  // does) and the first clip the frame rate (unless --fps does).
+  std::vector<show::ClipInfo> clips(lines.size());
+  std::vector<bool> is_clip(lines.size());
+  double clip_fps = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    is_clip[i] = show::is_clip(lines[i].path);
+    if (!is_clip[i]) continue;
+    const std::string at = lines[i].line ? o.show + " line " + std::to_string(lines[i].line) + ": " : "";
+    if (Status st = show::probe_clip(lines[i].path, clips[i]); !st) return Status::error(at + st.message());
+    if (clip_fps == 0 && !clips[i].webp) clip_fps = clips[i].fps;  // a WebP's frames have no steady rate
+  }
+  const double fps_wanted = o.fps_given || clip_fps <= 0 ? o.fps : show::exact_frame_rate(std::min(clip_fps, 120.0));
+  const double fps = format == Format::gif ? std::min(fps_wanted, kGifFastestFps) : fps_wanted;
+
+  // The pictures, upright, and the clips, each brought to the output's size.
   show::ShowInput in;
   std::vector<std::string> said;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string at = lines[i].line ? o.show + " line " + std::to_string(lines[i].line) + ": " : "";
     qel::Picture p;
+    if (is_clip[i]) {
+      if (i == 0) in.width = o.size_given ? o.width : clips[i].width, in.height = o.size_given ? o.height : clips[i].height;
+      if (o.no_scale && (clips[i].width != in.width || clips[i].height != in.height))
+        return Status::error(at + file_name(lines[i].path) + " is " + size_text(clips[i].width, clips[i].height) +
+                             " but the show is " + size_text(in.width, in.height) + " (--no-scale)");
+      std::unique_ptr<show::FrameSource> clip;
+      if (Status st = show::open_clip(lines[i].path, clips[i], fps, fit, in.width, in.height, background, clip); !st)
+        return Status::error(at + st.message());
+      in.clips.resize(lines.size());
+      in.clips[i] = std::move(clip);
+      in.pictures.emplace_back();
+      in.holds.push_back(0);
+      continue;
+    }
     Status st = imageio::load_picture(lines[i].path, file_name(lines[i].path), p, said);
     notes(o, said);
     said.clear();
     if (!st) return Status::error(at + st.message());
-    const int w = o.size_given || i > 0 ? (i > 0 ? in.pictures[0].width : o.width) : p.width;
-    const int h = o.size_given || i > 0 ? (i > 0 ? in.pictures[0].height : o.height) : p.height;
-    if (Status fitted = fit_picture(o, file_name(lines[i].path), i ? file_name(lines[0].path) : "the output", p, w, h); !fitted) return Status::error(at + fitted.message());
+    if (i == 0) in.width = o.size_given ? o.width : p.width, in.height = o.size_given ? o.height : p.height;
+    const std::string target = i == 0 ? "the output" : file_name(lines[0].path);
+    if (Status fitted = fit_picture(o, file_name(lines[i].path), target, p, in.width, in.height); !fitted)
+      return Status::error(at + fitted.message());
     in.pictures.push_back(std::move(p));
     in.holds.push_back(lines[i].hold.value_or(o.hold.value_or(2.0)));
   }
+  if (!in.clips.empty()) in.clips.resize(lines.size());
   const show::ChangeSpec defaults = command_line_change(o);
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     show::ChangeSpec c = defaults;
@@ -145,7 +182,7 @@ Status run_show(const qel::Module &module, const Options &o, int &code) {
     in.where.push_back(lines[i].line ? o.show + " line " + std::to_string(lines[i].line)
                                      : "the change from " + file_name(lines[i].path) + " to " + file_name(lines[i + 1].path));
   }
-  in.fps = format == Format::gif ? std::min(o.fps, kGifFastestFps) : o.fps;
+  in.fps = fps;
   in.elapsed = o.elapsed;
   in.depth = o.depth;
   in.max_frames = o.max_frames.value_or(10000);
@@ -160,13 +197,19 @@ Status run_show(const qel::Module &module, const Options &o, int &code) {
     if (Status st = output_spares_inputs(format, o.output, total, inputs); !st) return st;
 
   SinkSettings ss;
-  ss.width = in.pictures[0].width;
-  ss.height = in.pictures[0].height;
+  ss.width = in.width;
+  ss.height = in.height;
   ss.fps = in.fps;
   ss.first_hold_ms = ss.last_hold_ms = 0;  // the show's own holds are frames
   ss.sheet_frames = o.sheet.value_or(0);
   ss.planned_frames = total;
   ss.quality = o.quality;
+  if (is_video(format)) {
+    ss.audio = engine.audio_plan(fps);
+    ss.audio_track = o.audio;
+  } else if (!o.audio.empty()) {
+    return Status::error("--audio needs a video output (.mp4 or .webm), not " + std::string(format_name(format)));
+  }
   std::unique_ptr<FrameSink> sink;
   std::vector<std::string> sink_notes;
   Status opened = open_sink(format, o.output, ss, sink, sink_notes);

@@ -14,6 +14,7 @@
 
 #include "formats.h"
 #include "qel/status.h"
+#include "source.h"
 
 namespace render {
 
@@ -33,6 +34,11 @@ struct SinkSettings {
   int planned_frames = 0;   // frames the transition will produce (FROM included)
   bool sparse_changes = false;  // frames change in scattered pixels (a hint for WebP)
   std::optional<int> quality;   // --quality 0 ... 100, mapped to each encoder's scale
+  // MP4 and WebM: the clips' sound (cross-faded over the changes) and a
+  // track laid under the whole show, cut to its length and faded out over
+  // its last second.
+  std::vector<show::AudioPart> audio;
+  std::string audio_track;
 };
 
 // One frame: R, G, B rows packed, width * height * 3 bytes.
@@ -84,6 +90,9 @@ Status open_y4m_sink(const std::string &path, const SinkSettings &s, std::unique
 Status open_video_sink(Format format, const std::string &path, const SinkSettings &s, std::unique_ptr<FrameSink> &out,
                        std::vector<std::string> &notes);
 
+// ffmpeg's arguments for the show's sound (inputs, mixing graph, codec:
+// AAC in MP4, Opus in WebM), none when it has none.
+std::vector<std::string> audio_args(Format format, const SinkSettings &s);
 // ffmpeg's output arguments for MP4 or WebM: encoder, quality, BT.709.
 std::vector<std::string> video_encoder_args(Format format, std::optional<int> quality);
 

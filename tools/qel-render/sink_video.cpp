@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -50,8 +51,14 @@ class VideoSink final : public FrameSink {
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                                      "-f", "rawvideo", "-pix_fmt", "rgb24",
                                      "-s", std::to_string(width_) + "x" + std::to_string(height_),
-                                     "-framerate", frame_rate_text(s_.fps), "-i", "pipe:0"};
+                                     "-framerate", show::frame_rate_text(s_.fps), "-i", "pipe:0"};
+    // The sound's inputs follow the frames'; their graph and codec go with
+    // the output's options.
+    const std::vector<std::string> audio = audio_args(format_, s_);
+    const auto graph = std::find(audio.begin(), audio.end(), "-filter_complex");
+    args.insert(args.end(), audio.begin(), graph);
     for (const std::string &a : video_encoder_args(format_, s_.quality)) args.push_back(a);
+    args.insert(args.end(), graph, audio.end());
     args.push_back(file_.temp_path());
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());
@@ -171,6 +178,46 @@ class VideoSink final : public FrameSink {
 };
 
 }  // namespace
+
+std::vector<std::string> audio_args(Format format, const SinkSettings &s) {
+  if (s.audio.empty() && s.audio_track.empty()) return {};
+  // Inputs after the frames (input 0): each clip's sound, then the track.
+  std::vector<std::string> inputs, args;
+  std::string graph, mix;
+  const double total = s.planned_frames / s.fps;
+  char chain[512];
+  auto common = "asetpts=PTS-STARTPTS,aformat=sample_rates=48000:channel_layouts=stereo";
+  int n = 0;
+  for (const show::AudioPart &p : s.audio) {
+    inputs.insert(inputs.end(), {"-i", p.path});
+    const long long delay = std::llround(p.start * 1000);
+    int used = std::snprintf(chain, sizeof chain, "[%d:a]atrim=0:%.6f,%s", n + 1, p.seconds, common);
+    if (p.fade_in > 0) used += std::snprintf(chain + used, sizeof chain - used, ",afade=t=in:st=0:d=%.6f", p.fade_in);
+    if (p.fade_out > 0)
+      used += std::snprintf(chain + used, sizeof chain - used, ",afade=t=out:st=%.6f:d=%.6f", p.seconds - p.fade_out, p.fade_out);
+    std::snprintf(chain + used, sizeof chain - used, ",adelay=delays=%lld:all=1[a%d];", delay, n);
+    graph += chain;
+    mix += "[a" + std::to_string(n++) + "]";
+  }
+  if (!s.audio_track.empty()) {
+    inputs.insert(inputs.end(), {"-i", s.audio_track});
+    const double fade = std::min(1.0, total);
+    std::snprintf(chain, sizeof chain, "[%d:a]atrim=0:%.6f,%s,afade=t=out:st=%.6f:d=%.6f[a%d];", n + 1, total, common,
+                  total - fade, fade, n);
+    graph += chain;
+    mix += "[a" + std::to_string(n++) + "]";
+  }
+  std::snprintf(chain, sizeof chain, "%samix=inputs=%d:normalize=0:duration=longest,apad=whole_dur=%.6f,atrim=0:%.6f[aout]",
+                mix.c_str(), n, total, total);
+  graph += chain;
+  args = inputs;
+  for (const std::string &a : {std::string("-filter_complex"), graph, std::string("-map"), std::string("0:v"),
+                               std::string("-map"), std::string("[aout]")})
+    args.push_back(a);
+  if (format == Format::mp4) args.insert(args.end(), {"-c:a", "aac", "-b:a", "160k"});
+  else args.insert(args.end(), {"-c:a", "libopus", "-b:a", "128k"});
+  return args;
+}
 
 std::vector<std::string> video_encoder_args(Format format, std::optional<int> quality) {
   // BT.709 by its matrix into limited range, and the file says so, so that

@@ -20,7 +20,7 @@ class Y4mSink final : public FrameSink {
   Status open(const std::string &path) {
     if (Status st = file_.create(path); !st) return st;
     long long num, den;
-    frame_rate_fraction(s_.fps, num, den);
+    show::frame_rate_fraction(s_.fps, num, den);
     char header[160];
     const int n = std::snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%lld:%lld Ip A1:1 C420jpeg XCOLORRANGE=LIMITED\n",
                                 s_.width, s_.height, num, den);

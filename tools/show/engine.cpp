@@ -56,17 +56,22 @@ Status check_band_size(const qel::Module &module, const qel::Settings &s, int wi
 }
 
 Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vector<std::string> &notes) {
-  if (in.pictures.size() < 2) return Status::error("a show needs two pictures or more");
+  if (in.pictures.size() < 2) return Status::error("a show needs two pictures or clips or more");
   if (in.holds.size() != in.pictures.size() || in.changes.size() + 1 != in.pictures.size())
     return Status::error("a show needs one hold per picture and one change between each pair");
-  width_ = in.pictures[0].width, height_ = in.pictures[0].height;
+  if (!in.clips.empty() && in.clips.size() != in.pictures.size())
+    return Status::error("a show needs one clip entry per item");
+  clips_ = in.clips;
+  clips_.resize(in.pictures.size());
+  width_ = in.width, height_ = in.height, depth_ = in.depth;
   jobs_ = std::max(1, in.jobs);
   frames_.clear(), held_.clear(), changes_.clear(), effects_.clear();
-  for (const qel::Picture &p : in.pictures) {
-    if (p.width != width_ || p.height != height_) return Status::error("the show's pictures differ in size");
-    frames_.push_back(qel::to_frame(p, in.depth));
-    held_.emplace_back(p.rgb.size());
-    qel::frame_to_rgb(frames_.back(), held_.back().data());
+  for (size_t i = 0; i < in.pictures.size(); ++i) {
+    const qel::Picture &p = in.pictures[i];
+    if (!clips_[i] && (p.width != width_ || p.height != height_)) return Status::error("the show's pictures differ in size");
+    frames_.push_back(clips_[i] ? qel::FrameBuffer{} : qel::to_frame(p, in.depth));
+    held_.emplace_back(clips_[i] ? 0 : p.rgb.size());
+    if (!clips_[i]) qel::frame_to_rgb(frames_.back(), held_.back().data());
   }
   std::vector<double> transitions;
   for (size_t i = 0; i < in.changes.size(); ++i) {
@@ -83,7 +88,10 @@ Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vect
         return Status::error(where + st.message());
       // A photo may hold any colour: the key is one the overlay never shows,
       // unless the user asked for one.
-      if (spec.key.empty() && !unused_key(in.pictures[i + 1], in.depth, s.key_rgb))
+      // A clip's colours are not known ahead: a colour photos and videos
+      // rarely hold exactly.
+      if (spec.key.empty() && clips_[i + 1]) s.key_rgb = 0xFE01FD;
+      else if (spec.key.empty() && !unused_key(in.pictures[i + 1], in.depth, s.key_rgb))
         notes.push_back(where + "every colour occurs in the picture; MaskFade keys out " + std::to_string(s.key_rgb));
     }
     const qel::GreyPicture *mask = fade ? &change->mask : nullptr;
@@ -112,7 +120,30 @@ Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vect
     changes_.push_back(std::move(change));
     transitions.push_back(seconds);
   }
-  segments_ = lay_out(in.holds, transitions, in.fps);
+  std::vector<double> lengths;
+  for (size_t i = 0; i < in.pictures.size(); ++i)
+    lengths.push_back(clips_[i] ? clips_[i]->seconds()
+                                : in.holds[i] + (i > 0 ? transitions[i - 1] : 0) + (i < transitions.size() ? transitions[i] : 0));
+  return lay_out_items(lengths, transitions, in.fps, segments_);
+}
+
+struct Engine::Item {
+  const qel::FrameBuffer *frame = nullptr;  // the frame now shown, in the frame layout
+  const uint8_t *rgb = nullptr;             // and as R, G, B
+  qel::FrameBuffer own;                     // a clip's current frame
+  std::vector<uint8_t> own_rgb;
+  FrameSource *clip = nullptr;
+};
+
+// A clip moves on one frame; a picture stays.
+Status Engine::advance(Item &item) {
+  if (!item.clip) return {};
+  const qel::Picture *p = nullptr;
+  if (Status st = item.clip->next(p); !st) return st;
+  item.own = qel::to_frame(*p, depth_);
+  item.own_rgb.resize(p->rgb.size());
+  qel::frame_to_rgb(item.own, item.own_rgb.data());
+  item.frame = &item.own, item.rgb = item.own_rgb.data();
   return {};
 }
 
@@ -120,32 +151,44 @@ Status Engine::render(const FrameFn &emit) {
   const int total = total_frames();
   int emitted = 0;
   auto give = [&](const uint8_t *rgb) { return emit(rgb, ++emitted == total); };
-  // A change's frames are drawn `jobs_` at a time, each by its own thread
-  // (frame_at builds each one afresh from the two pictures), and handed on
-  // in order.
+  std::vector<Item> items(frames_.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i].clip = clips_[i].get();
+    if (!items[i].clip) items[i].frame = &frames_[i], items[i].rgb = held_[i].data();
+  }
+  // Between two pictures a change's frames are drawn `jobs_` at a time, each
+  // by its own thread (frame_at builds each afresh from the two pictures),
+  // and handed on in order; a clip's frames come one after another.
   const size_t frame_bytes = static_cast<size_t>(width_) * height_ * 3;
   std::vector<qel::FrameBuffer> drawn(static_cast<size_t>(jobs_));
   std::vector<std::vector<uint8_t>> rgb(static_cast<size_t>(jobs_), std::vector<uint8_t>(frame_bytes));
   std::vector<Status> status(static_cast<size_t>(jobs_));
   for (const Segment &seg : segments_) {
+    Item &a = items[static_cast<size_t>(seg.index)];
     if (!seg.change) {
-      for (int f = 0; f < seg.frames; ++f)
-        if (Status st = give(held_[static_cast<size_t>(seg.index)].data()); !st) return st;
+      for (int f = 0; f < seg.frames; ++f) {
+        if (Status st = advance(a); !st) return st;
+        if (Status st = give(a.rgb); !st) return st;
+      }
       continue;
     }
+    Item &b = items[static_cast<size_t>(seg.index) + 1];
     const Change &c = *changes_[static_cast<size_t>(seg.index)];
-    const qel::FrameBuffer &from = frames_[static_cast<size_t>(seg.index)], &to = frames_[static_cast<size_t>(seg.index) + 1];
     auto draw = [&](size_t slot, int frame) {
       qel::FrameBuffer &out = drawn[slot];
-      if (out.bytes.empty()) out = from;
+      if (out.bytes.empty()) out = *a.frame;
       // The segment's frames sit evenly on the change's own planned frames.
       const double t = static_cast<double>(frame + 1) / seg.frames;
+      const qel::FrameBuffer &from = *a.frame, &to = *b.frame;
       status[slot] = c.transition.frame_at(t, {from.bytes.data(), from.pitch}, {to.bytes.data(), to.pitch},
                                            {out.bytes.data(), out.pitch});
       if (status[slot]) qel::frame_to_rgb(out, rgb[slot].data());
     };
-    for (int first = 0; first < seg.frames; first += jobs_) {
-      const int n = std::min(jobs_, seg.frames - first);
+    const int batch = a.clip || b.clip ? 1 : jobs_;
+    for (int first = 0; first < seg.frames; first += batch) {
+      const int n = std::min(batch, seg.frames - first);
+      if (Status st = advance(a); !st) return st;
+      if (Status st = advance(b); !st) return st;
       std::vector<std::thread> threads;
       for (int k = 1; k < n; ++k) threads.emplace_back(draw, static_cast<size_t>(k), first + k);
       draw(0, first);
@@ -157,6 +200,33 @@ Status Engine::render(const FrameFn &emit) {
     }
   }
   return {};
+}
+
+std::vector<AudioPart> Engine::audio_plan(double fps) const {
+  std::vector<AudioPart> parts;
+  // Each item starts with the change into it (or its lone segment, first).
+  std::vector<int> first(clips_.size(), -1), end(clips_.size(), 0);
+  std::vector<int> change_frames(clips_.size(), 0);
+  for (const Segment &seg : segments_) {
+    const size_t i = static_cast<size_t>(seg.index);
+    if (first[i] < 0) first[i] = seg.first_frame;
+    end[i] = seg.first_frame + seg.frames;
+    if (seg.change) {
+      first[i + 1] = seg.first_frame;
+      change_frames[i] = seg.frames;
+    }
+  }
+  for (size_t i = 0; i < clips_.size(); ++i) {
+    if (!clips_[i] || clips_[i]->audio().empty()) continue;
+    AudioPart p;
+    p.path = clips_[i]->audio();
+    p.start = first[i] / fps;
+    p.seconds = (end[i] - first[i]) / fps;
+    p.fade_in = i > 0 ? change_frames[i - 1] / fps : 0;
+    p.fade_out = i + 1 < clips_.size() ? change_frames[i] / fps : 0;
+    parts.push_back(p);
+  }
+  return parts;
 }
 
 }  // namespace show

@@ -9,7 +9,9 @@
 //
 // A change of N frames shows t = 1/N, 2/N, ... 1: the host sets the time
 // units per frame so that the library's clock ends on the change's last
-// frame, which is the next picture; the ease shapes time inside it.
+// frame, which is the next picture; the ease shapes time inside it. Between
+// clips both sides move: each frame of the change is the frame at t from the
+// two clips' current frames (the host's per-frame form).
 #pragma once
 
 #include <cstdint>
@@ -22,17 +24,20 @@
 #include "qel/module.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
+#include "source.h"
 #include "timeline.h"
 
 namespace show {
 
 struct ShowInput {
-  std::vector<qel::Picture> pictures;  // already fitted to one size
-  std::vector<double> holds;           // seconds, one per picture
+  std::vector<qel::Picture> pictures;  // already fitted to one size (a clip's: empty)
+  std::vector<std::shared_ptr<FrameSource>> clips;  // empty, or one per item: null for a picture
+  std::vector<double> holds;           // seconds, one per picture (a clip plays its own length)
   std::vector<ChangeSpec> changes;     // one fewer; effect set; length in seconds (transition),
                                        // or else the library's time at `elapsed` units per frame
   double elapsed = 1;
   std::vector<std::string> where;      // per change, how a message names it ("change 2 (b.jpg to c.jpg)")
+  int width = 0, height = 0;           // the show's size
   double fps = 30;
   int depth = 32;
   int max_frames = 10000;              // per change
@@ -55,9 +60,16 @@ class Engine {
   const std::vector<std::string> &effects() const { return effects_; }
   Status render(const FrameFn &emit);
 
+  // The sound of the show: each clip's own, from its first frame, faded in
+  // over the change before it and out over the change after it.
+  std::vector<AudioPart> audio_plan(double fps) const;
+
  private:
   struct Change;
-  int width_ = 0, height_ = 0, jobs_ = 1;
+  struct Item;
+  Status advance(Item &item);
+  int width_ = 0, height_ = 0, depth_ = 32, jobs_ = 1;
+  std::vector<std::shared_ptr<FrameSource>> clips_;
   std::vector<qel::FrameBuffer> frames_;  // each picture in the frame layout
   std::vector<std::vector<uint8_t>> held_;  // and back as R, G, B
   std::vector<std::unique_ptr<Change>> changes_;

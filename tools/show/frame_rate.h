@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-namespace render {
+namespace show {
 
 inline double exact_frame_rate(double fps) {
   for (int n : {24, 30, 48, 60, 120})
@@ -30,4 +30,4 @@ inline std::string frame_rate_text(double fps) {
   return std::to_string(num) + "/" + std::to_string(den);
 }
 
-}  // namespace render
+}  // namespace show
