@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -227,6 +229,77 @@ TEST_F(RenderShow, VideoIsTaggedAndConvertedAsBt709) {
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(px[c], colours[i][c], 4) << "colour " << i << " channel " << c;
     }
   }
+}
+
+// Runs a shell command, true on success.
+bool shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// What ffprobe says of the audio stream.
+std::string probe_audio(const std::string &path, const std::string &entry) {
+  const std::string command = "ffprobe -v error -select_streams a:0 -show_entries stream=" + entry +
+                              " -of default=noprint_wrappers=1:nokey=1 '" + path + "' 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  char buffer[256];
+  while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// The loudness (dB) of the audio between two times.
+double loudness(const std::string &path, double from, double to) {
+  const std::string command = "ffmpeg -v info -nostdin -i '" + path + "' -af atrim=" + std::to_string(from) + ":" +
+                              std::to_string(to) + ",volumedetect -f null - 2>&1 | grep mean_volume";
+  std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
+  char buffer[512] = {0};
+  if (!pipe || !fgets(buffer, sizeof buffer, pipe.get())) return -999;
+  const char *at = std::strstr(buffer, "mean_volume:");
+  return at ? std::atof(at + 12) : -999;
+}
+
+// Two clips with sound: a + b - T seconds at the first clip's rate, the
+// change overlapping both, the sound of both cross-faded over it; animated
+// WebP and GIF play as clips; --audio lays a track under pictures.
+TEST_F(RenderShow, ClipsOverlapAtTheirChangesWithTheirSound) {
+  ASSERT_TRUE(shell("cd '" + dir.path + "' && ffmpeg -y -f lavfi -i testsrc=s=48x32:r=10:d=1 -f lavfi -i sine=f=440:d=1 "
+                    "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest a.mp4 && "
+                    "ffmpeg -y -f lavfi -i testsrc2=s=32x48:r=10:d=1.5 -f lavfi -i sine=f=660:d=1.5 "
+                    "-c:v libvpx-vp9 -c:a libopus -shortest b.webm && ffmpeg -y -f lavfi -i sine=f=220:d=9 tone.wav"));
+  tools_test::RunResult r =
+      run_render({dir / "a.mp4", dir / "b.webm", "--transition", "0.5", "-e", "MaskFade", "-o", dir / "ab.mp4"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(probe(dir / "ab.mp4", "nb_read_frames"), "20");  // 1 + 1.5 - 0.5 s at 10 frames/s
+  EXPECT_EQ(probe(dir / "ab.mp4", "r_frame_rate"), "10/1");
+  EXPECT_NEAR(std::atof(probe_audio(dir / "ab.mp4", "duration").c_str()), 2.0, 0.05);
+  // Sound all through the change, and each clip's where it plays alone.
+  EXPECT_GT(loudness(dir / "ab.mp4", 0.55, 0.95), -30);
+  EXPECT_GT(loudness(dir / "ab.mp4", 0.1, 0.4), -30);
+  EXPECT_GT(loudness(dir / "ab.mp4", 1.2, 1.9), -30);
+
+  // An animated WebP and GIF (made by the two-picture form) as clips.
+  ASSERT_EQ(run_render({dir / "wide.png", dir / "tall.jpg", "-e", "0", "-q", "-o", dir / "anim.webp"}, dir.path).status, 0);
+  ASSERT_EQ(run_render({dir / "wide.png", dir / "tall.jpg", "-e", "1", "-q", "-o", dir / "anim.gif"}, dir.path).status, 0);
+  std::vector<int> ends;
+  tools_test::read_webp_frames(dir / "anim.webp", &ends);
+  std::vector<int> delays;
+  tools_test::read_gif_frames(dir / "anim.gif", &delays);
+  int gif_ms = 0;
+  for (int d : delays) gif_ms += d * 10;
+  r = run_render({dir / "anim.webp", dir / "anim.gif", "--transition", "0.4", "--fps", "10", "-q", "-o", dir / "w.webm"},
+                 dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NEAR(std::atoi(probe(dir / "w.webm", "nb_read_frames").c_str()), (ends.back() + gif_ms) / 100.0 - 4, 1);
+
+  // A track under pictures, cut to the show and only for video outputs.
+  r = run_render(with({"--hold", "0.5", "--transition", "0.2", "--fps", "10", "--audio", dir / "tone.wav", "-q", "-o",
+                       dir / "t.webm"}),
+                 dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(probe_audio(dir / "t.webm", "codec_name"), "opus");
+  EXPECT_NEAR(std::atof(probe(dir / "t.webm", "nb_read_frames").c_str()), 19, 0);
+  r = run_render(with({"--audio", dir / "tone.wav", "-o", dir / "t.gif"}), dir.path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--audio needs a video output"), std::string::npos) << r.err;
 }
 
 // The geometry itself: shapes that round, exact shapes, extreme ratios.
