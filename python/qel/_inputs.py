@@ -5,6 +5,7 @@ as a Python argument (``stride`` for ``--stride``).
 """
 
 import numbers
+import os
 import operator
 
 import numpy as np
@@ -123,6 +124,13 @@ def rgb(picture, role):
     if not (1 <= a.shape[0] <= _MAX_SIDE and 1 <= a.shape[1] <= _MAX_SIDE):
         raise ValueError(f"pictures must be 1 ... {_MAX_SIDE} pixels wide and high; {role} is {_size(a.shape)}")
     return np.ascontiguousarray(a[:, :, :3])
+
+
+def picture(picture, role):
+    """A picture from a path (read as qel-render reads it) or as rgb() takes it."""
+    if isinstance(picture, (str, os.PathLike)):
+        return _qel.load_picture(os.fspath(picture), role)[0]
+    return rgb(picture, role)
 
 
 def grey(mask, shape):

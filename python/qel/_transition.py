@@ -50,9 +50,11 @@ class Transition:
     effect:
         a name (any case) or index from effects().
     from_, to:
-        the pictures, of one size: H x W x 3 (RGB) or H x W x 4 (RGBA) uint8
-        numpy arrays of any strides, or Pillow images of any mode. Alpha is
-        dropped, not composited: a transparent pixel shows its colour.
+        the pictures: H x W x 3 (RGB) or H x W x 4 (RGBA) uint8 numpy arrays
+        of any strides, Pillow images of any mode (alpha is dropped, not
+        composited: a transparent pixel shows its colour), or paths of
+        picture files (read as qel-render reads them: upright, alpha over
+        black). TO of another size is fitted to FROM's (see fit).
     pattern:
         LRScroll, TBScroll: blinds, blinds-reverse, cascade, cascade-reverse.
     block_size, duration:
@@ -75,6 +77,10 @@ class Transition:
         linear, in, out, in-out: shapes time, same total.
     elapsed:
         time units per frame, 0.001 ... 32767.
+    fit, background:
+        how a TO of another size is brought to FROM's, by qel-render's rule:
+        contain (letterboxed on background, "RRGGBB"), cover or stretch;
+        None refuses it.
 
     Iterating gives the forward sequence's frames, each a new H x W x 3
     uint8 array: FROM first, then the frame after each call, TO last. len()
@@ -88,7 +94,8 @@ class Transition:
     """
 
     def __init__(self, effect, from_, to, *, pattern=None, block_size=None, duration=None, stride=None,
-                 spread=None, mask=None, key=None, depth=32, ease="linear", elapsed=1.0):
+                 spread=None, mask=None, key=None, depth=32, ease="linear", elapsed=1.0, fit="contain",
+                 background="000000"):
         index = _effect_index(effect)
         name = _qel.effect_names()[index]
         kind = _qel.effect_kind(name)
@@ -112,10 +119,13 @@ class Transition:
         ease = _inputs.choice("ease", ease, EASES)
         elapsed = _inputs.real("elapsed", elapsed, 0.001, 32767)
 
-        frm = _inputs.rgb(from_, "FROM")
-        to = _inputs.rgb(to, "TO")
+        frm = _inputs.picture(from_, "FROM")
+        to = _inputs.picture(to, "TO")
         if to.shape != frm.shape:
-            raise ValueError(f"TO is {to.shape[1]}x{to.shape[0]} but FROM is {frm.shape[1]}x{frm.shape[0]}")
+            if fit is None:
+                raise ValueError(f"TO is {to.shape[1]}x{to.shape[0]} but FROM is {frm.shape[1]}x{frm.shape[0]}")
+            to = _qel.fitted(to, _inputs.choice("fit", fit, ("contain", "cover", "stretch")), frm.shape[1],
+                             frm.shape[0], _inputs.key_rgb(background))
         grey = _inputs.grey("linear" if mask is None else mask, frm.shape[:2]) if kind == "mask_fade" else None
 
         self._name, self._depth = name, int(depth)

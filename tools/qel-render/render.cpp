@@ -54,17 +54,6 @@ bool sparse_changes(const qel::Transition &t) {
 
 }  // namespace
 
-Status output_spares_inputs(Format format, const std::string &output, int frames, const std::vector<std::string> &inputs) {
-  const int outputs = format == Format::png_sequence ? frames : 1;
-  for (int i = 0; i < outputs; ++i) {
-    const std::string path = format == Format::png_sequence ? numbered(output, i) : output;
-    for (const std::string &input : inputs)
-      if (same_file(path, input))
-        return Status::error("output " + path + " is the input " + input + "; writing it would destroy it");
-  }
-  return {};
-}
-
 Outcome run(const qel::Module &module, const Job &job) {
   Clock clock;
   qel::Transition transition;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats.h"
+#include "output_guard.h"
 #include "qel/module.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
@@ -47,9 +48,5 @@ struct Outcome {
 Outcome run(const qel::Module &module, const Job &job);
 // The single frame at time t (0 ... 1) into a still picture.
 Outcome run_still(const qel::Module &module, const Job &job, double t);
-
-// Refuses an output that would replace one of `inputs` (the same file, links
-// followed): for a PNG sequence, any of its first `frames` frames.
-Status output_spares_inputs(Format format, const std::string &output, int frames, const std::vector<std::string> &inputs);
 
 }  // namespace render
