@@ -82,7 +82,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
     const int w = is_clip_item[i] ? clips[i].width : 0, h = is_clip_item[i] ? clips[i].height : 0;
     qel::Picture p;
     if (!is_clip_item[i]) {
-      if (Status st = imageio::load_picture(lines[i].path, name, p, result.notes); !st) return Status::error(where(i) + st.message());
+      if (Status st = imageio::load_picture(lines[i].path, "picture", p, result.notes); !st) return Status::error(where(i) + st.message());
     }
     const int pw = is_clip_item[i] ? w : p.width, ph = is_clip_item[i] ? h : p.height;
     if (in.width == 0) in.width = pw, in.height = ph;
