@@ -302,6 +302,37 @@ TEST_F(RenderShow, ClipsOverlapAtTheirChangesWithTheirSound) {
   EXPECT_NE(r.err.find("--audio needs a video output"), std::string::npos) << r.err;
 }
 
+// docs/render.md's section on shows runs as written: its shell blocks in
+// order, in one folder, with R the qel-render under test; the lengths it
+// states hold.
+TEST(RenderDocs, ShowExamplesRunAsWritten) {
+  const std::string text = tools_test::read_text(QEL_DOCS_PATH);
+  const size_t from = text.find("\n## Shows\n"), to = text.find("\n## ", from + 1);
+  ASSERT_NE(from, std::string::npos);
+  const std::string section = text.substr(from, to - from);
+  ScratchDir dir;
+  int blocks = 0;
+  for (size_t at = section.find("```sh\n"); at != std::string::npos; at = section.find("```sh\n", at)) {
+    const size_t end = section.find("```\n", at + 6);
+    ASSERT_NE(end, std::string::npos);
+    const std::string block = section.substr(at + 6, end - at - 6);
+    tools_test::write_text(dir / "block.sh", block);
+    const std::string command = "cd '" + dir.path + "' && R='" + QEL_RENDER_PATH + "' bash -euo pipefail block.sh 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string said;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe.get())) said += buffer;
+    EXPECT_EQ(pclose(pipe.release()), 0) << block << said;
+    at = end + 4;
+    ++blocks;
+  }
+  EXPECT_GE(blocks, 6);
+  EXPECT_NEAR(std::atof(probe(dir / "out/holiday.mp4", "duration").c_str()), 14.0, 1 / 30.0);
+  EXPECT_NEAR(std::atof(probe(dir / "out/evening.mp4", "duration").c_str()), 6.5, 1 / 25.0);
+  EXPECT_EQ(probe(dir / "out/fine.mp4", "r_frame_rate"), "30000/1001");
+  EXPECT_EQ(probe_audio(dir / "out/holiday.mp4", "codec_name"), "aac");
+}
+
 // The geometry itself: shapes that round, exact shapes, extreme ratios.
 TEST(FitGeometry, PlacesEveryShapeInsideTheFrame) {
   const struct {
