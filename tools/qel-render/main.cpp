@@ -9,9 +9,7 @@
 // before anything is written; a failure while writing ends it with status 1.
 // No partial file is left.
 #include <stdlib.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -19,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "change.h"
 #include "demo.h"
+#include "engine.h"
 #include "images.h"
 #include "interrupt.h"
 #include "options.h"
@@ -27,8 +27,6 @@
 #include "qel/picture.h"
 #include "qel/transition.h"
 #include "render.h"
-#include "change.h"
-#include "engine.h"
 #include "report.h"
 #include "show_run.h"
 
@@ -116,17 +114,8 @@ std::optional<Failure> plan_length(const qel::Module &module, const Options &o, 
     return Failure{st.message()};
   const int frames = o.transition ? show::transition_frames(*o.transition, o.fps)
                                   : std::max(1, static_cast<int>(std::ceil(time / s.elapsed - 1e-4)));
-  if (frames > s.max_frames) {
-    char said[200];
-    if (o.transition)
-      std::snprintf(said, sizeof said, "a %g s transition at %g frames/s would take %d frames", *o.transition, o.fps, frames);
-    else
-      std::snprintf(said, sizeof said, "%g time units (--duration) at %g per frame (--elapsed) would take %d frames", time,
-                    s.elapsed, frames);
-    return Failure{std::string(said) + ", above the limit of " + std::to_string(s.max_frames) +
-                   (o.transition ? "; shorten --transition or lower --fps" : "; shorten --duration or raise --elapsed") +
-                   ", or lift the limit with --max-frames"};
-  }
+  if (frames > s.max_frames)
+    return Failure{show::frame_limit(o.transition, o.fps, time, s.elapsed, frames, s.max_frames).message()};
   if (o.transition) s.elapsed = time / frames;
   return std::nullopt;
 }

@@ -37,6 +37,18 @@ Status elapsed_for_frames(const qel::Module &module, const qel::Settings &settin
   return {};
 }
 
+Status frame_limit(std::optional<double> transition, double fps, double time, double elapsed, int frames, int limit) {
+  char said[200];
+  if (transition)
+    std::snprintf(said, sizeof said, "a %g s transition at %g frames/s would take %d frames", *transition, fps, frames);
+  else
+    std::snprintf(said, sizeof said, "%g time units (--duration) at %g per frame (--elapsed) would take %d frames", time,
+                  elapsed, frames);
+  return Status::error(std::string(said) + ", above the limit of " + std::to_string(limit) +
+                       (transition ? "; shorten --transition or lower --fps" : "; shorten --duration or raise --elapsed") +
+                       ", or lift the limit with --max-frames");
+}
+
 Status check_band_size(const qel::Module &module, const qel::Settings &s, int width, int height,
                        const std::string &flag) {
   const std::string &name = module.effects()[static_cast<size_t>(s.effect)];
@@ -97,20 +109,10 @@ Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vect
     const qel::GreyPicture *mask = fade ? &change->mask : nullptr;
     double time = 0;
     if (Status st = transition_time(module, s, width_, height_, mask, time); !st) return Status::error(where + st.message());
-    char said[160];
-    if (spec.transition) {
-      change->frames = transition_frames(*spec.transition, in.fps);
-      std::snprintf(said, sizeof said, "a %g s transition at %g frames/s", *spec.transition, in.fps);
-    } else {
-      change->frames = std::max(1, static_cast<int>(std::ceil(time / in.elapsed - 1e-4)));
-      std::snprintf(said, sizeof said, "%s's %g time units (--duration) at %g per frame (--elapsed)", name.c_str(), time,
-                    in.elapsed);
-    }
+    change->frames = spec.transition ? transition_frames(*spec.transition, in.fps)
+                                     : std::max(1, static_cast<int>(std::ceil(time / in.elapsed - 1e-4)));
     if (change->frames > in.max_frames)
-      return Status::error(where + said + " takes " + std::to_string(change->frames) + " frames, above the limit of " +
-                           std::to_string(in.max_frames) + (spec.transition ? "; shorten --transition or lower --fps"
-                                                                             : "; shorten --duration or raise --elapsed") +
-                           ", or lift the limit with --max-frames");
+      return Status::error(where + frame_limit(spec.transition, in.fps, time, in.elapsed, change->frames, in.max_frames).message());
     const double seconds = spec.transition ? *spec.transition : change->frames / in.fps;
     s.elapsed = time / change->frames;
     s.max_frames = change->frames + 1;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,11 @@ Status transition_time(const qel::Module &module, const qel::Settings &settings,
 // `elapsed` is ignored.
 Status elapsed_for_frames(const qel::Module &module, const qel::Settings &settings, int width, int height,
                           const qel::GreyPicture *mask, int frames, double &elapsed);
+
+// The refusal of a transition over the frame limit, naming what sets the
+// count: `transition` seconds at `fps` (given), or `time` units at
+// `elapsed` per frame.
+Status frame_limit(std::optional<double> transition, double fps, double time, double elapsed, int frames, int limit);
 
 // A refusal of the band size in the user's words, before the library sees
 // it: a cascade's steps (band + side / band + 1) must fit the record's
