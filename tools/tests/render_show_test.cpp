@@ -3,6 +3,7 @@
 // and the animation readers, the fitting rule, effect choice and show files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +107,28 @@ TEST_F(RenderShow, HoldsShowTheFittedPicturesAndChangesLieBetween) {
   EXPECT_EQ(held.at(39, 12)[2], 0x60);
   EXPECT_NE(held.at(20, 12)[0], 0x20);
   EXPECT_FALSE(std::filesystem::exists(dir / "f13.png"));
+}
+
+// In a show MaskFade keys out no colour the photo holds: TO's magenta
+// block arrives with the rest of TO, at every depth, unless --key asks.
+TEST_F(RenderShow, MaskFadeInAShowKeysNothingUnlessAsked) {
+  qel::Picture to = tools_test::photo_like(40, 24, 3);
+  for (int y = 4; y < 12; ++y)
+    for (int x = 4; x < 20; ++x) to.at(x, y)[0] = 0xFF, to.at(x, y)[1] = 0, to.at(x, y)[2] = 0xFF;
+  tools_test::write_png(dir / "keyed.png", to);
+  for (const char *depth : {"32", "24", "16"}) {
+    SCOPED_TRACE(depth);
+    ScratchDir out;
+    // Frames: wide 0-1, change 2-3 (its last is TO), keyed 4-5, change 6-7, wide 8-9.
+    ASSERT_EQ(run_render({dir / "wide.png", dir / "keyed.png", dir / "wide.png", "-e", "MaskFade", "--depth", depth,
+                          "--hold", "0.2", "--transition", "0.2", "--fps", "10", "-o", out / "f%02d.png"}, out.path).status, 0);
+    EXPECT_EQ(read_png(out / "f03.png").rgb, tools_test::as_depth(to, std::atoi(depth)).rgb);
+  }
+  ScratchDir out;
+  ASSERT_EQ(run_render({dir / "wide.png", dir / "keyed.png", dir / "wide.png", "-e", "MaskFade", "--key", "FF00FF",
+                        "--hold", "0.2", "--transition", "0.2", "--fps", "10", "-o", out / "f%02d.png"}, out.path).status, 0);
+  const qel::Picture keyed = read_png(out / "f03.png"), wide = read_png(dir / "wide.png");
+  EXPECT_TRUE(std::equal(keyed.at(4, 4), keyed.at(4, 4) + 3, wide.at(4, 4)));  // the keyed block shows FROM
 }
 
 // -e random with a seed gives the same file byte for byte (RandomDot's
