@@ -2,11 +2,13 @@
 #include "make_show.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "choice.h"
 #include "engine.h"
 #include "fitted.h"
+#include "frame_queue.h"
 #include "frame_rate.h"
 #include "images.h"
 #include "output_guard.h"
@@ -150,14 +152,30 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   if (Status st = open_sink(format, o.output, ss, sink, result.notes); !st) return st;
 
   result.exit_code = 1;
+  // A sink that encodes frames in any order (PNG sequences, sheets) does so
+  // on the show's threads.
+  std::unique_ptr<FrameQueue> queue;
+  const size_t frame_bytes = static_cast<size_t>(in.width) * in.height * 3;
+  if (sink->any_order() && o.jobs > 1) queue = std::make_unique<FrameQueue>(*sink, o.jobs, frame_bytes);
   int index = 0;
   Status st = engine.render([&](const uint8_t *rgb, bool last) -> Status {
     if (o.interrupted && o.interrupted()) return Status::error("interrupted; no output written");
-    if (Status added = sink->add({index, rgb, last}); !added) return added;
+    if (queue) {
+      uint8_t *slot = queue->take();
+      if (!slot) return queue->finish();  // an encoding thread failed
+      std::memcpy(slot, rgb, frame_bytes);
+      queue->give(index, last);
+    } else if (Status added = sink->add({index, rgb, last}); !added) {
+      return added;
+    }
     ++index;
     if (o.progress) o.progress(index, total);
     return {};
   });
+  if (queue) {
+    const Status encoded = queue->finish();
+    if (st) st = encoded;
+  }
   if (st) st = sink->finish();
   if (!st) return o.interrupted && o.interrupted() ? Status::error("interrupted; no output written") : st;
   result.warnings = sink->warnings();
