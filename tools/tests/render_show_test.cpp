@@ -356,6 +356,21 @@ TEST(RenderDocs, ShowExamplesRunAsWritten) {
   EXPECT_EQ(probe_audio(dir / "out/holiday.mp4", "codec_name"), "aac");
 }
 
+// --quality reaches each encoder: a higher quality is a larger file.
+TEST_F(RenderShow, QualityReachesEachEncoder) {
+  for (const std::string ext : {"mp4", "webm", "webp"}) {
+    SCOPED_TRACE(ext);
+    std::vector<uintmax_t> sizes;
+    for (const char *q : {"10", "90"}) {
+      const std::string out = dir / ("q" + std::string(q) + "." + ext);
+      ASSERT_EQ(run_render(with({"--quality", q, "--hold", "0.2", "--transition", "0.2", "--fps", "10", "-q", "-o", out}),
+                           dir.path).status, 0);
+      sizes.push_back(std::filesystem::file_size(out));
+    }
+    EXPECT_LT(sizes[0] * 3 / 2, sizes[1]);
+  }
+}
+
 // The geometry itself: shapes that round, exact shapes, extreme ratios.
 TEST(FitGeometry, PlacesEveryShapeInsideTheFrame) {
   const struct {
