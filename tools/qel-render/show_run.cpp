@@ -5,12 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "choice.h"
-#include "fitted.h"
 #include "interrupt.h"
 #include "make_show.h"
 #include "render.h"
@@ -37,15 +36,13 @@ Status fit_options(const Options &o, qel::Fit &fit, uint32_t &background) {
 }
 
 Status fit_picture(const Options &o, const std::string &role, const std::string &target, qel::Picture &p, int w, int h) {
-  if (p.width == w && p.height == h) return {};
-  if (o.no_scale)
-    return Status::error(role + " is " + size_text(p.width, p.height) + " but " + target + " is " + size_text(w, h) + " (--no-scale)");
   qel::Fit fit;
   uint32_t background;
   if (Status st = fit_options(o, fit, background); !st) return st;
-  note(o, role + " is " + size_text(p.width, p.height) + "; fitted to " + size_text(w, h) + " (" + qel::fit_name(fit) + ")");
-  p = imageio::fitted(p, fit, w, h, background);
-  return {};
+  std::vector<std::string> said;
+  Status st = show::fit_picture(role, target, p, w, h, fit, background, o.no_scale, said);
+  notes(o, said);
+  return st;
 }
 
 namespace {

@@ -41,7 +41,25 @@ std::string file_name(const std::string &path) {
 
 std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
+// A picture or clip of another size than the show's: fitted with a note, or
+// refused under no_scale.
+Status fits_size(const std::string &name, const std::string &target, int pw, int ph, int w, int h, qel::Fit fit,
+                 bool no_scale, std::vector<std::string> &notes) {
+  if (pw == w && ph == h) return {};
+  if (no_scale)
+    return Status::error(name + " is " + size_text(pw, ph) + " but " + target + " is " + size_text(w, h) + " (--no-scale)");
+  notes.push_back(name + " is " + size_text(pw, ph) + "; fitted to " + size_text(w, h) + " (" + qel::fit_name(fit) + ")");
+  return {};
+}
+
 }  // namespace
+
+Status fit_picture(const std::string &name, const std::string &target, qel::Picture &p, int w, int h, qel::Fit fit,
+                   uint32_t background, bool no_scale, std::vector<std::string> &notes) {
+  if (Status st = fits_size(name, target, p.width, p.height, w, h, fit, no_scale, notes); !st) return st;
+  if (p.width != w || p.height != h) p = imageio::fitted(p, fit, w, h, background);
+  return {};
+}
 
 Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &result) {
   result = ShowResult{};
@@ -88,14 +106,9 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
     }
     const int pw = is_clip_item[i] ? w : p.width, ph = is_clip_item[i] ? h : p.height;
     if (in.width == 0) in.width = pw, in.height = ph;
-    if (pw != in.width || ph != in.height) {
-      const std::string target = i == 0 ? "the output" : file_name(lines[0].path);
-      if (o.no_scale)
-        return Status::error(where(i) + name + " is " + size_text(pw, ph) + " but " + target + " is " +
-                             size_text(in.width, in.height) + " (--no-scale)");
-      result.notes.push_back(name + " is " + size_text(pw, ph) + "; fitted to " + size_text(in.width, in.height) + " (" +
-                             qel::fit_name(o.fit) + ")");
-    }
+    const std::string target = i == 0 ? "the output" : file_name(lines[0].path);
+    if (Status st = fits_size(name, target, pw, ph, in.width, in.height, o.fit, o.no_scale, result.notes); !st)
+      return Status::error(where(i) + st.message());
     if (is_clip_item[i]) {
       std::unique_ptr<FrameSource> clip;
       if (Status st = open_clip(lines[i].path, clips[i], fps, o.fit, in.width, in.height, o.background, clip); !st)

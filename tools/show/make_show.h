@@ -51,4 +51,9 @@ struct ShowResult {
 
 Status make_show(const qel::Module &module, const ShowRequest &request, ShowResult &result);
 
+// A picture `name` brought to w x h by the fitting rule, with a note of it
+// in `notes`; refused under `no_scale`, naming `target`'s size.
+Status fit_picture(const std::string &name, const std::string &target, qel::Picture &p, int w, int h, qel::Fit fit,
+                   uint32_t background, bool no_scale, std::vector<std::string> &notes);
+
 }  // namespace show
