@@ -103,8 +103,8 @@ class FfmpegClip final : public FrameSource {
   }
 
   Status open(double fps) {
-    // Frames at their stored size, as probed (a rotation tag is not applied).
-    pid_ = spawn_reading({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-noautorotate", "-i", path_, "-an", "-vf",
+    // Frames upright (ffmpeg applies a rotation tag), of the probed size.
+    pid_ = spawn_reading({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i", path_, "-an", "-vf",
                           "fps=" + frame_rate_text(fps), "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"},
                          fd_);
     if (pid_ < 0) return Status::error("cannot run ffmpeg to read the clip " + path_);
@@ -239,7 +239,8 @@ Status probe_clip(const std::string &path, ClipInfo &out) {
   }
   int fd = -1;
   const pid_t pid = spawn_reading({"ffprobe", "-v", "error", "-show_entries",
-                                   "stream=codec_type,width,height,avg_frame_rate:format=duration", "-of",
+                                   "stream=codec_type,width,height,avg_frame_rate:stream_side_data=rotation:format=duration",
+                                   "-of",
                                    "default=noprint_wrappers=1", path},
                                   fd);
   if (pid < 0) return Status::error("reading the clip " + path + " needs the ffprobe program (Debian package ffmpeg)");
@@ -253,6 +254,7 @@ Status probe_clip(const std::string &path, ClipInfo &out) {
   std::istringstream lines(text);
   std::string line, type;
   bool video = false;
+  int rotation = 0;
   while (std::getline(lines, line)) {
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
@@ -262,7 +264,11 @@ Status probe_clip(const std::string &path, ClipInfo &out) {
     else if (key == "height" && type == "video" && !video) out.height = std::atoi(value.c_str()), video = true;
     else if (key == "avg_frame_rate" && type == "video" && out.fps == 0) out.fps = fraction(value);
     else if (key == "duration") out.seconds = std::atof(value.c_str());
+    else if (key == "rotation" && type == "video") rotation = std::atoi(value.c_str());
   }
+  // A phone's portrait video is stored sideways with a rotation tag, which
+  // ffmpeg applies as it decodes: the frames come upright, sides swapped.
+  if (std::abs(rotation) % 180 == 90) std::swap(out.width, out.height);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !video || out.width <= 0 || out.height <= 0)
     return Status::error(path + " is not a clip ffmpeg can read");
   if (!(out.seconds > 0)) return Status::error(path + ": ffmpeg cannot tell the clip's length");

@@ -299,6 +299,13 @@ TEST_F(RenderShow, ClipsOverlapAtTheirChangesWithTheirSound) {
   EXPECT_GT(loudness(dir / "ab.mp4", 0.1, 0.4), -30);
   EXPECT_GT(loudness(dir / "ab.mp4", 1.2, 1.9), -30);
 
+  // A phone's portrait clip, stored sideways with a rotation tag, comes
+  // upright: the show takes its turned size.
+  ASSERT_TRUE(shell("cd '" + dir.path + "' && ffmpeg -y -i a.mp4 -c copy -metadata:s:v rotate=90 turned.mp4"));
+  r = run_render({dir / "turned.mp4", dir / "b.webm", "--transition", "0.5", "-q", "-o", dir / "turned-show.mp4"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(probe(dir / "turned-show.mp4", "width,height"), "32\n48");
+
   // An animated WebP and GIF (made by the two-picture form) as clips.
   ASSERT_EQ(run_render({dir / "wide.png", dir / "tall.jpg", "-e", "0", "-q", "-o", dir / "anim.webp"}, dir.path).status, 0);
   ASSERT_EQ(run_render({dir / "wide.png", dir / "tall.jpg", "-e", "1", "-q", "-o", dir / "anim.gif"}, dir.path).status, 0);
