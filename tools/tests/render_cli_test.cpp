@@ -303,20 +303,28 @@ TEST_F(RenderCli, VideoThroughFfmpegAndExistingOutputsSurviveFailures) {
   EXPECT_FALSE(std::filesystem::exists(dir / "cut.mp4"));
 }
 
-// An interrupted run leaves nothing behind.
+// An interrupted run leaves nothing behind: a transition into a GIF, and a
+// show of clips (ffmpeg decoding them and encoding the video) into MP4.
 TEST_F(RenderCli, InterruptedRunLeavesNoFile) {
-  ScratchDir out;
-  int pid = tools_test::spawn_render({"-e", "MaskFade", "--size", "800x600", "--duration", "3000", "-o", out / "big.gif"},
-                                     out.path);
-  ASSERT_GT(pid, 0);
-  // Wait for the temporary file, so the signal lands while frames are made.
-  for (int i = 0; i < 200 && out.files().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  kill(pid, SIGINT);
-  tools_test::RunResult r = tools_test::wait_render(pid, out.path);
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
-  EXPECT_TRUE(out.files().empty()) << out.files().front();
+  ASSERT_EQ(std::system(("cd '" + dir.path + "' && ffmpeg -v error -y -f lavfi -i testsrc=s=320x240:r=30:d=20 "
+                         "-pix_fmt yuv420p clip.mp4").c_str()), 0);
+  const std::vector<std::vector<std::string>> runs = {
+      {"-e", "MaskFade", "--size", "800x600", "--duration", "3000", "-o", "big.gif"},
+      {dir / "clip.mp4", dir / "clip.mp4", dir / "clip.mp4", "-o", "show.mp4"}};
+  for (const std::vector<std::string> &args : runs) {
+    SCOPED_TRACE(args.back());
+    ScratchDir out;
+    int pid = tools_test::spawn_render(args, out.path);
+    ASSERT_GT(pid, 0);
+    // Wait for the temporary file, so the signal lands while frames are made.
+    for (int i = 0; i < 200 && out.files().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, SIGINT);
+    tools_test::RunResult r = tools_test::wait_render(pid, out.path);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    EXPECT_TRUE(out.files().empty()) << out.files().front();
+  }
 }
 
 // The animated formats decode to the transition: FROM first, TO last.
