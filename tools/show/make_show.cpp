@@ -1,7 +1,10 @@
 // make_show.cpp - a show from files to an output file.
 #include "make_show.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -76,6 +79,9 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
     if (Status st = output_spares_inputs(format, o.output, 1, inputs); !st) return st;
   if (!o.audio.empty() && !is_video(format))
     return Status::error("--audio needs a video output (.mp4 or .webm), not " + std::string(format_name(format)));
+  // Read by ffmpeg only at the end: refused now rather than after every frame.
+  if (!o.audio.empty() && ::access(o.audio.c_str(), R_OK) != 0)
+    return Status::error("cannot read the audio track " + o.audio + ": " + std::strerror(errno));
   EffectChoice choice;
   if (Status st = choice.init(module, o.effects, o.seed); !st) return st;
   auto where = [&](size_t i) { return lines[i].line ? o.show_file + " line " + std::to_string(lines[i].line) + ": " : std::string(); };
