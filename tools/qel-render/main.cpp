@@ -112,10 +112,12 @@ std::optional<Failure> plan_length(const qel::Module &module, const Options &o, 
   double time = 0;
   if (Status st = show::transition_time(module, s, job.from.width, job.from.height, mask, time); !st)
     return Failure{st.message()};
-  const int frames = o.transition ? show::transition_frames(*o.transition, o.fps)
+  // A GIF plays at most 50 frames a second: its frames are counted at that rate.
+  const double fps = job.format == Format::gif ? std::min(o.fps, kGifFastestFps) : o.fps;
+  const int frames = o.transition ? show::transition_frames(*o.transition, fps)
                                   : std::max(1, static_cast<int>(std::ceil(time / s.elapsed - 1e-4)));
   if (frames > s.max_frames)
-    return Failure{show::frame_limit(o.transition, o.fps, time, s.elapsed, frames, s.max_frames).message()};
+    return Failure{show::frame_limit(o.transition, fps, time, s.elapsed, frames, s.max_frames).message()};
   if (o.transition) s.elapsed = time / frames;
   return std::nullopt;
 }

@@ -378,6 +378,22 @@ TEST_F(RenderShow, QualityReachesEachEncoder) {
   }
 }
 
+// Two pictures take --hold and --transition too: 2 x hold + T within a
+// frame, a GIF's frames counted at the 50 a second it plays.
+TEST_F(RenderShow, TwoPicturesTakeHoldAndTransition) {
+  const std::string W = dir / "wide.png", T = dir / "tall.jpg";
+  ASSERT_EQ(run_render({W, T, "-e", "0", "--hold", "0.5", "--transition", "1", "--fps", "10", "-q", "-o", dir / "t.mp4"},
+                       dir.path).status, 0);
+  EXPECT_NEAR(std::atoi(probe(dir / "t.mp4", "nb_read_frames").c_str()), 20, 1);
+  ASSERT_EQ(run_render({W, T, "-e", "0", "--hold", "0.5", "--transition", "1", "--fps", "60", "-q", "-o", dir / "t.gif"},
+                       dir.path).status, 0);
+  std::vector<int> delays;
+  tools_test::read_gif_frames(dir / "t.gif", &delays);
+  int total = 0;
+  for (int d : delays) total += d;
+  EXPECT_NEAR(total, 200, 2);  // hundredths
+}
+
 // The geometry itself: shapes that round, exact shapes, extreme ratios.
 TEST(FitGeometry, PlacesEveryShapeInsideTheFrame) {
   const struct {
