@@ -15,7 +15,8 @@ def show(pictures, output, *, hold=2.0, transition=1.0, effects=None, seed=None,
 
     pictures:
         paths of pictures (PNG, JPEG, WebP, GIF) and clips (MP4, WebM, MKV, MOV,
-        animated GIF and WebP), or (path, {settings}) pairs: hold for the item,
+        animated GIF and WebP), pictures as numpy arrays or Pillow images, or
+        (picture, {settings}) pairs: hold for the item,
         and effect, transition, pattern, mask, key, ease, block_size, stride,
         spread for the change after it.
     hold, transition:
@@ -50,7 +51,8 @@ def show(pictures, output, *, hold=2.0, transition=1.0, effects=None, seed=None,
                       _inputs.whole(k, v, 0, 65535)) for k, v in settings.items()}
         if item_hold is not None:
             item_hold = _inputs.real("hold", item_hold, 0, 3600)
-        items.append((os.fspath(path), item_hold, change))
+        picture = os.fspath(path) if isinstance(path, (str, os.PathLike)) else _inputs.rgb(path, "a show's picture")
+        items.append((picture, item_hold, change))
     if effects is None:
         effects = ""
     elif not isinstance(effects, str):

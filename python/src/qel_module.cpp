@@ -318,7 +318,12 @@ py::dict make_show(const py::list &items, const std::string &output, double hold
   for (const py::handle &item : items) {
     const py::tuple t = item.cast<py::tuple>();
     show::ShowLine line;
-    line.path = t[0].cast<std::string>();
+    if (py::isinstance<py::array>(t[0])) {
+      line.picture = std::make_shared<const qel::Picture>(picture_from(t[0].cast<py::array>(), "a show's picture"));
+      line.path = "picture " + std::to_string(r.lines.size() + 1);
+    } else {
+      line.path = t[0].cast<std::string>();
+    }
     if (!t[1].is_none()) line.hold = t[1].cast<double>();
     const py::dict change = t[2].cast<py::dict>();
     for (const auto &[key, value] : change) {

@@ -37,6 +37,14 @@ def test_a_show_lasts_its_holds_and_changes_and_matches_qel_render(files, tmp_pa
     assert open(tmp_path / "py.y4m", "rb").read() == open(tmp_path / "cli.y4m", "rb").read()
 
 
+def test_pictures_in_memory_make_the_same_show_as_their_files(files, tmp_path):
+    pictures = [np.asarray(Image.open(files[0])), Image.open(files[2]), files[1]]
+    qel.show(pictures, tmp_path / "mem.y4m", hold=0.3, transition=0.2, fps=10, seed=1, effects="random")
+    qel.show(files[0:1] + files[2:3] + files[1:2], tmp_path / "files.y4m", hold=0.3, transition=0.2, fps=10, seed=1,
+             effects="random")
+    assert open(tmp_path / "mem.y4m", "rb").read() == open(tmp_path / "files.y4m", "rb").read()
+
+
 def test_per_item_settings_and_refusals(files, tmp_path):
     items = [(files[0], {"hold": 1, "effect": "TBScroll", "pattern": "cascade"}), (files[1], {"effect": "MaskFade"}),
              files[2]]

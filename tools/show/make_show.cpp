@@ -73,7 +73,8 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   if (Status st = format_for(o.output, {o.sheet_frames > 0, false}, format); !st) return st;
   result.format = format;
   std::vector<std::string> inputs;
-  for (const ShowLine &l : lines) inputs.push_back(l.path);
+  for (const ShowLine &l : lines)
+    if (!l.picture) inputs.push_back(l.path);
   if (!o.audio.empty()) inputs.push_back(o.audio);
   if (format != Format::png_sequence)
     if (Status st = output_spares_inputs(format, o.output, 1, inputs); !st) return st;
@@ -92,7 +93,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   std::vector<bool> is_clip_item(lines.size());
   double clip_fps = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    is_clip_item[i] = is_clip(lines[i].path);
+    is_clip_item[i] = !lines[i].picture && is_clip(lines[i].path);
     if (!is_clip_item[i]) continue;
     if (Status st = probe_clip(lines[i].path, clips[i]); !st) return Status::error(where(i) + st.message());
     if (clip_fps == 0 && !clips[i].webp) clip_fps = clips[i].fps;  // a WebP's frames have no steady rate
@@ -107,7 +108,9 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
     const std::string name = file_name(lines[i].path);
     const int w = is_clip_item[i] ? clips[i].width : 0, h = is_clip_item[i] ? clips[i].height : 0;
     qel::Picture p;
-    if (!is_clip_item[i]) {
+    if (lines[i].picture) {
+      p = *lines[i].picture;
+    } else if (!is_clip_item[i]) {
       if (Status st = imageio::load_picture(lines[i].path, "picture", p, result.notes); !st) return Status::error(where(i) + st.message());
     }
     const int pw = is_clip_item[i] ? w : p.width, ph = is_clip_item[i] ? h : p.height;

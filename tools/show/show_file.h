@@ -13,17 +13,20 @@
 // not given comes from the command line. Every error names its line.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "change.h"
+#include "qel/picture.h"
 
 namespace show {
 
 struct ShowLine {
   int line = 0;
-  std::string path;
+  std::string path;                         // names the picture in messages when `picture` is given
+  std::shared_ptr<const qel::Picture> picture;  // a picture in memory, in place of the file
   std::optional<double> hold;
   ChangeSpec next;  // the change from this picture to the next
   bool gives_change = false;
