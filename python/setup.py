@@ -70,6 +70,11 @@ EFFECT_SOURCES = _cmake_list("src/CMakeLists.txt", "set(QEL_SOURCES")
 EFFECT_FILE_OPTIONS = _cmake_object_libraries("src/CMakeLists.txt") if _is_x86() else {}
 EFFECT_SOURCES += list(EFFECT_FILE_OPTIONS)
 HOST_SOURCES = _cmake_list("tools/CMakeLists.txt", "add_library(qel_host STATIC")
+# The picture codecs and the show engine with its outputs, for qel.show and
+# pictures given by path: the same files qel-render links.
+SHOW_SOURCES = (_cmake_list("tools/imageio/CMakeLists.txt", "add_library(qel_imageio STATIC") +
+                [os.path.normpath(p) for p in _cmake_list("tools/show/CMakeLists.txt", "add_library(qel_show STATIC")])
+IMAGE_LIBRARIES = ["png", "jpeg", "webpmux", "webpdemux", "webp", "gif"]
 
 # The library's constants that the host reads too (src/CMakeLists.txt's
 # qel_shared_tables): on both include paths, and for the host no more of src/.
@@ -135,12 +140,14 @@ setup(
         Pybind11Extension(
             "qel._qel",
             # Relative to this folder: setuptools refuses absolute source paths.
-            [os.path.relpath(p, HERE) for p in [os.path.join(HERE, "src", "qel_module.cpp")] + HOST_SOURCES],
-            include_dirs=[os.path.join(ROOT, "tools", "host"), os.path.join(ROOT, "include"), SHARED_TABLES],
+            [os.path.relpath(p, HERE) for p in [os.path.join(HERE, "src", "qel_module.cpp")] + HOST_SOURCES + SHOW_SOURCES],
+            include_dirs=[os.path.join(ROOT, "tools", d) for d in ("host", "imageio", "show", "qel-render")] +
+                         [os.path.join(ROOT, "include"), SHARED_TABLES, os.path.join(ROOT, "src")],
             # The host replays the library's float arithmetic: the same bits.
             extra_compile_args=["-ffp-contract=off"],
-            depends=[os.path.relpath(p, HERE) for p in _headers("tools/host", "include", "src")],
-            libraries=["dl"],
+            depends=[os.path.relpath(p, HERE) for p in _headers("tools/host", "tools/imageio", "tools/show",
+                                                                 "tools/qel-render", "include", "src")],
+            libraries=["dl", "pthread"] + IMAGE_LIBRARIES,
             cxx_std=20,
         )
     ],

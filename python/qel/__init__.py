@@ -7,6 +7,8 @@
     frames = [Image.fromarray(f) for f in t]          # FROM first, TO last
     Image.fromarray(t.frame_at(0.5)).save("middle.png")
 
+    qel.show(["a.jpg", "b.png", "c.mp4"], "show.mp4", hold=2, transition=1, effects="random", seed=7)
+
 qel.effects() lists the effects with their parameters and defaults. The
 package is typed (py.typed): type checkers read its hints and the
 extension's stubs. The
@@ -29,6 +31,7 @@ except RuntimeError as _why:
 
 from ._transition import EASES, PATTERNS, Effect, Frame, Frames, Transition, effects  # noqa: E402
 from ._inputs import Mask, Picture, builtin_mask, builtin_picture, masks  # noqa: E402
+from ._show import FITS, show  # noqa: E402
 
-__all__ = ["EASES", "PATTERNS", "Effect", "Frame", "Frames", "Mask", "Picture", "Transition", "builtin_mask",
-           "builtin_picture", "effects", "masks"]
+__all__ = ["EASES", "FITS", "PATTERNS", "Effect", "Frame", "Frames", "Mask", "Picture", "Transition", "builtin_mask",
+           "builtin_picture", "effects", "masks", "show"]

@@ -8,6 +8,7 @@ keyword it is about: "stride: stride 4 is not a prime ...".
 from __future__ import annotations
 
 import numbers
+import os
 import operator
 from typing import TYPE_CHECKING, Any, Iterable, List, Sequence, Tuple, Union, cast
 
@@ -130,6 +131,13 @@ def rgb(picture: Picture, role: str) -> npt.NDArray[np.uint8]:
     if not (1 <= a.shape[0] <= _MAX_SIDE and 1 <= a.shape[1] <= _MAX_SIDE):
         raise ValueError(f"pictures must be 1 ... {_MAX_SIDE} pixels wide and high; {role} is {_size(a.shape)}")
     return np.ascontiguousarray(a[:, :, :3])
+
+
+def picture(picture: Union[Picture, str, "os.PathLike[str]"], role: str) -> npt.NDArray[np.uint8]:
+    """A picture from a path (read as qel-render reads it) or as rgb() takes it."""
+    if isinstance(picture, (str, os.PathLike)):
+        return cast(npt.NDArray[np.uint8], _qel.load_picture(os.fspath(picture), role)[0])
+    return rgb(picture, role)
 
 
 def grey(mask: Mask, shape: Tuple[int, ...]) -> Union[str, npt.NDArray[np.uint8]]:

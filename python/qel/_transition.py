@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 import numbers
 from types import TracebackType
 from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Tuple, Type, Union
@@ -98,9 +99,11 @@ class Transition:
         a name (any case) or index from effects(), which also gives each
         effect's parameters with their defaults.
     from_, to:
-        the pictures, of one size: H x W x 3 (RGB) or H x W x 4 (RGBA) uint8
-        numpy arrays of any strides, or Pillow images of any mode. Alpha is
-        dropped, not composited: a transparent pixel shows its colour.
+        the pictures: H x W x 3 (RGB) or H x W x 4 (RGBA) uint8 numpy arrays
+        of any strides, Pillow images of any mode (alpha is dropped, not
+        composited: a transparent pixel shows its colour), or paths of
+        picture files (read as qel-render reads them: upright, alpha over
+        black). TO of another size is fitted to FROM's (see fit).
     pattern:
         LRScroll, TBScroll: one of PATTERNS.
     block_size, duration:
@@ -123,6 +126,10 @@ class Transition:
         one of EASES: shapes time, same total.
     elapsed:
         time units per frame, 0.001 ... 32767.
+    fit, background:
+        how a TO of another size is brought to FROM's, by qel-render's rule:
+        contain (letterboxed on background, "RRGGBB"), cover or stretch;
+        None refuses it.
 
     Iterating (or frames()) gives the forward sequence's frames, each a new
     H x W x 3 uint8 array: FROM first, then the frame after each call, TO
@@ -142,10 +149,12 @@ class Transition:
     Rendering releases the GIL.
     """
 
-    def __init__(self, effect: Union[str, int], from_: Picture, to: Picture, *, pattern: Optional[str] = None,
+    def __init__(self, effect: Union[str, int], from_: Union[Picture, str, "os.PathLike[str]"],
+                 to: Union[Picture, str, "os.PathLike[str]"], *, pattern: Optional[str] = None,
                  block_size: Optional[int] = None, duration: Optional[int] = None, stride: Optional[int] = None,
                  spread: Optional[int] = None, mask: Optional[Mask] = None, key: Union[str, int, None] = None,
-                 depth: int = 32, ease: str = EASES[0], elapsed: float = 1.0) -> None:
+                 depth: int = 32, ease: str = EASES[0], elapsed: float = 1.0, fit: Optional[str] = "contain",
+                 background: Union[str, int] = "000000") -> None:
         index = _effect_index(effect)
         name = _qel.effect_names()[index]
         taken = _parameters(name)
@@ -169,10 +178,13 @@ class Transition:
         ease = _inputs.choice("ease", ease, EASES)
         elapsed = _inputs.real("elapsed", elapsed, 0.001, 32767)
 
-        frm = _inputs.rgb(from_, "FROM")
-        to = _inputs.rgb(to, "TO")
+        frm = _inputs.picture(from_, "FROM")
+        to = _inputs.picture(to, "TO")
         if to.shape != frm.shape:
-            raise ValueError(f"TO is {to.shape[1]}x{to.shape[0]} but FROM is {frm.shape[1]}x{frm.shape[0]}")
+            if fit is None:
+                raise ValueError(f"TO is {to.shape[1]}x{to.shape[0]} but FROM is {frm.shape[1]}x{frm.shape[0]}")
+            to = _qel.fitted(to, _inputs.choice("fit", fit, ("contain", "cover", "stretch")), frm.shape[1],
+                             frm.shape[0], _inputs.key_rgb(background))
         grey = _inputs.grey(str(taken["mask"]) if mask is None else mask, frm.shape[:2]) if "mask" in taken else None
 
         self._name, self._depth = name, int(depth)

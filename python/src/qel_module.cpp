@@ -19,10 +19,16 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "fitted.h"
+#include "images.h"
+#include "make_show.h"
 #include "qel/catalog.h"
+#include "qel/fit.h"
 #include "qel/module.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
@@ -431,6 +437,107 @@ py::array_t<uint8_t> builtin_mask(const std::string &name, int width, int height
   return out;
 }
 
+py::array_t<uint8_t> array_of(const qel::Picture &p) {
+  py::array_t<uint8_t> out = rgb_array(p.width, p.height);
+  std::memcpy(out.mutable_data(), p.rgb.data(), p.rgb.size());
+  return out;
+}
+
+qel::Fit fit_of(const std::string &name) {
+  qel::Fit fit;
+  if (!qel::parse_fit(name, fit)) throw py::value_error("unknown fit '" + name + "'; use contain, cover or stretch");
+  return fit;
+}
+
+// A picture file as qel-render reads it: upright, alpha over black.
+py::tuple load_picture(const std::string &path, const std::string &role) {
+  qel::Picture p;
+  std::vector<std::string> notes;
+  qel::Status st;
+  {
+    py::gil_scoped_release unlocked;
+    st = imageio::load_picture(path, role, p, notes);
+  }
+  check(st);
+  return py::make_tuple(array_of(p), notes);
+}
+
+// The host's fitting rule, the codecs' resampling.
+py::array_t<uint8_t> fitted(const py::array &picture, const std::string &fit, int width, int height, uint32_t background) {
+  if (width < 1 || height < 1 || width > 32767 || height > 32767)
+    throw py::value_error("pictures must be 1 ... 32767 pixels wide and high");
+  const qel::Picture in = picture_from(picture, "the picture");
+  qel::Picture out;
+  {
+    py::gil_scoped_release unlocked;
+    out = imageio::fitted(in, fit_of(fit), width, height, background);
+  }
+  return array_of(out);
+}
+
+// A whole show through qel-render's own show maker. Each item is
+// (path, hold or None, {change setting: value}) with the settings of the
+// change after it.
+py::dict make_show(const py::list &items, const std::string &output, double hold, std::optional<double> transition,
+                   const std::string &effects, std::optional<uint64_t> seed, const std::string &fit, uint32_t background,
+                   int width, int height, std::optional<double> fps, int depth, std::optional<int> quality,
+                   const std::string &audio) {
+  show::ShowRequest r;
+  for (const py::handle &item : items) {
+    const py::tuple t = item.cast<py::tuple>();
+    show::ShowLine line;
+    if (py::isinstance<py::array>(t[0])) {
+      line.picture = std::make_shared<const qel::Picture>(picture_from(t[0].cast<py::array>(), "a show's picture"));
+      line.path = "picture " + std::to_string(r.lines.size() + 1);
+    } else {
+      line.path = t[0].cast<std::string>();
+    }
+    if (!t[1].is_none()) line.hold = t[1].cast<double>();
+    const py::dict change = t[2].cast<py::dict>();
+    for (const auto &[key, value] : change) {
+      const std::string k = key.cast<std::string>();
+      if (k == "effect") line.next.effect = value.cast<std::string>();
+      else if (k == "transition") line.next.transition = value.cast<double>();
+      else if (k == "pattern") line.next.pattern = value.cast<std::string>();
+      else if (k == "mask") line.next.mask = value.cast<std::string>();
+      else if (k == "key") line.next.key = value.cast<std::string>();
+      else if (k == "ease") line.next.ease = value.cast<std::string>();
+      else if (k == "block_size") line.next.block_size = value.cast<int>();
+      else if (k == "stride") line.next.stride = value.cast<int>();
+      else if (k == "spread") line.next.spread = value.cast<int>();
+      else throw py::value_error("unknown change setting '" + k + "'");
+    }
+    r.lines.push_back(line);
+  }
+  r.output = output;
+  r.hold = hold;
+  r.defaults.transition = transition;
+  r.effects = effects;
+  r.seed = seed;
+  r.fit = fit_of(fit);
+  r.background = background;
+  r.width = width, r.height = height;
+  r.fps = fps;
+  r.depth = depth;
+  r.quality = quality;
+  r.audio = audio;
+  r.jobs = static_cast<int>(std::max(1u, std::min(std::thread::hardware_concurrency(), 16u)));
+  show::ShowResult result;
+  qel::Status st;
+  {
+    py::gil_scoped_release unlocked;
+    st = show::make_show(open_module(), r, result);
+  }
+  check(st);
+  py::dict out;
+  out["frames"] = result.frames;
+  out["size"] = py::make_tuple(result.width, result.height);
+  out["effects"] = result.effects;
+  out["notes"] = result.notes;
+  out["bytes"] = result.written.bytes;
+  return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_qel, m) {
@@ -468,6 +575,11 @@ PYBIND11_MODULE(_qel, m) {
   });
   m.def("builtin_picture", &builtin_picture, py::arg("which"), py::arg("width"), py::arg("height"));
   m.def("builtin_mask", &builtin_mask, py::arg("name"), py::arg("width"), py::arg("height"));
+  m.def("load_picture", &load_picture, py::arg("path"), py::arg("role"));
+  m.def("fitted", &fitted, py::arg("picture"), py::arg("fit"), py::arg("width"), py::arg("height"), py::arg("background"));
+  m.def("show", &make_show, py::arg("items"), py::arg("output"), py::arg("hold"), py::arg("transition"),
+        py::arg("effects"), py::arg("seed"), py::arg("fit"), py::arg("background"), py::arg("width"), py::arg("height"),
+        py::arg("fps"), py::arg("depth"), py::arg("quality"), py::arg("audio"));
 
   py::class_<Frames>(m, "Frames")
       .def("__iter__", [](py::object self) { return self; })

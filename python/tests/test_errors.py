@@ -17,7 +17,7 @@ CASES = [
     ("Wobble", F, T, {}, ValueError, "unknown effect 'Wobble'; the module offers 0 LRScroll, 1 TBScroll, 2 PercentDot"),
     (9, F, T, {}, ValueError, "unknown effect '9'; the module offers 0 LRScroll"),
     (None, F, T, {}, TypeError, "the module offers 0 LRScroll"),
-    ("LRScroll", F, T[:10], {}, ValueError, "TO is 30x10 but FROM is 30x20"),
+    ("LRScroll", F, T[:10], {"fit": None}, ValueError, "TO is 30x10 but FROM is 30x20"),
     ("LRScroll", F, T.astype(np.float32), {}, TypeError, "TO must be a uint8 array, got float32"),
     ("LRScroll", F.astype(np.int16), T, {}, TypeError, "FROM must be a uint8 array, got int16"),
     ("LRScroll", [[1, 2, 3]], T, {}, TypeError, "FROM must be an H x W x 3 or H x W x 4 uint8 array or a Pillow image, got list"),
@@ -72,7 +72,7 @@ def test_frame_at_refuses_a_time_outside_the_transition(t, error, words):
 
 def test_a_pillow_image_of_another_size_is_refused():
     with pytest.raises(ValueError, match="TO is 31x20 but FROM is 30x20"):
-        qel.Transition("TBScroll", Image.fromarray(F), Image.new("RGB", (31, 20)))
+        qel.Transition("TBScroll", Image.fromarray(F), Image.new("RGB", (31, 20)), fit=None)
 
 
 def test_the_extension_itself_refuses_what_the_package_would_have_converted():

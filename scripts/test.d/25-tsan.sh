@@ -16,4 +16,4 @@ else
   echo "25-tsan: frei0r.h is missing (scripts/setup.sh installs frei0r-plugins-dev); frei0r plugins not checked" >&2
   cmake --build --preset tsan --target qel_tools_tests -j "$jobs"
 fi
-build/tsan/tools/tests/qel_tools_tests --gtest_filter='SharedLibrary.*:FrameAt.*'
+build/tsan/tools/tests/qel_tools_tests --gtest_filter='SharedLibrary.*:FrameAt.*:RenderShow.HoldsShow*'

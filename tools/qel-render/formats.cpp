@@ -74,6 +74,7 @@ Status format_for(const std::string &given, FormatRequest request, Format &forma
   else if (ext == "gif") format = Format::gif;
   else if (ext == "mp4") format = Format::mp4;
   else if (ext == "webm") format = Format::webm;
+  else if (ext == "y4m") format = Format::y4m;
   else if (ext == "png" && request.sheet) format = Format::png_sheet;
   else if (ext == "png" && valid_pattern(path)) format = Format::png_sequence;
   else if (ext == "png" && path.find('%') != std::string::npos)
@@ -83,7 +84,7 @@ Status format_for(const std::string &given, FormatRequest request, Format &forma
     return Status::error(
         "a .png output needs a frame number pattern such as frames%04d.png, --sheet N for one contact sheet, or --at T "
         "for one frame");
-  else return Status::error("cannot tell the output format of " + path + "; use .webp, .gif, .png, .mp4 or .webm");
+  else return Status::error("cannot tell the output format of " + path + "; use .webp, .gif, .png, .mp4, .webm or .y4m");
   return {};
 }
 
@@ -97,6 +98,7 @@ const char *format_name(Format format) {
     case Format::webm: return "WebM";
     case Format::png_still: return "PNG";
     case Format::webp_still: return "WebP";
+    case Format::y4m: return "Y4M";
   }
   return "?";
 }

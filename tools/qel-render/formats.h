@@ -9,7 +9,7 @@ namespace render {
 
 using qel::Status;
 
-enum class Format { webp, gif, png_sequence, png_sheet, mp4, webm, png_still, webp_still };
+enum class Format { webp, gif, png_sequence, png_sheet, mp4, webm, png_still, webp_still, y4m };
 
 struct FormatRequest {
   bool sheet = false;  // --sheet N given

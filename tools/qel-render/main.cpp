@@ -9,16 +9,17 @@
 // before anything is written; a failure while writing ends it with status 1.
 // No partial file is left.
 #include <stdlib.h>
-#include <sys/stat.h>
 
-#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "change.h"
 #include "demo.h"
+#include "engine.h"
 #include "images.h"
 #include "interrupt.h"
 #include "options.h"
@@ -28,6 +29,7 @@
 #include "qel/transition.h"
 #include "render.h"
 #include "report.h"
+#include "show_run.h"
 
 #ifndef QEL_VERSION
 #error "QEL_VERSION comes from the build (the project's version)"
@@ -84,79 +86,47 @@ std::string effect_options(qel::EffectKind kind) {
   return s;
 }
 
-// Brings `p` to w x h: scaled with a note, or refused under --no-scale.
-template <typename Pic>
-Status fit(const Options &o, const std::string &role, Pic &p, int w, int h) {
-  if (p.width == w && p.height == h) return {};
-  if (o.no_scale)
-    return Status::error(role + " is " + size_text(p.width, p.height) + " but FROM is " + size_text(w, h) + " (--no-scale)");
-  note(o, role + " is " + size_text(p.width, p.height) + "; scaled to FROM's " + size_text(w, h));
-  p = imageio::scaled(p, w, h);
-  return {};
-}
-
 imageio::Limits limits_of(const Options &o) {
   imageio::Limits limits;
   if (o.max_pixels) limits.max_pixels = *o.max_pixels;
   return limits;
 }
 
-bool is_builtin_mask(const std::string &name) {
-  for (const std::string &builtin : qel::builtin_mask_names())
-    if (name == builtin) return true;
-  return false;
-}
-
 Status load_mask_option(const Options &o, const std::string &name_or_file, int w, int h, Job &job) {
-  if (is_builtin_mask(name_or_file)) {
-    job.mask = qel::builtin_mask(name_or_file, w, h);
-    return {};
-  }
-  // A bare word that names no file is most likely a mistyped built-in name.
-  struct stat info;
-  if (name_or_file.find('/') == std::string::npos && ::stat(name_or_file.c_str(), &info) != 0 && errno == ENOENT) {
-    return Status::error("unknown mask '" + name_or_file + "': not a file, nor one of " +
-                         qel::join_names(qel::mask_names(), ", ", nullptr));
-  }
   std::vector<std::string> said;
-  Status st = imageio::load_mask(name_or_file, job.mask, said, limits_of(o));
+  Status st = show::load_change_mask(name_or_file, w, h, job.mask, said, limits_of(o));
   notes(o, said);
-  if (!st) return st;
-  return fit(o, "the mask", job.mask, w, h);
+  return st;
 }
 
-// The record's settings from the options, with every refusal of a misfit.
-std::optional<Failure> settings_from(const Options &o, const std::string &name, int effect, qel::Settings &s) {
-  const qel::EffectKind kind = qel::effect_kind(name);
-  s.effect = effect;
-  s.depth = o.depth;
+// The record's settings from the options, with every refusal of a misfit:
+// the same rule a show applies to each of its changes.
+std::optional<Failure> settings_from(const qel::Module &module, const Options &o, int effect, qel::Settings &s) {
+  show::ChangeSpec c;
+  c.effect = std::to_string(effect);
+  c.pattern = o.pattern, c.mask = o.mask, c.key = o.key, c.ease = o.ease;
+  c.block_size = o.block_size, c.duration = o.duration, c.option = o.option, c.stride = o.stride, c.spread = o.spread;
+  if (Status st = show::resolve_settings(module, c, o.depth, "--", s); !st) return Failure{st.message()};
   s.elapsed = o.elapsed;
-  s.block_size = o.block_size.value_or(0);
-  s.duration = o.duration.value_or(0);
-  s.option = o.option.value_or(0);
-  if (!qel::parse_ease(o.ease, s.ease)) return Failure{"unknown --ease '" + o.ease + "'; use " + qel::join_names(qel::ease_names(), ", ", " or ")};
-  const bool wipe = kind == qel::EffectKind::column_wipe || kind == qel::EffectKind::row_wipe;
-  const bool fade = kind == qel::EffectKind::mask_fade;
-  auto only = [&](bool given, bool fits, const char *what, const char *who) -> std::optional<Failure> {
-    if (given && !fits) return Failure{std::string(what) + " applies to " + who + " only, not to " + name};
-    if (given && o.option) return Failure{std::string(what) + " and --option both set the option; give one"};
-    return std::nullopt;
-  };
-  if (auto f = only(!o.pattern.empty(), wipe, "--pattern", "LRScroll and TBScroll")) return f;
-  if (auto f = only(o.stride.has_value(), kind == qel::EffectKind::stride_dissolve, "--stride", "RandomDot")) return f;
-  if (auto f = only(o.spread.has_value(), fade, "--spread", "MaskFade")) return f;
-  if (!o.mask.empty() && !fade) return Failure{"--mask applies to MaskFade only, not to " + name};
-  if (!o.key.empty() && !fade) return Failure{"--key applies to MaskFade only, not to " + name};
-  if (!o.pattern.empty()) {
-    s.option = qel::wipe_pattern_option(o.pattern);
-    if (s.option < 0) return Failure{"unknown --pattern '" + o.pattern + "'; use " + qel::wipe_pattern_list(", ", " or ")};
-  }
-  if (o.stride)
-    if (Status st = qel::stride_option(*o.stride, s.block_size, s.option); !st) return Failure{"--stride: " + st.message()};
-  if (o.spread)
-    if (Status st = qel::spread_option(*o.spread, s.option); !st) return Failure{"--spread: " + st.message()};
-  if (!o.key.empty())
-    if (Status st = parse_key(o.key, s.key_rgb); !st) return Failure{st.message()};
+  if (o.max_frames) s.max_frames = *o.max_frames;
+  return std::nullopt;
+}
+
+// --transition: the time units per frame that make the transition take
+// T x fps frames, the library's clock ending on the last. Without it, the
+// frame limit in the user's words.
+std::optional<Failure> plan_length(const qel::Module &module, const Options &o, const Job &job, qel::Settings &s) {
+  const qel::GreyPicture *mask = job.mask.grey.empty() ? nullptr : &job.mask;
+  double time = 0;
+  if (Status st = show::transition_time(module, s, job.from.width, job.from.height, mask, time); !st)
+    return Failure{st.message()};
+  // A GIF plays at most 50 frames a second: its frames are counted at that rate.
+  const double fps = job.format == Format::gif ? std::min(o.fps, kGifFastestFps) : o.fps;
+  const int frames = o.transition ? show::transition_frames(*o.transition, fps)
+                                  : std::max(1, static_cast<int>(std::ceil(time / s.elapsed - 1e-4)));
+  if (frames > s.max_frames)
+    return Failure{show::frame_limit(o.transition, fps, time, s.elapsed, frames, s.max_frames).message()};
+  if (o.transition) s.elapsed = time / frames;
   return std::nullopt;
 }
 
@@ -166,6 +136,11 @@ int default_jobs() {
 }
 
 Failure render_one(const qel::Module &module, const Options &o) {
+  if (is_show(o)) {
+    Failure f;
+    if (Status st = run_show(module, o, f.code); !st) f.message = st.message();
+    return f;
+  }
   if (o.effect.empty()) return {"no effect given (-e NAME or index); the module offers " + effect_list(module)};
   const int effect = module.find(o.effect);
   if (effect < 0) return {"unknown effect '" + o.effect + "'; the module offers " + effect_list(module)};
@@ -173,14 +148,16 @@ Failure render_one(const qel::Module &module, const Options &o) {
   if (o.output.empty()) return {"no output given (-o OUT)"};
   Job job;
   if (Status st = format_for(o.output, {o.sheet.has_value(), o.at.has_value(), o.format}, job.format); !st) return {st.message()};
-  if (auto f = settings_from(o, name, effect, job.settings)) return *f;
+  if (o.duration && o.transition)
+    return {"--duration (time units) and --transition (seconds) both set the transition's length; give one"};
+  if (auto f = settings_from(module, o, effect, job.settings)) return *f;
   const bool fade = qel::effect_kind(name) == qel::EffectKind::mask_fade;
   note_overridden_settings(o, qel::effect_kind(name), job.settings);
 
   if (o.pictures.size() != 0 && o.pictures.size() != 2)
     return {"give two pictures (FROM TO) or none for the built-in pair; got " + std::to_string(o.pictures.size())};
   job.inputs = o.pictures;
-  if (fade && !o.mask.empty() && !is_builtin_mask(o.mask)) job.inputs.push_back(o.mask);
+  if (fade && !o.mask.empty() && !show::is_builtin_mask(o.mask)) job.inputs.push_back(o.mask);
   // A single output that is one of the inputs is refused before any decoding
   // (a sequence, whose length the plan gives, just before rendering).
   if (job.format != Format::png_sequence)
@@ -192,7 +169,11 @@ Failure render_one(const qel::Module &module, const Options &o) {
     if (st) st = imageio::load_picture(o.pictures[1], "TO", job.to, said, limits_of(o));
     notes(o, said);
     if (!st) return {st.message()};
-    if (Status fitted = fit(o, "TO", job.to, job.from.width, job.from.height); !fitted) return {fitted.message()};
+    // --size is the output's size; without it, FROM's.
+    const int w = o.size_given ? o.width : job.from.width, h = o.size_given ? o.height : job.from.height;
+    const std::string target = o.size_given ? "the output" : "FROM";
+    if (Status fitted = fit_picture(o, "FROM", target, job.from, w, h); !fitted) return {fitted.message()};
+    if (Status fitted = fit_picture(o, "TO", target, job.to, w, h); !fitted) return {fitted.message()};
   } else {
     job.from = qel::builtin_picture("from", o.width, o.height);
     // A key given for the built-in overlay shows through discs of its colour.
@@ -203,6 +184,11 @@ Failure render_one(const qel::Module &module, const Options &o) {
                                      job.from.width, job.from.height, job);
         !st)
       return {st.message()};
+  if (Status st = show::check_band_size(module, job.settings, job.from.width, job.from.height, "--"); !st)
+    return {st.message()};
+  if (auto f = plan_length(module, o, job, job.settings)) return *f;
+  if (o.hold) job.first_hold_ms = job.last_hold_ms = static_cast<int>(std::lround(*o.hold * 1000));
+  job.quality = o.quality;
 
   if (job.format == Format::gif && o.fps > kGifFastestFps)
     note(o, "GIF frames are at least 20 ms apart (viewers slow shorter delays to about 100 ms); playing at 50 frames/s, "

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "decode.h"
+#include "frame_rate.h"
 #include "qel/catalog.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
@@ -26,15 +27,18 @@ std::string default_of(qel::EffectKind kind, const char *word) {
 
 std::string usage() {
   const qel::EffectKind fade = qel::EffectKind::mask_fade;
-  return "usage: qel-render [FROM TO] -e EFFECT [options] -o OUT\n"
+  return "usage: qel-render PICTURE PICTURE PICTURE... [options] -o OUT   a show\n"
+         "       qel-render --show FILE [options] -o OUT                  a show written in a file\n"
+         "       qel-render [FROM TO] -e EFFECT [options] -o OUT          one transition\n"
          "       qel-render --list          the module's effects and their options\n"
          "       qel-render --demo DIR      every effect and pattern from the built-in pictures\n"
          "       qel-render --version       this program's version and the module it loads\n"
          "\n"
-         "  FROM TO              pictures (PNG, JPEG, WebP, GIF; not BMP or TGA); none: the built-in pair\n"
+         "  PICTURE, FROM TO     pictures (PNG, JPEG, WebP, GIF; not BMP or TGA), or clips (MP4, WebM,\n"
+         "                       MKV, MOV, animated GIF and WebP); none: the built-in pair\n"
          "  -e, --effect E       effect name or index (see --list)\n"
          "  -o, --output OUT     .webp .gif (animated), name%04d.png (frames), .png with --sheet,\n"
-         "                       .mp4 .webm (through ffmpeg); .png or .webp with --at;\n"
+         "                       .mp4 .webm (through ffmpeg), .y4m (raw video); .png or .webp with --at;\n"
          "                       - for standard output (with --format)\n"
          "  --format F           webp, gif, png, mp4, webm: the output's format where its name\n"
          "                       has no extension (-, a FIFO)\n"
@@ -53,7 +57,17 @@ std::string usage() {
          "  --fps F              frames per second of the output (default 30)\n"
          "  --elapsed T          time units per frame (default 1)\n"
          "  --ease E             " + qel::join_names(qel::ease_names(), ", ", nullptr) + ": shapes time, same total\n" +
-         "  --size WxH           size of the built-in pictures (default 320x200)\n"
+         "  --size WxH           size of the output (default: the first picture's; 320x200 built in)\n"
+         "  --fit F              contain (default: letterboxed), cover (filled, cropped), stretch\n"
+         "  --background RRGGBB  colour around a contained picture (default 000000)\n"
+         "  --hold S             seconds each picture is shown alone (show: 2; FROM 0.4 and TO 0.9)\n"
+         "  --transition S       seconds of each change (show: 1); fixes its frames at S x fps\n"
+         "  -e LIST | random     a show cycles through the effects (default: all), or draws them\n"
+         "  --seed N             makes -e random and RandomDot's strides the same every run\n"
+         "  --show FILE          one picture a line: PATH hold=S effect=E transition=S pattern=...\n"
+         "  --audio FILE         a track under a video show, cut to its length and faded out\n"
+         "  --quality Q          0 ... 100: WebP, MP4 and WebM quality (see docs/render.md)\n"
+         "  --max-frames N       longest transition in frames (default 10000)\n"
          "  --no-scale           refuse pictures of different sizes instead of scaling them\n"
          "  --max-pixels N       refuse any picture or mask of more pixels, from its header\n"
          "                       (default and most: 67108864)\n"
@@ -94,18 +108,6 @@ Status parse_real(const std::string &name, const std::string &text, double lo, d
 }
 
 }  // namespace
-
-Status parse_key(const std::string &text, uint32_t &out) {
-  std::string hex = text;
-  if (!hex.empty() && hex[0] == '#') hex.erase(0, 1);
-  else if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.erase(0, 2);
-  unsigned value = 0;
-  auto [end, err] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
-  if (hex.size() != 6 || err != std::errc() || end != hex.data() + hex.size())
-    return Status::error("--key expects a colour as RRGGBB (six hex digits), got '" + text + "'");
-  out = value;
-  return {};
-}
 
 Status parse_args(int argc, char **argv, Options &o) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -162,8 +164,21 @@ Status parse_args(int argc, char **argv, Options &o) {
     else if (arg == "--sheet") st = take_int(o.sheet, 1, 100);
     else if (arg == "--jobs") st = take_int(o.jobs, 1, 256);
     else if (arg == "--max-pixels") st = take_int(o.max_pixels, 1, imageio::kMaxPixels);
-    else if (arg == "--fps") st = take_real(o.fps, 1, 120);
+    else if (arg == "--fps") {
+      st = take_real(o.fps, 1, 120);
+      o.fps = show::exact_frame_rate(o.fps);
+      o.fps_given = true;
+    }
     else if (arg == "--elapsed") st = take_real(o.elapsed, 0.001, 32767);
+    else if (arg == "--hold") st = take_real(o.hold.emplace(), 0, 3600);
+    else if (arg == "--transition") st = take_real(o.transition.emplace(), 0.001, 3600);
+    else if (arg == "--quality") st = take_int(o.quality, 0, 100);
+    else if (arg == "--max-frames") st = take_int(o.max_frames, 1, 1000000);
+    else if (arg == "--fit") st = take(o.fit);
+    else if (arg == "--background") st = take(o.background);
+    else if (arg == "--show") st = take(o.show);
+    else if (arg == "--seed") st = take(o.seed);
+    else if (arg == "--audio") st = take(o.audio);
     else if (arg == "--at") {
       double t = 0;
       st = take_real(t, 0, 1);
@@ -180,6 +195,7 @@ Status parse_args(int argc, char **argv, Options &o) {
       if (st && x == std::string::npos) st = Status::error("--size expects WxH, got '" + text + "'");
       if (st) st = parse_int("--size width", text.substr(0, x), 8, 4096, o.width);
       if (st) st = parse_int("--size height", text.substr(x + 1), 8, 4096, o.height);
+      o.size_given = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       st = Status::error("unknown option " + arg + " (see qel-render --help)");
     } else {

@@ -19,11 +19,14 @@ struct Options {
   int depth = 32, width = 320, height = 200;
   double fps = 30, elapsed = 1;
   bool list = false, no_scale = false, quiet = false, help = false, version = false;
+  // Shows, fitting and output quality.
+  std::optional<double> hold, transition;
+  std::optional<int> quality, max_frames;
+  std::string fit, background, show, seed, audio;
+  bool size_given = false, fps_given = false;
 };
 
 Status parse_args(int argc, char **argv, Options &o);
 std::string usage();
-
-Status parse_key(const std::string &text, uint32_t &out);
 
 }  // namespace render

@@ -54,18 +54,6 @@ bool sparse_changes(const qel::Transition &t) {
 
 }  // namespace
 
-Status output_spares_inputs(Format format, const std::string &output, int frames, const std::vector<std::string> &inputs) {
-  if (output == "-") return {};  // standard output: the shell opened it before any input was read
-  const int outputs = format == Format::png_sequence ? frames : 1;
-  for (int i = 0; i < outputs; ++i) {
-    const std::string path = format == Format::png_sequence ? numbered(output, i) : output;
-    for (const std::string &input : inputs)
-      if (same_file(path, input))
-        return Status::error("output " + path + " is the input " + input + "; writing it would destroy it");
-  }
-  return {};
-}
-
 Outcome run(const qel::Module &module, const Job &job) {
   Clock clock;
   qel::Transition transition;
@@ -85,6 +73,9 @@ Outcome run(const qel::Module &module, const Job &job) {
   ss.width = job.from.width;
   ss.height = job.from.height;
   ss.fps = job.fps;
+  ss.first_hold_ms = job.first_hold_ms;
+  ss.last_hold_ms = job.last_hold_ms;
+  ss.quality = job.quality;
   ss.sheet_frames = job.sheet_frames;
   ss.planned_frames = planned;
   ss.sparse_changes = sparse_changes(transition);

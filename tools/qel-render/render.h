@@ -3,10 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "formats.h"
+#include "output_guard.h"
 #include "qel/module.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
@@ -23,6 +25,8 @@ struct Job {
   Format format = Format::webp;
   int sheet_frames = 0;
   double fps = 30;
+  int first_hold_ms = 400, last_hold_ms = 900;  // how long FROM and TO stay alone
+  std::optional<int> quality;                    // --quality
   bool quiet = false;
   int jobs = 1;  // threads that encode frames, where the output allows
   // Called with every frame (index, R, G, B rows) besides the sink, in
@@ -44,9 +48,5 @@ struct Outcome {
 Outcome run(const qel::Module &module, const Job &job);
 // The single frame at time t (0 ... 1) into a still picture.
 Outcome run_still(const qel::Module &module, const Job &job, double t);
-
-// Refuses an output that would replace one of `inputs` (the same file, links
-// followed): for a PNG sequence, any of its first `frames` frames.
-Status output_spares_inputs(Format format, const std::string &output, int frames, const std::vector<std::string> &inputs);
 
 }  // namespace render

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "formats.h"
 #include "qel/picture.h"
 #include "qel/status.h"
+#include "source.h"
 
 namespace render {
 
@@ -31,8 +33,14 @@ struct SinkSettings {
   int last_hold_ms = 900;
   int sheet_frames = 0;     // contact sheet: frames to show
   int planned_frames = 0;   // frames the transition will produce (FROM included)
-  int depth = 32;           // the frame layout the effect draws in
+  int depth = 32;           // the frame layout the effect draws in; 0: frames come as R, G, B only
   bool sparse_changes = false;  // frames change in scattered pixels (a hint for WebP)
+  std::optional<int> quality;   // --quality 0 ... 100, mapped to each encoder's scale
+  // MP4 and WebM: the clips' sound (cross-faded over the changes) and a
+  // track laid under the whole show, cut to its length and faded out over
+  // its last second.
+  std::vector<show::AudioPart> audio;
+  std::string audio_track;
 };
 
 // One frame: R, G, B rows packed, width * height * 3 bytes; or, for a sink
@@ -85,8 +93,16 @@ Status open_png_sequence_sink(const std::string &pattern, const SinkSettings &s,
                               std::vector<std::string> &notes);
 Status open_sheet_sink(const std::string &path, const SinkSettings &s, std::unique_ptr<FrameSink> &out,
                        std::vector<std::string> &notes);
+Status open_y4m_sink(const std::string &path, const SinkSettings &s, std::unique_ptr<FrameSink> &out,
+                     std::vector<std::string> &notes);
 Status open_video_sink(Format format, const std::string &path, const SinkSettings &s, std::unique_ptr<FrameSink> &out,
                        std::vector<std::string> &notes);
+
+// ffmpeg's arguments for the show's sound (inputs, mixing graph, codec:
+// AAC in MP4, Opus in WebM), none when it has none.
+std::vector<std::string> audio_args(Format format, const SinkSettings &s);
+// ffmpeg's output arguments for MP4 or WebM: encoder, quality, BT.709.
+std::vector<std::string> video_encoder_args(Format format, std::optional<int> quality, bool streamed = false);
 
 // Milliseconds from the animation's start to frame i's start: a steady
 // cadence after the first frame's hold.

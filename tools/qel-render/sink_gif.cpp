@@ -1,36 +1,31 @@
-// sink_gif.cpp - animated GIF through giflib.
+// sink_gif.cpp - animated GIF: the palette and its dithering by ffmpeg's
+// palettegen and paletteuse, the file by giflib.
 //
-// Palette: a fixed 6 x 7 x 6 colour cube (252 entries) with 8 x 8 ordered
-// dithering, which keeps gradients free of bands at a cost far below
-// per-frame quantisation. Because the dither depends only on the pixel's
-// position, a pixel whose colour did not change maps to the same index, so
-// each frame stores only the rectangle that changed, with unchanged pixels
-// transparent (index 255), and nothing is approximated between frames: the
-// last frame shows exactly the palette form of the last picture.
+// Frames are spooled to a temporary file as they come (a run of identical
+// frames once, with its length). At the end ffmpeg reads the spool twice:
+// palettegen counts every colour of every frame into one 255-colour palette
+// (one slot kept transparent), then paletteuse maps the frames onto it with
+// error-diffusion dithering, re-dithering only the rectangle that changed
+// from the frame before. giflib then writes each frame as the rectangle
+// that changed, pixels that did not change transparent, with delays on the
+// running total so that the cadence holds.
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
+#include "ffmpeg_run.h"
 #include "output_file.h"
+#include "program_path.h"
 #include "sink.h"
 
 namespace render {
 
 namespace {
 
-constexpr int kLevelsR = 6, kLevelsG = 7, kLevelsB = 6;
-constexpr int kTransparent = 255;
-
-const uint8_t kBayer8[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26},
-                               {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
-                               {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
-                               {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
-
-int dither_level(int value, int levels, double threshold) {
-  int q = static_cast<int>(value * (levels - 1) / 255.0 + threshold);
-  return std::min(q, levels - 1);
-}
+constexpr int kPaletteSide = 16;  // palettegen's palette: 16 x 16 entries
 
 // giflib's output function: through the checked file, counting bytes.
 struct GifOutput {
@@ -47,7 +42,9 @@ int write_bytes(GifFileType *gif, const GifByteType *data, int n) {
 
 class GifSink final : public FrameSink {
  public:
-  GifSink(const SinkSettings &s) : s_(s) { s_.fps = std::min(s_.fps, kGifFastestFps); }
+  GifSink(const SinkSettings &s, std::string ffmpeg) : s_(s), ffmpeg_(std::move(ffmpeg)) {
+    s_.fps = std::min(s_.fps, kGifFastestFps);
+  }
   ~GifSink() override {
     if (gif_) {
       int error = 0;
@@ -57,55 +54,95 @@ class GifSink final : public FrameSink {
 
   Status open(const std::string &path) {
     if (Status st = out_.file.create(path); !st) return st;
-    int error = 0;
-    gif_ = EGifOpen(&out_, write_bytes, &error);
-    if (!gif_) return Status::error(std::string("cannot start the GIF encoder: ") + GifErrorString(error));
-    EGifSetGifVersion(gif_, true);
-    previous_.assign(static_cast<size_t>(s_.width) * s_.height, -1);
+    if (Status st = spool_.create(path + ".frames"); !st) return st;
+    if (Status st = palette_file_.create(path + ".palette"); !st) return st;
+    last_.resize(static_cast<size_t>(s_.width) * s_.height * 3);
     return {};
   }
 
   Status add(const Frame &frame) override {
-    if (frame.index == 0)
-      if (Status st = start(); !st) return st;
-    // Each frame is written when the next arrives, so that the last one can
-    // be given the closing hold.
-    if (!pending_.empty())
-      if (Status st = emit(false); !st) return st;
-    quantise(frame.rgb);
-    return {};
+    // A hold's copies are one frame shown longer.
+    if (!runs_.empty() && std::memcmp(last_.data(), frame.rgb, last_.size()) == 0) {
+      ++runs_.back();
+      return {};
+    }
+    std::memcpy(last_.data(), frame.rgb, last_.size());
+    runs_.push_back(1);
+    return spool_.write(frame.rgb, last_.size());
   }
 
   Status finish() override {
-    if (!pending_.empty())
-      if (Status st = emit(true); !st) return st;
+    if (runs_.empty()) return Status::error("no frames to write");
+    if (Status st = spool_.close(); !st) return st;
+    if (Status st = make_palette(); !st) return st;
+    if (Status st = start_file(); !st) return st;
+    const std::string size = std::to_string(s_.width) + "x" + std::to_string(s_.height);
+    const std::vector<std::string> args = {
+        "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin",
+        "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-i", spool_.temp_path(),
+        "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "16x16", "-i", palette_file_.temp_path(),
+        "-lavfi", "[0:v][1:v]paletteuse=dither=sierra2_4a:diff_mode=rectangle",
+        "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"};
+    Status st = run_ffmpeg(ffmpeg_, args, "cannot write " + out_.file.final_path(), [&](int fd) -> Status {
+      std::vector<uint8_t> rgb(last_.size());
+      for (size_t i = 0; i < runs_.size(); ++i) {
+        if (!read_exactly(fd, rgb.data(), rgb.size())) return Status::error("cannot write " + out_.file.final_path() + ": ffmpeg's paletteuse ended early");
+        index_frame(rgb.data());
+        if (Status e = emit(runs_[i], i + 1 == runs_.size()); !e) return e;
+      }
+      return {};
+    });
+    if (!st) return st;
     int error = 0;
-    int ok = EGifCloseFile(gif_, &error);  // writes the trailer through write_bytes
+    const int ok = EGifCloseFile(gif_, &error);  // writes the trailer through write_bytes
     gif_ = nullptr;
     if (ok == GIF_ERROR) {
-      if (Status st = out_.file.close(); !st) return st;
+      if (Status closed = out_.file.close(); !closed) return closed;
       return Status::error(std::string("GIF encoding failed: ") + GifErrorString(error));
     }
     return out_.file.commit();
   }
 
-  Written written() const override { return {index_, 1, out_.bytes}; }
+  Written written() const override { return {frames_, 1, out_.bytes}; }
 
  private:
-  // The screen and the looping block, with the first frame: the first bytes
-  // go out only once rendering has begun, so that a stream that fails on
-  // them fails as a write (status 1), not as an output that cannot be opened.
-  Status start() {
+  Status make_palette() {
+    const std::vector<std::string> args = {
+        "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin",
+        "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", std::to_string(s_.width) + "x" + std::to_string(s_.height),
+        "-i", spool_.temp_path(), "-vf", "palettegen=stats_mode=full", "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"};
+    palette_.resize(kPaletteSide * kPaletteSide * 4);
+    Status st = run_ffmpeg(ffmpeg_, args, "cannot write " + out_.file.final_path(), [&](int fd) -> Status {
+      if (!read_exactly(fd, palette_.data(), palette_.size()))
+        return Status::error("cannot write " + out_.file.final_path() + ": ffmpeg's palettegen gave no palette");
+      return {};
+    });
+    if (!st) return st;
+    if (Status w = palette_file_.write(palette_.data(), palette_.size()); !w) return w;
+    if (Status c = palette_file_.close(); !c) return c;
+    for (int i = 0; i < kPaletteSide * kPaletteSide; ++i) {
+      const uint8_t *p = &palette_[static_cast<size_t>(i) * 4];
+      if (p[3] < 128) {
+        if (transparent_ < 0) transparent_ = i;
+        continue;
+      }
+      index_of_.emplace(uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2], static_cast<uint8_t>(i));
+    }
+    return {};
+  }
+
+  Status start_file() {
+    int error = 0;
+    gif_ = EGifOpen(&out_, write_bytes, &error);
+    if (!gif_) return Status::error(std::string("cannot start the GIF encoder: ") + GifErrorString(error));
+    EGifSetGifVersion(gif_, true);
     ColorMapObject *map = GifMakeMapObject(256, nullptr);
     if (!map) return Status::error("out of memory");
     for (int i = 0; i < 256; ++i) {
-      int r = i / (kLevelsG * kLevelsB), g = (i / kLevelsB) % kLevelsG, b = i % kLevelsB;
-      if (i >= kLevelsR * kLevelsG * kLevelsB) r = g = b = 0;
-      map->Colors[i].Red = static_cast<GifByteType>(r * 255 / (kLevelsR - 1));
-      map->Colors[i].Green = static_cast<GifByteType>(g * 255 / (kLevelsG - 1));
-      map->Colors[i].Blue = static_cast<GifByteType>(b * 255 / (kLevelsB - 1));
+      const uint8_t *p = &palette_[static_cast<size_t>(i) * 4];
+      map->Colors[i].Red = p[0], map->Colors[i].Green = p[1], map->Colors[i].Blue = p[2];
     }
-    int ok = EGifPutScreenDesc(gif_, s_.width, s_.height, 8, 0, map);
+    const int ok = EGifPutScreenDesc(gif_, s_.width, s_.height, 8, 0, map);
     GifFreeMapObject(map);
     if (ok == GIF_ERROR) return fail();
     // Loop forever (the NETSCAPE2.0 application block).
@@ -115,6 +152,8 @@ class GifSink final : public FrameSink {
         EGifPutExtensionBlock(gif_, 11, app) == GIF_ERROR || EGifPutExtensionBlock(gif_, 3, loop) == GIF_ERROR ||
         EGifPutExtensionTrailer(gif_) == GIF_ERROR)
       return fail();
+    previous_.assign(static_cast<size_t>(s_.width) * s_.height, -1);
+    pending_.resize(static_cast<size_t>(s_.width) * s_.height);
     return {};
   }
 
@@ -124,69 +163,77 @@ class GifSink final : public FrameSink {
     return Status::error(std::string("GIF encoding failed: ") + GifErrorString(gif_->Error));
   }
 
-  void quantise(const uint8_t *rgb) {
-    pending_.resize(static_cast<size_t>(s_.width) * s_.height);
-    for (int y = 0; y < s_.height; ++y)
-      for (int x = 0; x < s_.width; ++x) {
-        const uint8_t *p = rgb + (static_cast<size_t>(y) * s_.width + x) * 3;
-        double t = (kBayer8[y & 7][x & 7] + 0.5) / 64.0;
-        int r = dither_level(p[0], kLevelsR, t), g = dither_level(p[1], kLevelsG, t), b = dither_level(p[2], kLevelsB, t);
-        pending_[static_cast<size_t>(y) * s_.width + x] = static_cast<uint8_t>((r * kLevelsG + g) * kLevelsB + b);
-      }
+  // paletteuse's colours are the palette's own: back to their indices.
+  void index_frame(const uint8_t *rgb) {
+    for (size_t i = 0; i < pending_.size(); ++i) {
+      const uint8_t *p = rgb + i * 3;
+      const auto found = index_of_.find(uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
+      pending_[i] = found == index_of_.end() ? 0 : found->second;
+    }
   }
 
-  Status emit(bool last) {
+  Status emit(int copies, bool last) {
     // Delay in hundredths of a second, rounded on the running total so the
     // cadence holds over the whole animation.
-    int64_t start = frame_start_ms(s_, index_), stop = frame_start_ms(s_, index_ + 1);
-    if (last) stop = start + std::llround(1000.0 / s_.fps) + s_.last_hold_ms;
-    int64_t delay = (stop + 5) / 10 - (start + 5) / 10;
+    const int64_t start = frame_start_ms(s_, shown_), stop = frame_start_ms(s_, shown_ + copies) + (last ? s_.last_hold_ms : 0);
+    shown_ += copies;
+    const int64_t delay = (stop + 5) / 10 - (start + 5) / 10;
     int x0 = s_.width, y0 = s_.height, x1 = -1, y1 = -1;
     for (int y = 0; y < s_.height; ++y)
       for (int x = 0; x < s_.width; ++x) {
-        size_t i = static_cast<size_t>(y) * s_.width + x;
-        if (previous_[i] != pending_[i]) {
-          x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-        }
+        const size_t i = static_cast<size_t>(y) * s_.width + x;
+        if (previous_[i] != pending_[i]) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
       }
-    if (x1 < 0) x0 = y0 = x1 = y1 = 0;  // nothing changed: one transparent pixel keeps the timing
+    if (x1 < 0) x0 = y0 = x1 = y1 = 0;  // nothing changed: one pixel keeps the timing
     GraphicsControlBlock gcb;
     gcb.DisposalMode = DISPOSE_DO_NOT;
     gcb.UserInputFlag = false;
     gcb.DelayTime = static_cast<int>(std::max<int64_t>(delay, kGifShortestDelay));
-    gcb.TransparentColor = kTransparent;
+    gcb.TransparentColor = transparent_ >= 0 ? transparent_ : NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
-    size_t length = EGifGCBToExtension(&gcb, extension);
+    const size_t length = EGifGCBToExtension(&gcb, extension);
     if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR) return fail();
-    int w = x1 - x0 + 1, h = y1 - y0 + 1;
+    const int w = x1 - x0 + 1, h = y1 - y0 + 1;
     if (EGifPutImageDesc(gif_, x0, y0, w, h, false, nullptr) == GIF_ERROR) return fail();
     std::vector<GifPixelType> line(static_cast<size_t>(w));
     for (int y = y0; y <= y1; ++y) {
       for (int x = x0; x <= x1; ++x) {
-        size_t i = static_cast<size_t>(y) * s_.width + x;
-        bool changed = previous_[i] != pending_[i];
-        line[static_cast<size_t>(x - x0)] = changed ? pending_[i] : static_cast<GifPixelType>(kTransparent);
-        if (changed) previous_[i] = pending_[i];
+        const size_t i = static_cast<size_t>(y) * s_.width + x;
+        const bool changed = previous_[i] != pending_[i];
+        line[static_cast<size_t>(x - x0)] =
+            changed || transparent_ < 0 ? pending_[i] : static_cast<GifPixelType>(transparent_);
+        previous_[i] = pending_[i];
       }
       if (EGifPutLine(gif_, line.data(), w) == GIF_ERROR) return fail();
     }
-    ++index_;
+    ++frames_;
     return {};
   }
 
   SinkSettings s_;
+  std::string ffmpeg_;
   GifOutput out_;
+  OutputFile spool_, palette_file_;  // never committed: removed with the sink
+  std::vector<uint8_t> last_;        // the frame spooled last
+  std::vector<int> runs_;            // frames each spooled frame stands for
+  std::vector<uint8_t> palette_;     // 256 R, G, B, A
+  std::unordered_map<uint32_t, uint8_t> index_of_;
+  int transparent_ = -1;
   GifFileType *gif_ = nullptr;
   std::vector<int> previous_;  // index shown at each pixel so far, -1 none
   std::vector<uint8_t> pending_;
-  int index_ = 0;
+  int shown_ = 0, frames_ = 0;
 };
 
 }  // namespace
 
 Status open_gif_sink(const std::string &path, const SinkSettings &s, std::unique_ptr<FrameSink> &out,
                      std::vector<std::string> &) {
-  auto sink = std::make_unique<GifSink>(s);
+  const std::string ffmpeg = find_on_path("ffmpeg");
+  if (ffmpeg.empty())
+    return Status::error("writing animated GIF needs the ffmpeg program on PATH for its palette (Debian package ffmpeg: "
+                         "apt-get install ffmpeg)");
+  auto sink = std::make_unique<GifSink>(s, ffmpeg);
   if (Status st = sink->open(path); !st) return st;
   out = std::move(sink);
   return {};

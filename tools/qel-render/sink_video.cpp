@@ -15,12 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "output_file.h"
+#include "frame_rate.h"
 #include "program_path.h"
 #include "sink.h"
 #include "video_check.h"
@@ -56,21 +58,18 @@ class VideoSink final : public FrameSink {
       ::close(in[0]), ::close(in[1]);
       return Status::error("cannot start ffmpeg: " + std::string(std::strerror(errno)));
     }
-    char rate[32];
-    std::snprintf(rate, sizeof rate, "%g", s_.fps);
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                                      "-f", "rawvideo", "-pix_fmt",
                                      drawn_bytes_ ? "bgr0" : "rgb24",
                                      "-s", std::to_string(width_) + "x" + std::to_string(height_),
-                                     "-framerate", rate, "-i", "pipe:0", "-pix_fmt", "yuv420p"};
-    // +faststart moves the index to the front afterwards, which takes
-    // seeking; a stream gets an MP4 in fragments that each carry their own.
-    const char *mp4_flags = file_.streamed() ? "frag_keyframe+empty_moov+default_base_moof" : "+faststart";
-    if (format_ == Format::mp4) {
-      for (const char *a : {"-c:v", "libx264", "-crf", "20", "-movflags", mp4_flags, "-f", "mp4"}) args.push_back(a);
-    } else {
-      for (const char *a : {"-c:v", "libvpx-vp9", "-crf", "32", "-b:v", "0", "-f", "webm"}) args.push_back(a);
-    }
+                                     "-framerate", show::frame_rate_text(s_.fps), "-i", "pipe:0"};
+    // The sound's inputs follow the frames'; their graph and codec go with
+    // the output's options.
+    const std::vector<std::string> audio = audio_args(format_, s_);
+    const auto graph = std::find(audio.begin(), audio.end(), "-filter_complex");
+    args.insert(args.end(), audio.begin(), graph);
+    for (const std::string &a : video_encoder_args(format_, s_.quality, file_.streamed())) args.push_back(a);
+    args.insert(args.end(), graph, audio.end());
     args.push_back(file_.streamed() ? "pipe:1" : file_.temp_path());
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());
@@ -205,6 +204,78 @@ class VideoSink final : public FrameSink {
 };
 
 }  // namespace
+
+std::vector<std::string> audio_args(Format format, const SinkSettings &s) {
+  if (s.audio.empty() && s.audio_track.empty()) return {};
+  // Inputs after the frames (input 0): each clip's sound, then the track.
+  std::vector<std::string> inputs, args;
+  std::string graph, mix;
+  const double total = s.planned_frames / s.fps;
+  char chain[512];
+  auto common = "asetpts=PTS-STARTPTS,aformat=sample_rates=48000:channel_layouts=stereo";
+  int n = 0;
+  for (const show::AudioPart &p : s.audio) {
+    inputs.insert(inputs.end(), {"-i", p.path});
+    const long long delay = std::llround(p.start * 1000);
+    int used = std::snprintf(chain, sizeof chain, "[%d:a]atrim=0:%.6f,%s", n + 1, p.seconds, common);
+    if (p.fade_in > 0) used += std::snprintf(chain + used, sizeof chain - used, ",afade=t=in:st=0:d=%.6f", p.fade_in);
+    if (p.fade_out > 0)
+      used += std::snprintf(chain + used, sizeof chain - used, ",afade=t=out:st=%.6f:d=%.6f", p.seconds - p.fade_out, p.fade_out);
+    std::snprintf(chain + used, sizeof chain - used, ",adelay=delays=%lld:all=1[a%d];", delay, n);
+    graph += chain;
+    mix += "[a" + std::to_string(n++) + "]";
+  }
+  if (!s.audio_track.empty()) {
+    inputs.insert(inputs.end(), {"-i", s.audio_track});
+    const double fade = std::min(1.0, total);
+    std::snprintf(chain, sizeof chain, "[%d:a]atrim=0:%.6f,%s,afade=t=out:st=%.6f:d=%.6f[a%d];", n + 1, total, common,
+                  total - fade, fade, n);
+    graph += chain;
+    mix += "[a" + std::to_string(n++) + "]";
+  }
+  std::snprintf(chain, sizeof chain, "%samix=inputs=%d:normalize=0:duration=longest,apad=whole_dur=%.6f,atrim=0:%.6f[aout]",
+                mix.c_str(), n, total, total);
+  graph += chain;
+  args = inputs;
+  for (const std::string &a : {std::string("-filter_complex"), graph, std::string("-map"), std::string("0:v"),
+                               std::string("-map"), std::string("[aout]")})
+    args.push_back(a);
+  if (format == Format::mp4) args.insert(args.end(), {"-c:a", "aac", "-b:a", "160k"});
+  else args.insert(args.end(), {"-c:a", "libopus", "-b:a", "128k"});
+  return args;
+}
+
+std::vector<std::string> video_encoder_args(Format format, std::optional<int> quality, bool streamed) {
+  // BT.709 by its matrix into limited range, and the file says so, so that
+  // players neither guess BT.601 nor stretch the levels.
+  std::vector<std::string> args = {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-pix_fmt", "yuv420p",
+                                   "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                   "-color_range", "tv"};
+  // --quality 0 ... 100 onto each encoder's constant-quality scale, where
+  // lower is better: x264's CRF 51 ... 0, VP9's 63 ... 0. Unset: CRF 20
+  // (x264) and 32 (VP9), about quality 61 and 49.
+  auto crf = [&](int top, int unset) {
+    return std::to_string(quality ? static_cast<int>(std::lround((100 - *quality) * top / 100.0)) : unset);
+  };
+  if (format == Format::mp4) {
+    for (const char *a : {"-c:v", "libx264", "-crf"}) args.push_back(a);
+    args.push_back(crf(51, 20));
+    // +faststart moves the index to the front afterwards, which takes
+    // seeking; a stream gets an MP4 in fragments that each carry their own.
+    const char *flags = streamed ? "frag_keyframe+empty_moov+default_base_moof" : "+faststart";
+    for (const char *a : {"-movflags", flags, "-f", "mp4"}) args.push_back(a);
+  } else {
+    // VP9 at its good deadline with a faster speed step, rows encoded in
+    // parallel and the frame cut into tile columns: about twice x264's time
+    // instead of four times, for a fraction of a dB.
+    for (const char *a : {"-c:v", "libvpx-vp9", "-crf"}) args.push_back(a);
+    args.push_back(crf(63, 32));
+    for (const char *a : {"-b:v", "0", "-deadline", "good", "-cpu-used", "4", "-row-mt", "1", "-tile-columns", "2",
+                          "-f", "webm"})
+      args.push_back(a);
+  }
+  return args;
+}
 
 Status open_video_sink(Format format, const std::string &path, const SinkSettings &s, std::unique_ptr<FrameSink> &out,
                        std::vector<std::string> &notes) {

@@ -20,7 +20,10 @@ namespace {
 
 class WebpSink final : public FrameSink {
  public:
-  WebpSink(const SinkSettings &s) : s_(s), quality_(imageio::webp_quality(s.sparse_changes)) {}
+  WebpSink(const SinkSettings &s) : s_(s), quality_(imageio::webp_quality(s.sparse_changes)) {
+    // --quality is libwebp's own 0 ... 100, lossy.
+    if (s.quality) quality_.lossless = false, quality_.quality = static_cast<float>(*s.quality);
+  }
   ~WebpSink() override {
     if (encoder_) WebPAnimEncoderDelete(encoder_);
   }

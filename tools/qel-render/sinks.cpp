@@ -19,6 +19,7 @@ Status open_sink(Format format, const std::string &path, const SinkSettings &set
     case Format::png_sheet: return open_sheet_sink(path, settings, out, notes);
     case Format::mp4:
     case Format::webm: return open_video_sink(format, path, settings, out, notes);
+    case Format::y4m: return open_y4m_sink(path, settings, out, notes);
     case Format::png_still:
     case Format::webp_still: break;
   }

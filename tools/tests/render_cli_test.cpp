@@ -305,20 +305,28 @@ TEST_F(RenderCli, VideoThroughFfmpegAndExistingOutputsSurviveFailures) {
   EXPECT_FALSE(std::filesystem::exists(dir / "cut.mp4"));
 }
 
-// An interrupted run leaves nothing behind.
+// An interrupted run leaves nothing behind: a transition into a GIF, and a
+// show of clips (ffmpeg decoding them and encoding the video) into MP4.
 TEST_F(RenderCli, InterruptedRunLeavesNoFile) {
-  ScratchDir out;
-  int pid = tools_test::spawn_render({"-e", "MaskFade", "--size", "800x600", "--duration", "3000", "-o", out / "big.gif"},
-                                     out.path);
-  ASSERT_GT(pid, 0);
-  // Wait for the temporary file, so the signal lands while frames are made.
-  for (int i = 0; i < 200 && out.files().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  kill(pid, SIGINT);
-  tools_test::RunResult r = tools_test::wait_render(pid, out.path);
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
-  EXPECT_TRUE(out.files().empty()) << out.files().front();
+  ASSERT_EQ(std::system(("cd '" + dir.path + "' && ffmpeg -v error -y -f lavfi -i testsrc=s=320x240:r=30:d=20 "
+                         "-pix_fmt yuv420p clip.mp4").c_str()), 0);
+  const std::vector<std::vector<std::string>> runs = {
+      {"-e", "MaskFade", "--size", "800x600", "--duration", "3000", "-o", "big.gif"},
+      {dir / "clip.mp4", dir / "clip.mp4", dir / "clip.mp4", "-o", "show.mp4"}};
+  for (const std::vector<std::string> &args : runs) {
+    SCOPED_TRACE(args.back());
+    ScratchDir out;
+    int pid = tools_test::spawn_render(args, out.path);
+    ASSERT_GT(pid, 0);
+    // Wait for the temporary file, so the signal lands while frames are made.
+    for (int i = 0; i < 200 && out.files().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, SIGINT);
+    tools_test::RunResult r = tools_test::wait_render(pid, out.path);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    EXPECT_TRUE(out.files().empty()) << out.files().front();
+  }
 }
 
 // The animated formats decode to the transition: FROM first, TO last.
@@ -344,13 +352,13 @@ TEST_F(RenderCli, AnimatedWebpAndGifShowTheTransition) {
     ASSERT_EQ(run_render({dir / "from.png", dir / "to.png", "-e", "TBScroll", "-o", dir / "a.gif", "--quiet"}, dir.path).status, 0);
     std::vector<int> delays;
     std::vector<qel::Picture> frames = tools_test::read_gif_frames(dir / "a.gif", &delays);
-    ASSERT_EQ(frames.size(), 46u);
+    ASSERT_GE(frames.size(), 16u);  // identical frames merge, but every step shows
     EXPECT_EQ(frames[0].width, W);
     int total = 0;
     for (int d : delays) total += d * 10;
     EXPECT_GE(total, 45 * 1000 / 30);
-    EXPECT_LT(green_distance(frames.front().rgb.data(), 3, from), 22);  // ordered dithering: levels 42 apart in green
-    EXPECT_LT(green_distance(frames.back().rgb.data(), 3, to), 22);
+    EXPECT_LT(green_distance(frames.front().rgb.data(), 3, from), 8);  // a palette of the pictures' own colours
+    EXPECT_LT(green_distance(frames.back().rgb.data(), 3, to), 8);
   }
 }
 
@@ -367,7 +375,7 @@ TEST_F(RenderCli, GifDelaysKeepTheCadenceAndAreNeverUnderTwoHundredths) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("playing at 50 frames/s") != std::string::npos, fps > 50) << r.err;
     std::vector<int> delays;
-    ASSERT_EQ(tools_test::read_gif_frames(dir / "a.gif", &delays).size(), 46u);
+    ASSERT_GE(tools_test::read_gif_frames(dir / "a.gif", &delays).size(), 16u);  // PercentDot's 16 steps
     EXPECT_GE(*std::min_element(delays.begin(), delays.end()), 2);
     // The first frame's hold of 40/100 s, then 45 frames at the rate played.
     const int until_last = std::accumulate(delays.begin(), delays.end() - 1, 0);
@@ -427,7 +435,7 @@ TEST_F(RenderCli, ScalesADifferentSizedToWithANote) {
   tools_test::write_png(dir / "big.png", big);
   tools_test::RunResult r = run_render({dir / "from.png", dir / "big.png", "-e", "1", "-o", dir / "f%02d.png"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("TO is 111x69; scaled to FROM's 37x23"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("TO is 111x69; fitted to 37x23 (contain)"), std::string::npos) << r.err;
   EXPECT_EQ(read_png(dir / "f00.png").width, W);
 }
 

@@ -168,6 +168,8 @@ TEST(RenderInputs, WebpAndGifAreRead) {
     }
   }
 
+  // An animation given where a picture stands plays as a clip: a show whose
+  // first frame is the animation's first.
   for (const char *name : {"anim.webp", "anim.gif"}) {
     SCOPED_TRACE(name);
     // A dissolve's WebP is lossless: its first frame is FROM exactly.
@@ -175,9 +177,10 @@ TEST(RenderInputs, WebpAndGifAreRead) {
     const qel::Picture first = std::string(name).find("gif") != std::string::npos
                                    ? tools_test::read_gif_frames(dir / name).front()
                                    : from;
-    tools_test::RunResult r;
-    EXPECT_EQ(max_difference(decoded_by_render(dir, dir / name, &r), first), 0);
-    EXPECT_NE(r.err.find(std::string("is animated; its first frame is used")), std::string::npos) << r.err;
+    tools_test::RunResult r = run_render({dir / name, dir / "logo.png", "--fps", "10", "-o", dir / "c%03d.png"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("changes: "), std::string::npos) << r.err;
+    EXPECT_EQ(max_difference(read_png(dir / "c000.png"), first), 0);
   }
 }
 

@@ -44,8 +44,7 @@ qel::Picture decode_webp_still(const std::vector<uint8_t> &bytes) {
 // A photo into a logo: the last frame of the animated WebP must be as
 // faithful to TO as TO alone encoded as a still at the same quality (lossy
 // 75 for wipes and fades), with no block left showing FROM; the GIF's last
-// frame must show each pixel of TO as one of the two palette levels around
-// it in every channel.
+// frame must be a faithful dithered palette picture of TO.
 TEST(RenderOutputs, AnimationsEndOnToAsFaithfullyAsAStill) {
   ScratchDir dir;
   const int w = 1280, h = 853;
@@ -62,17 +61,19 @@ TEST(RenderOutputs, AnimationsEndOnToAsFaithfullyAsAStill) {
     const qel::Picture last = tools_test::read_webp_frames(dir / "a.webp").back();
     EXPECT_LE(pixels_off(last, to, 24), still_off);
   }
-  ASSERT_EQ(run_render({dir / "photo.jpg", dir / "logo.png", "-e", "MaskFade", "-o", dir / "a.gif", "-q"}, dir.path).status, 0);
+  // The GIF's palette is the pictures' own, dithered: a photo as TO comes
+  // out well above the 22 dB of a fixed colour cube.
+  const int gw = 480, gh = 320;
+  tools_test::write_png(dir / "small-photo.png", tools_test::photo_like(gw, gh));
+  tools_test::write_png(dir / "small-logo.png", tools_test::logo_like(gw, gh));
+  ASSERT_EQ(run_render({dir / "small-logo.png", dir / "small-photo.png", "-e", "MaskFade", "-o", dir / "a.gif", "-q"}, dir.path).status, 0);
   const qel::Picture last = tools_test::read_gif_frames(dir / "a.gif").back();
-  const int levels[3] = {6, 7, 6};
-  int off = 0;
-  for (size_t i = 0; i < last.rgb.size(); ++i) {
-    const int n = levels[i % 3] - 1;
-    const int below = to.rgb[i] * n / 255, above = std::min(n, below + 1);
-    const int level = (last.rgb[i] * n + 127) / 255;
-    off += level < below || level > above;
-  }
-  EXPECT_EQ(off, 0);
+  const qel::Picture want = tools_test::photo_like(gw, gh);
+  double squares = 0;
+  for (size_t i = 0; i < last.rgb.size(); ++i) squares += std::pow(last.rgb[i] - want.rgb[i], 2);
+  const double psnr = 10 * std::log10(255.0 * 255.0 / (squares / static_cast<double>(last.rgb.size())));
+  std::printf("GIF last frame: %.1f dB\n", psnr);
+  EXPECT_GE(psnr, 30.0);
 }
 
 // Running out of space fails the run with status 1 and one line, and leaves

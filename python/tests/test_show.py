@@ -1,0 +1,71 @@
+"""qel.show and pictures by path: the same engine, and the same files, as qel-render's."""
+
+import os
+import subprocess
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import qel
+from conftest import QEL_RENDER
+
+
+@pytest.fixture
+def files(tmp_path):
+    """A landscape PNG, a portrait JPEG and a square PNG."""
+    y, x = np.mgrid[0:24, 0:40]
+    Image.fromarray(np.stack([x * 6, y * 9, 255 - x * 5], -1).astype(np.uint8)).save(tmp_path / "wide.png")
+    y, x = np.mgrid[0:30, 0:18]
+    Image.fromarray(np.stack([y * 8, 200 - x * 9, x * y % 256], -1).astype(np.uint8)).save(tmp_path / "tall.jpg",
+                                                                                           quality=95)
+    Image.fromarray(np.full((20, 20, 3), (250, 200, 30), np.uint8)).save(tmp_path / "square.png")
+    return [tmp_path / "wide.png", tmp_path / "tall.jpg", tmp_path / "square.png"]
+
+
+def y4m_frames(path):
+    return open(path, "rb").read().count(b"FRAME\n")
+
+
+def test_a_show_lasts_its_holds_and_changes_and_matches_qel_render(files, tmp_path):
+    done = qel.show(files, tmp_path / "py.y4m", hold=0.5, transition=0.3, fps=10, effects="random", seed=4)
+    assert done["frames"] == 21 == y4m_frames(tmp_path / "py.y4m")  # 3 x 0.5 + 2 x 0.3 s
+    assert done["size"] == (40, 24) and len(done["effects"]) == 2
+    cmd = [QEL_RENDER, *map(str, files), "--hold", "0.5", "--transition", "0.3", "--fps", "10", "-e", "random",
+           "--seed", "4", "-q", "-o", str(tmp_path / "cli.y4m")]
+    assert subprocess.run(cmd, capture_output=True).returncode == 0
+    assert open(tmp_path / "py.y4m", "rb").read() == open(tmp_path / "cli.y4m", "rb").read()
+
+
+def test_pictures_in_memory_make_the_same_show_as_their_files(files, tmp_path):
+    pictures = [np.asarray(Image.open(files[0])), Image.open(files[2]), files[1]]
+    qel.show(pictures, tmp_path / "mem.y4m", hold=0.3, transition=0.2, fps=10, seed=1, effects="random")
+    qel.show(files[0:1] + files[2:3] + files[1:2], tmp_path / "files.y4m", hold=0.3, transition=0.2, fps=10, seed=1,
+             effects="random")
+    assert open(tmp_path / "mem.y4m", "rb").read() == open(tmp_path / "files.y4m", "rb").read()
+
+
+def test_per_item_settings_and_refusals(files, tmp_path):
+    items = [(files[0], {"hold": 1, "effect": "TBScroll", "pattern": "cascade"}), (files[1], {"effect": "MaskFade"}),
+             files[2]]
+    done = qel.show(items, tmp_path / "s.y4m", hold=0.2, transition=0.5, fps=10)
+    assert done["effects"] == ["TBScroll", "MaskFade"]
+    assert y4m_frames(tmp_path / "s.y4m") == 24  # 1 + 0.2 + 0.2 + 2 x 0.5 s
+    with pytest.raises(ValueError, match="unknown setting 'colour'"):
+        qel.show([(files[0], {"colour": "red"}), files[1]], tmp_path / "x.y4m")
+    with pytest.raises(ValueError, match="pattern applies to LRScroll and TBScroll only, not to PercentDot"):
+        qel.show([(files[0], {"effect": "PercentDot", "pattern": "cascade"}), files[1]], tmp_path / "x.y4m")
+    with pytest.raises(ValueError, match="unknown fit"):
+        qel.show(files, tmp_path / "x.y4m", fit="fill")
+    assert not os.path.exists(tmp_path / "x.y4m")
+
+
+def test_a_transition_takes_paths_and_fits_another_size(files):
+    t = qel.Transition("LRScroll", files[0], files[1], background="204060")
+    last = t.frame_at(1)
+    assert last.shape == (24, 40, 3)
+    # The portrait picture is letterboxed: its side columns are the background.
+    assert tuple(last[12, 0]) == (0x20, 0x40, 0x60) and tuple(last[12, 39]) == (0x20, 0x40, 0x60)
+    assert tuple(last[12, 20]) != (0x20, 0x40, 0x60)
+    cover = qel.Transition("LRScroll", files[0], files[1], fit="cover").frame_at(1)
+    assert not (cover == (0, 0, 0)).all(axis=-1)[:, 0].any()

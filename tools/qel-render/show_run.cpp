@@ -1,0 +1,131 @@
+// show_run.cpp - a show from the command line into a sink.
+#include "show_run.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "choice.h"
+#include "interrupt.h"
+#include "make_show.h"
+#include "render.h"
+#include "report.h"
+
+namespace render {
+
+bool is_show(const Options &o) {
+  if (o.pictures.size() >= 3 || !o.show.empty() || !o.audio.empty()) return true;
+  for (const std::string &p : o.pictures)
+    if (show::is_clip(p)) return true;
+  return false;
+}
+
+Status fit_options(const Options &o, qel::Fit &fit, uint32_t &background) {
+  fit = qel::Fit::contain;
+  if (!o.fit.empty() && !qel::parse_fit(o.fit, fit))
+    return Status::error("unknown --fit '" + o.fit + "'; use contain, cover or stretch");
+  background = 0;
+  if (!o.background.empty()) {
+    if (Status st = show::parse_colour("--background", o.background, background); !st) return st;
+  }
+  return {};
+}
+
+Status fit_picture(const Options &o, const std::string &role, const std::string &target, qel::Picture &p, int w, int h) {
+  qel::Fit fit;
+  uint32_t background;
+  if (Status st = fit_options(o, fit, background); !st) return st;
+  std::vector<std::string> said;
+  Status st = show::fit_picture(role, target, p, w, h, fit, background, o.no_scale, said);
+  notes(o, said);
+  return st;
+}
+
+namespace {
+
+// The settings the command line gives every change, where they fit its effect.
+show::ChangeSpec command_line_change(const Options &o) {
+  show::ChangeSpec c;
+  c.pattern = o.pattern, c.mask = o.mask, c.key = o.key;
+  if (o.ease != "linear") c.ease = o.ease;
+  c.block_size = o.block_size, c.duration = o.duration, c.option = o.option;
+  c.stride = o.stride, c.spread = o.spread, c.transition = o.transition;
+  return c;
+}
+
+}  // namespace
+
+Status run_show(const qel::Module &module, const Options &o, int &code) {
+  code = 2;
+  const auto start = std::chrono::steady_clock::now();
+  if (o.at) return Status::error("--at writes one frame of a transition between two pictures, not of a show");
+  if (!o.show.empty() && !o.pictures.empty())
+    return Status::error("give the show's pictures in --show " + o.show + " or on the command line, not both");
+  if (o.duration && o.transition)
+    return Status::error("--duration (time units) and --transition (seconds) both set a change's length; give one");
+  show::ShowRequest r;
+  if (!o.show.empty()) {
+    if (Status st = show::read_show_file(o.show, r.lines); !st) return st;
+    r.show_file = o.show;
+  } else {
+    for (const std::string &p : o.pictures) {
+      show::ShowLine line;
+      line.path = p;
+      r.lines.push_back(line);
+    }
+  }
+  if (!o.seed.empty()) {
+    uint64_t seed = 0;
+    if (Status st = show::parse_seed(o.seed, seed); !st) return st;
+    r.seed = seed;
+  }
+  if (Status st = fit_options(o, r.fit, r.background); !st) return st;
+  r.defaults = command_line_change(o);
+  r.effects = o.effect;
+  if (o.size_given) r.width = o.width, r.height = o.height;
+  if (o.fps_given) r.fps = o.fps;
+  r.hold = o.hold.value_or(2.0);
+  r.elapsed = o.elapsed;
+  r.depth = o.depth;
+  r.max_frames = o.max_frames.value_or(10000);
+  r.jobs = o.jobs.value_or(static_cast<int>(std::max(1u, std::min(std::thread::hardware_concurrency(), 16u))));
+  r.sheet_frames = o.sheet.value_or(0);
+  r.no_scale = o.no_scale;
+  r.output = o.output;
+  r.format = o.format;
+  r.quality = o.quality;
+  if (o.max_pixels) r.limits.max_pixels = *o.max_pixels;
+  r.audio = o.audio;
+  const bool progress = !o.quiet && ::isatty(2);
+  auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  double drawn_at = -1;
+  r.progress = [&](int done, int total) {
+    if (progress && (seconds() - drawn_at > 0.1 || done == total)) {
+      drawn_at = seconds();
+      std::fprintf(stderr, "\rframe %d of %d  %.1f s ", done, total, drawn_at);
+    }
+  };
+  r.interrupted = [] { return g_interrupted != 0; };
+  show::ShowResult result;
+  const Status st = show::make_show(module, r, result);
+  if (progress && drawn_at >= 0) std::fputc('\n', stderr);
+  notes(o, result.notes);
+  code = result.exit_code;
+  if (!st) return st;
+  for (const std::string &w : result.warnings) warning(w);
+  std::string effects;
+  for (size_t i = 0; i < result.effects.size(); ++i) effects += (i ? ", " : "") + result.effects[i];
+  note(o, "changes: " + effects);
+  Outcome out;
+  out.transition_frames = result.frames;
+  out.written = result.written;
+  out.seconds = seconds();
+  print_summary(o, o.output, result.format, out, result.width, result.height, o.depth);
+  return {};
+}
+
+}  // namespace render

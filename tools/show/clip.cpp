@@ -1,0 +1,292 @@
+// clip.cpp - clips as frame sources: videos and animated GIFs through the
+// ffmpeg program (raw frames at the show's rate on its standard output),
+// animated WebP through libwebp's animation decoder (Debian's ffmpeg does
+// not read it), sampled at the show's rate.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webp/demux.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "decode.h"
+#include "fitted.h"
+#include "frame_rate.h"
+#include "source.h"
+
+extern char **environ;
+
+namespace show {
+
+namespace {
+
+std::string extension(const std::string &path) {
+  const size_t dot = path.rfind('.'), slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string ext = path.substr(dot + 1);
+  for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+bool read_file(const std::string &path, std::string &bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  bytes = s.str();
+  return true;
+}
+
+// The program's standard output as it comes; stderr discarded.
+pid_t spawn_reading(const std::vector<std::string> &args, int &fd) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+  std::vector<std::string> copy = args;
+  std::vector<char *> argv;
+  for (std::string &a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (rc != 0) {
+    ::close(out[0]);
+    return -1;
+  }
+  fd = out[0];
+  return pid;
+}
+
+bool read_all(int fd, void *data, size_t size) {
+  auto *p = static_cast<uint8_t *>(data);
+  while (size > 0) {
+    const ssize_t n = ::read(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int finish(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+class FfmpegClip final : public FrameSource {
+ public:
+  FfmpegClip(const std::string &path, const ClipInfo &info, qel::Fit fit, int w, int h, uint32_t background)
+      : path_(path), info_(info), fit_(fit), w_(w), h_(h), background_(background) {}
+  ~FfmpegClip() override {
+    if (fd_ >= 0) ::close(fd_);  // ffmpeg's next write fails and it ends
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      finish(pid_);
+    }
+  }
+
+  Status open(double fps) {
+    // Frames upright (ffmpeg applies a rotation tag), of the probed size.
+    pid_ = spawn_reading({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i", path_, "-an", "-vf",
+                          "fps=" + frame_rate_text(fps), "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"},
+                         fd_);
+    if (pid_ < 0) return Status::error("cannot run ffmpeg to read the clip " + path_);
+    raw_ = qel::Picture(info_.width, info_.height);
+    return {};
+  }
+
+  Status next(const qel::Picture *&frame) override {
+    if (!ended_ && read_all(fd_, raw_.rgb.data(), raw_.rgb.size())) {
+      fitted_ = imageio::fitted(raw_, fit_, w_, h_, background_);
+      got_one_ = true;
+    } else {
+      if (!ended_) {
+        ended_ = true;
+        ::close(fd_);
+        fd_ = -1;
+        const int status = finish(pid_);
+        pid_ = -1;
+        if (!got_one_ || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+          return Status::error("ffmpeg could not decode the clip " + path_);
+      }
+    }
+    frame = &fitted_;
+    return {};
+  }
+
+  double seconds() const override { return info_.seconds; }
+  std::string audio() const override { return info_.has_audio ? path_ : ""; }
+
+ private:
+  std::string path_;
+  ClipInfo info_;
+  qel::Fit fit_;
+  int w_, h_;
+  uint32_t background_;
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool ended_ = false, got_one_ = false;
+  qel::Picture raw_, fitted_;
+};
+
+// Every frame decoded up front (animated WebPs are short), each shown from
+// its timestamp to the next.
+class WebpClip final : public FrameSource {
+ public:
+  Status open(const std::string &path, double fps, qel::Fit fit, int w, int h, uint32_t background) {
+    std::string bytes;
+    if (!read_file(path, bytes)) return Status::error("cannot read the clip " + path);
+    WebPData data = {reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()};
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) return Status::error("this libwebp does not match its headers");
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    WebPAnimDecoder *decoder = WebPAnimDecoderNew(&data, &options);
+    if (!decoder) return Status::error(path + " " + imageio::kTruncated);
+    WebPAnimInfo info;
+    WebPAnimDecoderGetInfo(decoder, &info);
+    uint8_t *pixels = nullptr;
+    int end_ms = 0;
+    while (WebPAnimDecoderHasMoreFrames(decoder) && WebPAnimDecoderGetNext(decoder, &pixels, &end_ms)) {
+      qel::Picture p(static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height));
+      // Over black, as every picture's alpha is.
+      for (size_t i = 0, n = p.rgb.size() / 3; i < n; ++i)
+        for (int c = 0; c < 3; ++c) p.rgb[i * 3 + c] = static_cast<uint8_t>(pixels[i * 4 + c] * pixels[i * 4 + 3] / 255);
+      frames_.push_back(imageio::fitted(p, fit, w, h, background));
+      ends_ms_.push_back(end_ms);
+    }
+    WebPAnimDecoderDelete(decoder);
+    if (frames_.empty()) return Status::error(path + " " + imageio::kTruncated);
+    fps_ = fps;
+    return {};
+  }
+  Status next(const qel::Picture *&frame) override {
+    const double ms = shown_++ * 1000.0 / fps_;
+    while (at_ + 1 < frames_.size() && ends_ms_[at_] <= ms) ++at_;
+    frame = &frames_[at_];
+    return {};
+  }
+  double seconds() const override { return ends_ms_.back() / 1000.0; }
+
+ private:
+  std::vector<qel::Picture> frames_;
+  std::vector<int> ends_ms_;
+  size_t at_ = 0;
+  long long shown_ = 0;
+  double fps_ = 30;
+};
+
+double fraction(const std::string &text) {
+  const size_t slash = text.find('/');
+  const double num = std::atof(text.substr(0, slash).c_str());
+  const double den = slash == std::string::npos ? 1 : std::atof(text.substr(slash + 1).c_str());
+  return den > 0 ? num / den : 0;
+}
+
+}  // namespace
+
+bool is_clip(const std::string &path) {
+  const std::string ext = extension(path);
+  for (const char *video : {"mp4", "webm", "mkv", "mov", "m4v", "avi"})
+    if (ext == video) return true;
+  if (ext != "gif" && ext != "webp") return false;
+  std::string bytes;
+  if (!read_file(path, bytes)) return false;
+  imageio::Decoded d;
+  return imageio::decode_any(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), d) && d.animated;
+}
+
+Status probe_clip(const std::string &path, ClipInfo &out) {
+  out = ClipInfo{};
+  if (extension(path) == "webp") {
+    std::string bytes;
+    if (!read_file(path, bytes)) return Status::error("cannot read the clip " + path);
+    WebPData data = {reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()};
+    WebPDemuxer *demux = WebPDemux(&data);
+    if (!demux) return Status::error(path + " " + imageio::kTruncated);
+    out.width = static_cast<int>(WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH));
+    out.height = static_cast<int>(WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT));
+    WebPIterator it;
+    double ms = 0;
+    int frames = 0;
+    if (WebPDemuxGetFrame(demux, 1, &it)) {
+      do ms += it.duration, ++frames;
+      while (WebPDemuxNextFrame(&it));
+      WebPDemuxReleaseIterator(&it);
+    }
+    WebPDemuxDelete(demux);
+    out.seconds = ms / 1000.0;
+    out.fps = ms > 0 ? frames * 1000.0 / ms : 0;
+    out.webp = true;
+    return imageio::check_size(out.width, out.height);
+  }
+  int fd = -1;
+  const pid_t pid = spawn_reading({"ffprobe", "-v", "error", "-show_entries",
+                                   "stream=codec_type,width,height,avg_frame_rate:stream_side_data=rotation:format=duration",
+                                   "-of",
+                                   "default=noprint_wrappers=1", path},
+                                  fd);
+  if (pid < 0) return Status::error("reading the clip " + path + " needs the ffprobe program (Debian package ffmpeg)");
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) text.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  const int status = finish(pid);
+  std::istringstream lines(text);
+  std::string line, type;
+  bool video = false;
+  int rotation = 0;
+  while (std::getline(lines, line)) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "codec_type") type = value, out.has_audio |= value == "audio";
+    else if (key == "width" && type == "video" && !video) out.width = std::atoi(value.c_str());
+    else if (key == "height" && type == "video" && !video) out.height = std::atoi(value.c_str()), video = true;
+    else if (key == "avg_frame_rate" && type == "video" && out.fps == 0) out.fps = fraction(value);
+    else if (key == "duration") out.seconds = std::atof(value.c_str());
+    else if (key == "rotation" && type == "video") rotation = std::atoi(value.c_str());
+  }
+  // A phone's portrait video is stored sideways with a rotation tag, which
+  // ffmpeg applies as it decodes: the frames come upright, sides swapped.
+  if (std::abs(rotation) % 180 == 90) std::swap(out.width, out.height);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !video || out.width <= 0 || out.height <= 0)
+    return Status::error(path + " is not a clip ffmpeg can read");
+  if (!(out.seconds > 0)) return Status::error(path + ": ffmpeg cannot tell the clip's length");
+  return imageio::check_size(out.width, out.height);
+}
+
+Status open_clip(const std::string &path, const ClipInfo &info, double fps, qel::Fit fit, int width, int height,
+                 uint32_t background, std::unique_ptr<FrameSource> &out) {
+  if (info.webp) {
+    auto clip = std::make_unique<WebpClip>();
+    if (Status st = clip->open(path, fps, fit, width, height, background); !st) return st;
+    out = std::move(clip);
+    return {};
+  }
+  auto clip = std::make_unique<FfmpegClip>(path, info, fit, width, height, background);
+  if (Status st = clip->open(fps); !st) return st;
+  out = std::move(clip);
+  return {};
+}
+
+}  // namespace show

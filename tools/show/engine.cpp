@@ -1,0 +1,237 @@
+// engine.cpp - planning a show's changes and drawing its frames.
+#include "engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "qel/catalog.h"
+
+namespace show {
+
+struct Engine::Change {
+  qel::ViewTransition transition;
+  qel::GreyPicture mask;
+  int frames = 0;
+};
+
+Engine::Engine() = default;
+Engine::~Engine() = default;
+
+Status transition_time(const qel::Module &module, const qel::Settings &settings, int width, int height,
+                       const qel::GreyPicture *mask, double &time) {
+  // A plan with a very long frame learns it without meeting the frame limit.
+  qel::Settings probe = settings;
+  probe.elapsed = 1e9;
+  probe.ease = qel::Ease::linear;
+  qel::ViewTransition t;
+  if (Status st = t.prepare(module, probe, width, height, mask); !st) return st;
+  time = t.initialised().totalSteps / static_cast<double>(t.initialised().rate);
+  return {};
+}
+
+Status elapsed_for_frames(const qel::Module &module, const qel::Settings &settings, int width, int height,
+                          const qel::GreyPicture *mask, int frames, double &elapsed) {
+  double time = 0;
+  if (Status st = transition_time(module, settings, width, height, mask, time); !st) return st;
+  elapsed = time / std::max(1, frames);
+  return {};
+}
+
+Status frame_limit(std::optional<double> transition, double fps, double time, double elapsed, int frames, int limit) {
+  char said[200];
+  if (transition)
+    std::snprintf(said, sizeof said, "a %g s transition at %g frames/s would take %d frames", *transition, fps, frames);
+  else
+    std::snprintf(said, sizeof said, "%g time units (--duration) at %g per frame (--elapsed) would take %d frames", time,
+                  elapsed, frames);
+  return Status::error(std::string(said) + ", above the limit of " + std::to_string(limit) +
+                       (transition ? "; shorten --transition or lower --fps" : "; shorten --duration or raise --elapsed") +
+                       ", or lift the limit with --max-frames");
+}
+
+Status check_band_size(const qel::Module &module, const qel::Settings &s, int width, int height,
+                       const std::string &flag) {
+  const std::string &name = module.effects()[static_cast<size_t>(s.effect)];
+  const qel::EffectKind kind = qel::effect_kind(name);
+  const bool cascade = (kind == qel::EffectKind::column_wipe || kind == qel::EffectKind::row_wipe) &&
+                       s.option != 0 && s.option != 1;
+  if (!cascade || s.block_size <= 0) return {};
+  const int side = kind == qel::EffectKind::column_wipe ? width : height;
+  auto steps = [&](long long band) { return band + side / band + 1; };
+  if (steps(s.block_size) <= 32767) return {};
+  long long largest = 32767;
+  while (largest > 1 && steps(largest) > 32767) --largest;
+  return Status::error(flag + "block-size " + std::to_string(s.block_size) + " is too large for " + name +
+                       "'s cascade at " + std::to_string(side) + (kind == qel::EffectKind::column_wipe ? " columns" : " rows") +
+                       ": its steps (band + " + std::to_string(side) + " / band + 1) must stay within 32767; the largest band that works is " +
+                       std::to_string(largest));
+}
+
+Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vector<std::string> &notes) {
+  if (in.pictures.size() < 2) return Status::error("a show needs two pictures or clips or more");
+  if (in.holds.size() != in.pictures.size() || in.changes.size() + 1 != in.pictures.size())
+    return Status::error("a show needs one hold per picture and one change between each pair");
+  if (!in.clips.empty() && in.clips.size() != in.pictures.size())
+    return Status::error("a show needs one clip entry per item");
+  clips_ = in.clips;
+  clips_.resize(in.pictures.size());
+  width_ = in.width, height_ = in.height, depth_ = in.depth;
+  jobs_ = std::max(1, in.jobs);
+  frames_.clear(), held_.clear(), changes_.clear(), effects_.clear();
+  for (size_t i = 0; i < in.pictures.size(); ++i) {
+    const qel::Picture &p = in.pictures[i];
+    if (!clips_[i] && (p.width != width_ || p.height != height_)) return Status::error("the show's pictures differ in size");
+    frames_.push_back(clips_[i] ? qel::FrameBuffer{} : qel::to_frame(p, in.depth));
+    held_.emplace_back(clips_[i] ? 0 : p.rgb.size());
+    if (!clips_[i]) qel::frame_to_rgb(frames_.back(), held_.back().data());
+  }
+  std::vector<double> transitions;
+  for (size_t i = 0; i < in.changes.size(); ++i) {
+    const ChangeSpec &spec = in.changes[i];
+    const std::string where = i < in.where.size() ? in.where[i] + ": " : "";
+    auto change = std::make_unique<Change>();
+    qel::Settings s;
+    if (Status st = resolve_settings(module, spec, in.depth, "", s); !st) return Status::error(where + st.message());
+    const std::string &name = module.effects()[static_cast<size_t>(s.effect)];
+    const bool fade = qel::effect_kind(name) == qel::EffectKind::mask_fade;
+    if (Status st = check_band_size(module, s, width_, height_, ""); !st) return Status::error(where + st.message());
+    if (fade) {
+      if (Status st = load_change_mask(spec.mask.empty() ? qel::find_parameter(qel::EffectKind::mask_fade, "mask")->default_value.word : spec.mask, width_, height_, change->mask,
+                                       notes, in.limits); !st)
+        return Status::error(where + st.message());
+      // A photo may hold any colour: the key is one the overlay never shows,
+      // unless the user asked for one.
+      // A clip's colours are not known ahead: a colour photos and videos
+      // rarely hold exactly.
+      if (spec.key.empty() && clips_[i + 1]) s.key_rgb = 0xFE01FD;
+      else if (spec.key.empty() && !unused_key(in.pictures[i + 1], in.depth, s.key_rgb))
+        notes.push_back(where + "every colour occurs in the picture; MaskFade keys out " + std::to_string(s.key_rgb));
+    }
+    const qel::GreyPicture *mask = fade ? &change->mask : nullptr;
+    double time = 0;
+    if (Status st = transition_time(module, s, width_, height_, mask, time); !st) return Status::error(where + st.message());
+    change->frames = spec.transition ? transition_frames(*spec.transition, in.fps)
+                                     : std::max(1, static_cast<int>(std::ceil(time / in.elapsed - 1e-4)));
+    if (change->frames > in.max_frames)
+      return Status::error(where + frame_limit(spec.transition, in.fps, time, in.elapsed, change->frames, in.max_frames).message());
+    const double seconds = spec.transition ? *spec.transition : change->frames / in.fps;
+    s.elapsed = time / change->frames;
+    s.max_frames = change->frames + 1;
+    if (Status st = change->transition.prepare(module, s, width_, height_, mask); !st)
+      return Status::error(where + st.message());
+    effects_.push_back(name);
+    changes_.push_back(std::move(change));
+    transitions.push_back(seconds);
+  }
+  std::vector<double> lengths;
+  for (size_t i = 0; i < in.pictures.size(); ++i)
+    lengths.push_back(clips_[i] ? clips_[i]->seconds()
+                                : in.holds[i] + (i > 0 ? transitions[i - 1] : 0) + (i < transitions.size() ? transitions[i] : 0));
+  return lay_out_items(lengths, transitions, in.fps, segments_);
+}
+
+struct Engine::Item {
+  const qel::FrameBuffer *frame = nullptr;  // the frame now shown, in the frame layout
+  const uint8_t *rgb = nullptr;             // and as R, G, B
+  qel::FrameBuffer own;                     // a clip's current frame
+  std::vector<uint8_t> own_rgb;
+  FrameSource *clip = nullptr;
+};
+
+// A clip moves on one frame; a picture stays.
+Status Engine::advance(Item &item) {
+  if (!item.clip) return {};
+  const qel::Picture *p = nullptr;
+  if (Status st = item.clip->next(p); !st) return st;
+  item.own = qel::to_frame(*p, depth_);
+  item.own_rgb.resize(p->rgb.size());
+  qel::frame_to_rgb(item.own, item.own_rgb.data());
+  item.frame = &item.own, item.rgb = item.own_rgb.data();
+  return {};
+}
+
+Status Engine::render(const FrameFn &emit) {
+  const int total = total_frames();
+  int emitted = 0;
+  auto give = [&](const uint8_t *rgb) { return emit(rgb, ++emitted == total); };
+  std::vector<Item> items(frames_.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i].clip = clips_[i].get();
+    if (!items[i].clip) items[i].frame = &frames_[i], items[i].rgb = held_[i].data();
+  }
+  // Between two pictures a change's frames are drawn `jobs_` at a time, each
+  // by its own thread (frame_at builds each afresh from the two pictures),
+  // and handed on in order; a clip's frames come one after another.
+  const size_t frame_bytes = static_cast<size_t>(width_) * height_ * 3;
+  std::vector<qel::FrameBuffer> drawn(static_cast<size_t>(jobs_));
+  std::vector<std::vector<uint8_t>> rgb(static_cast<size_t>(jobs_), std::vector<uint8_t>(frame_bytes));
+  std::vector<Status> status(static_cast<size_t>(jobs_));
+  for (const Segment &seg : segments_) {
+    Item &a = items[static_cast<size_t>(seg.index)];
+    if (!seg.change) {
+      for (int f = 0; f < seg.frames; ++f) {
+        if (Status st = advance(a); !st) return st;
+        if (Status st = give(a.rgb); !st) return st;
+      }
+      continue;
+    }
+    Item &b = items[static_cast<size_t>(seg.index) + 1];
+    const Change &c = *changes_[static_cast<size_t>(seg.index)];
+    auto draw = [&](size_t slot, int frame) {
+      qel::FrameBuffer &out = drawn[slot];
+      if (out.bytes.empty()) out = *a.frame;
+      // The segment's frames sit evenly on the change's own planned frames.
+      const double t = static_cast<double>(frame + 1) / seg.frames;
+      const qel::FrameBuffer &from = *a.frame, &to = *b.frame;
+      status[slot] = c.transition.frame_at(t, {from.bytes.data(), from.pitch}, {to.bytes.data(), to.pitch},
+                                           {out.bytes.data(), out.pitch});
+      if (status[slot]) qel::frame_to_rgb(out, rgb[slot].data());
+    };
+    const int batch = a.clip || b.clip ? 1 : jobs_;
+    for (int first = 0; first < seg.frames; first += batch) {
+      const int n = std::min(batch, seg.frames - first);
+      if (Status st = advance(a); !st) return st;
+      if (Status st = advance(b); !st) return st;
+      std::vector<std::thread> threads;
+      for (int k = 1; k < n; ++k) threads.emplace_back(draw, static_cast<size_t>(k), first + k);
+      draw(0, first);
+      for (std::thread &t : threads) t.join();
+      for (int k = 0; k < n; ++k) {
+        if (!status[static_cast<size_t>(k)]) return status[static_cast<size_t>(k)];
+        if (Status st = give(rgb[static_cast<size_t>(k)].data()); !st) return st;
+      }
+    }
+  }
+  return {};
+}
+
+std::vector<AudioPart> Engine::audio_plan(double fps) const {
+  std::vector<AudioPart> parts;
+  // Each item starts with the change into it (or its lone segment, first).
+  std::vector<int> first(clips_.size(), -1), end(clips_.size(), 0);
+  std::vector<int> change_frames(clips_.size(), 0);
+  for (const Segment &seg : segments_) {
+    const size_t i = static_cast<size_t>(seg.index);
+    if (first[i] < 0) first[i] = seg.first_frame;
+    end[i] = seg.first_frame + seg.frames;
+    if (seg.change) {
+      first[i + 1] = seg.first_frame;
+      change_frames[i] = seg.frames;
+    }
+  }
+  for (size_t i = 0; i < clips_.size(); ++i) {
+    if (!clips_[i] || clips_[i]->audio().empty()) continue;
+    AudioPart p;
+    p.path = clips_[i]->audio();
+    p.start = first[i] / fps;
+    p.seconds = (end[i] - first[i]) / fps;
+    p.fade_in = i > 0 ? change_frames[i - 1] / fps : 0;
+    p.fade_out = i + 1 < clips_.size() ? change_frames[i] / fps : 0;
+    parts.push_back(p);
+  }
+  return parts;
+}
+
+}  // namespace show

@@ -1,0 +1,103 @@
+// engine.h - a show of pictures played into frames: each picture held,
+// each change a transition of the library, drawn by the host's any-frame
+// rule from the two pictures.
+//
+//   show::ShowInput in;  in.pictures = {...};  in.holds = {...};  in.changes = {...};
+//   show::Engine e;
+//   if (Status st = e.prepare(module, in); !st) die(st.message());
+//   e.render([&](const uint8_t *rgb, bool last) { return sink.add(rgb, last); });
+//
+// A change of N frames shows t = 1/N, 2/N, ... 1: the host sets the time
+// units per frame so that the library's clock ends on the change's last
+// frame, which is the next picture; the ease shapes time inside it. Between
+// clips both sides move: each frame of the change is the frame at t from the
+// two clips' current frames (the host's per-frame form).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "change.h"
+#include "qel/module.h"
+#include "qel/picture.h"
+#include "qel/transition.h"
+#include "source.h"
+#include "timeline.h"
+
+namespace show {
+
+struct ShowInput {
+  std::vector<qel::Picture> pictures;  // already fitted to one size (a clip's: empty)
+  std::vector<std::shared_ptr<FrameSource>> clips;  // empty, or one per item: null for a picture
+  std::vector<double> holds;           // seconds, one per picture (a clip plays its own length)
+  std::vector<ChangeSpec> changes;     // one fewer; effect set; length in seconds (transition),
+                                       // or else the library's time at `elapsed` units per frame
+  double elapsed = 1;
+  std::vector<std::string> where;      // per change, how a message names it ("change 2 (b.jpg to c.jpg)")
+  int width = 0, height = 0;           // the show's size
+  double fps = 30;
+  int depth = 32;
+  int max_frames = 10000;              // per change
+  int jobs = 1;                        // threads drawing a change's frames
+  imageio::Limits limits;              // what a mask file may declare
+};
+
+// R, G, B rows of the whole frame; `last` on the show's final frame.
+using FrameFn = std::function<Status(const uint8_t *rgb, bool last)>;
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  // Checks and plans every change (an error names the change) before any
+  // frame is drawn. `notes` receives what the user should know.
+  Status prepare(const qel::Module &module, const ShowInput &in, std::vector<std::string> &notes);
+  int total_frames() const { return show::total_frames(segments_); }
+  const std::vector<Segment> &segments() const { return segments_; }
+  // The effect name each change plays.
+  const std::vector<std::string> &effects() const { return effects_; }
+  Status render(const FrameFn &emit);
+
+  // The sound of the show: each clip's own, from its first frame, faded in
+  // over the change before it and out over the change after it.
+  std::vector<AudioPart> audio_plan(double fps) const;
+
+ private:
+  struct Change;
+  struct Item;
+  Status advance(Item &item);
+  int width_ = 0, height_ = 0, depth_ = 32, jobs_ = 1;
+  std::vector<std::shared_ptr<FrameSource>> clips_;
+  std::vector<qel::FrameBuffer> frames_;  // each picture in the frame layout
+  std::vector<std::vector<uint8_t>> held_;  // and back as R, G, B
+  std::vector<std::unique_ptr<Change>> changes_;
+  std::vector<std::string> effects_;
+  std::vector<Segment> segments_;
+};
+
+// The transition's own time, totalSteps / rate in the library's time units.
+Status transition_time(const qel::Module &module, const qel::Settings &settings, int width, int height,
+                       const qel::GreyPicture *mask, double &time);
+
+// The time units per frame that make a transition with these settings take
+// exactly `frames` Effect calls, ending on the last; the settings' own
+// `elapsed` is ignored.
+Status elapsed_for_frames(const qel::Module &module, const qel::Settings &settings, int width, int height,
+                          const qel::GreyPicture *mask, int frames, double &elapsed);
+
+// The refusal of a transition over the frame limit, naming what sets the
+// count: `transition` seconds at `fps` (given), or `time` units at
+// `elapsed` per frame.
+Status frame_limit(std::optional<double> transition, double fps, double time, double elapsed, int frames, int limit);
+
+// A refusal of the band size in the user's words, before the library sees
+// it: a cascade's steps (band + side / band + 1) must fit the record's
+// 16 bits. Success for every other effect and pattern.
+Status check_band_size(const qel::Module &module, const qel::Settings &settings, int width, int height,
+                       const std::string &flag);
+
+}  // namespace show

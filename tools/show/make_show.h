@@ -1,0 +1,61 @@
+// make_show.h - a whole show from files to an output file: pictures and
+// clips read and fitted, each change's effect chosen, the engine's frames
+// into the output's sink, the sound laid under a video. qel-render and the
+// Python package both make their shows through this one call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "change.h"
+#include "formats.h"
+#include "qel/fit.h"
+#include "qel/module.h"
+#include "show_file.h"
+#include "sink.h"
+
+namespace show {
+
+struct ShowRequest {
+  std::vector<ShowLine> lines;   // one per picture or clip, with its hold and the change after it
+  std::string show_file;         // names lines in messages ("show.txt line 3"); "" for a list
+  ChangeSpec defaults;           // settings of every change, where its effect takes them
+  std::string effects;           // "" (each in turn), "A,B,C" or "random"
+  std::optional<uint64_t> seed;
+  qel::Fit fit = qel::Fit::contain;
+  uint32_t background = 0;       // 0xRRGGBB around a contained picture
+  int width = 0, height = 0;     // 0: the first item's size
+  std::optional<double> fps;     // unset: the first video clip's, or 30
+  double hold = 2;               // seconds, where a line gives none
+  double elapsed = 1;            // time units per frame for a change given in time units
+  int depth = 32, max_frames = 10000, jobs = 1, sheet_frames = 0;
+  bool no_scale = false;
+  std::string output;
+  std::string format;            // the output's format where its name has no extension (--format)
+  std::optional<int> quality;
+  std::string audio;             // a track under the show
+  imageio::Limits limits;        // what a picture or mask file may declare
+  std::function<void(int done, int total)> progress;  // after each frame
+  std::function<bool()> interrupted;                  // true ends the run with nothing written
+};
+
+struct ShowResult {
+  int exit_code = 2;  // 0 done, 2 bad input, 1 a failure while writing
+  std::vector<std::string> notes, warnings;
+  std::vector<std::string> effects;  // each change's
+  int frames = 0, width = 0, height = 0;
+  render::Format format = render::Format::mp4;
+  render::Written written;
+};
+
+Status make_show(const qel::Module &module, const ShowRequest &request, ShowResult &result);
+
+// A picture `name` brought to w x h by the fitting rule, with a note of it
+// in `notes`; refused under `no_scale`, naming `target`'s size.
+Status fit_picture(const std::string &name, const std::string &target, qel::Picture &p, int w, int h, qel::Fit fit,
+                   uint32_t background, bool no_scale, std::vector<std::string> &notes);
+
+}  // namespace show

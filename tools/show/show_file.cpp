@@ -1,0 +1,124 @@
+// show_file.cpp - reading a show file.
+#include "show_file.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace show {
+
+namespace {
+
+Status number(const std::string &key, const std::string &value, double lo, double hi, double &out) {
+  char *end = nullptr;
+  const double v = std::strtod(value.c_str(), &end);
+  if (value.empty() || *end != '\0' || !std::isfinite(v)) return Status::error(key + " expects a number, got '" + value + "'");
+  if (v < lo || v > hi) {
+    char range[96];
+    std::snprintf(range, sizeof range, " must be %g ... %g, got ", lo, hi);
+    return Status::error(key + range + value);
+  }
+  out = v;
+  return {};
+}
+
+Status whole(const std::string &key, const std::string &value, long lo, long hi, std::optional<int> &out) {
+  long v = 0;
+  auto [end, err] = std::from_chars(value.data(), value.data() + value.size(), v);
+  if (value.empty() || err != std::errc() || end != value.data() + value.size())
+    return Status::error(key + " expects a whole number, got '" + value + "'");
+  if (v < lo || v > hi) return Status::error(key + " must be " + std::to_string(lo) + " ... " + std::to_string(hi) + ", got " + value);
+  out = static_cast<int>(v);
+  return {};
+}
+
+Status apply(const std::string &key, const std::string &value, ShowLine &line) {
+  ChangeSpec &c = line.next;
+  const bool change = key != "hold";
+  Status st;
+  if (key == "hold") {
+    double v = 0;
+    st = number(key, value, 0, 3600, v);
+    line.hold = v;
+  } else if (key == "transition") {
+    double v = 0;
+    st = number(key, value, 0.001, 3600, v);
+    c.transition = v;
+  } else if (key == "effect") c.effect = value;
+  else if (key == "pattern") c.pattern = value;
+  else if (key == "mask") c.mask = value;
+  else if (key == "key") c.key = value;
+  else if (key == "ease") c.ease = value;
+  else if (key == "block-size") st = whole(key, value, 0, 32767, c.block_size);
+  else if (key == "duration") st = whole(key, value, 0, 32767, c.duration);
+  else if (key == "option") st = whole(key, value, -32768, 32767, c.option);
+  else if (key == "stride") st = whole(key, value, 0, 65535, c.stride);
+  else if (key == "spread") st = whole(key, value, 1, 32511, c.spread);
+  else
+    return Status::error("unknown setting '" + key +
+                         "'; use hold, effect, transition, pattern, block-size, duration, option, stride, spread, mask, key or ease");
+  if (change) line.gives_change = true;
+  return st;
+}
+
+}  // namespace
+
+Status parse_show_text(const std::string &text, const std::string &folder, const std::string &name,
+                       std::vector<ShowLine> &out) {
+  out.clear();
+  std::istringstream in(text);
+  std::string raw;
+  int number_of_line = 0;
+  while (std::getline(in, raw)) {
+    ++number_of_line;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    const std::string at = name + " line " + std::to_string(number_of_line) + ": ";
+    size_t i = raw.find_first_not_of(" \t");
+    if (i == std::string::npos || raw[i] == '#') continue;
+    ShowLine line;
+    line.line = number_of_line;
+    if (raw[i] == '"') {
+      const size_t close = raw.find('"', i + 1);
+      if (close == std::string::npos) return Status::error(at + "the quoted path has no closing \"");
+      line.path = raw.substr(i + 1, close - i - 1);
+      i = close + 1;
+    } else {
+      const size_t end = raw.find_first_of(" \t", i);
+      line.path = raw.substr(i, end == std::string::npos ? std::string::npos : end - i);
+      i = end;
+    }
+    if (line.path.empty()) return Status::error(at + "an empty path");
+    if (line.path[0] != '/' && !folder.empty()) line.path = folder + "/" + line.path;
+    while (i != std::string::npos && i < raw.size()) {
+      i = raw.find_first_not_of(" \t", i);
+      if (i == std::string::npos || raw[i] == '#') break;
+      const size_t end = raw.find_first_of(" \t", i);
+      const std::string word = raw.substr(i, end == std::string::npos ? std::string::npos : end - i);
+      i = end;
+      const size_t eq = word.find('=');
+      if (eq == std::string::npos || eq == 0)
+        return Status::error(at + "'" + word + "' is not KEY=VALUE (a path with spaces goes in double quotes)");
+      if (Status st = apply(word.substr(0, eq), word.substr(eq + 1), line); !st) return Status::error(at + st.message());
+    }
+    out.push_back(std::move(line));
+  }
+  if (out.empty()) return Status::error(name + " names no pictures");
+  if (out.back().gives_change)
+    return Status::error(name + " line " + std::to_string(out.back().line) +
+                         ": the last picture has no change after it; its change settings apply to nothing");
+  return {};
+}
+
+Status read_show_file(const std::string &path, std::vector<ShowLine> &out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Status::error("cannot read the show file " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const size_t slash = path.rfind('/');
+  return parse_show_text(text.str(), slash == std::string::npos ? "" : path.substr(0, slash), path, out);
+}
+
+}  // namespace show

@@ -1,0 +1,39 @@
+// show_file.h - a show written by hand: one picture a line, with its own
+// hold and the settings of the change that follows it.
+//
+//   # a comment; blank lines are skipped
+//   beach.jpg     hold=3  effect=LRScroll pattern=cascade transition=1.5
+//   "my dog.png"  effect=MaskFade mask=radial ease=in-out
+//   sunset.webp
+//
+// Words are KEY=VALUE: hold (seconds) for the picture; effect, transition
+// (seconds), pattern, block-size, duration, option, stride, spread, mask,
+// key, ease for the change after it. A path with spaces goes in double
+// quotes; a relative path is taken from the show file's folder. Anything
+// not given comes from the command line. Every error names its line.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "change.h"
+#include "qel/picture.h"
+
+namespace show {
+
+struct ShowLine {
+  int line = 0;
+  std::string path;                         // names the picture in messages when `picture` is given
+  std::shared_ptr<const qel::Picture> picture;  // a picture in memory, in place of the file
+  std::optional<double> hold;
+  ChangeSpec next;  // the change from this picture to the next
+  bool gives_change = false;
+};
+
+Status parse_show_text(const std::string &text, const std::string &folder, const std::string &name,
+                       std::vector<ShowLine> &out);
+Status read_show_file(const std::string &path, std::vector<ShowLine> &out);
+
+}  // namespace show

@@ -1,0 +1,50 @@
+// source.h - what a show's item plays: a still picture, or a clip's frames
+// at the show's rate, each fitted to the show's size.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "qel/fit.h"
+#include "qel/picture.h"
+#include "qel/status.h"
+
+namespace show {
+
+using qel::Status;
+
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  // The next frame, one per frame of the show; past its end the last again.
+  virtual Status next(const qel::Picture *&frame) = 0;
+  virtual double seconds() const = 0;
+  // The file whose sound the show keeps, or "" for none.
+  virtual std::string audio() const { return ""; }
+};
+
+// A stretch of sound under the show: `seconds` of the file from its start,
+// laid at `start` seconds, faded in and out over the given seconds.
+struct AudioPart {
+  std::string path;
+  double start = 0, seconds = 0, fade_in = 0, fade_out = 0;
+};
+
+// What a clip is, learnt before any frame is decoded.
+struct ClipInfo {
+  int width = 0, height = 0;
+  double seconds = 0, fps = 0;
+  bool has_audio = false;
+  bool webp = false;  // an animated WebP, which libwebp decodes
+};
+
+// True for a file that plays as a clip: a video by its name (mp4, webm,
+// mkv, mov, m4v, avi), or a GIF or WebP holding more than one frame.
+bool is_clip(const std::string &path);
+// The clip's size, length, frame rate and sound (ffprobe; libwebp for WebP).
+Status probe_clip(const std::string &path, ClipInfo &out);
+// Its frames at `fps`, fitted into width x height.
+Status open_clip(const std::string &path, const ClipInfo &info, double fps, qel::Fit fit, int width, int height,
+                 uint32_t background, std::unique_ptr<FrameSource> &out);
+
+}  // namespace show

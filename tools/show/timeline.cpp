@@ -1,0 +1,59 @@
+// timeline.cpp - items and their overlapping changes cut into frames on the
+// running time.
+#include "timeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace show {
+
+qel::Status lay_out_items(const std::vector<double> &lengths, const std::vector<double> &transitions, double fps,
+                          std::vector<Segment> &out) {
+  out.clear();
+  const size_t n = lengths.size();
+  for (size_t i = 0; i < n; ++i) {
+    const double overlapped = (i > 0 ? transitions[i - 1] : 0) + (i < transitions.size() ? transitions[i] : 0);
+    if (lengths[i] + 1e-9 < overlapped) {
+      char said[160];
+      std::snprintf(said, sizeof said, "item %zu lasts %.3g s, less than the %.3g s of changes that overlap it", i + 1,
+                    lengths[i], overlapped);
+      return qel::Status::error(said);
+    }
+  }
+  auto frame_of = [&](double seconds) { return static_cast<int>(std::llround(seconds * fps)); };
+  double start = 0;
+  int solo_from = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double end = start + lengths[i];
+    if (i + 1 == n) {
+      out.push_back({false, static_cast<int>(i), solo_from, std::max(0, frame_of(end) - solo_from)});
+      break;
+    }
+    const double next_start = end - transitions[i];
+    const int change_from = std::max(solo_from, frame_of(next_start));
+    const int change_to = std::max(change_from + 1, frame_of(end));
+    out.push_back({false, static_cast<int>(i), solo_from, change_from - solo_from});
+    out.push_back({true, static_cast<int>(i), change_from, change_to - change_from});
+    solo_from = change_to;
+    start = next_start;
+  }
+  return {};
+}
+
+std::vector<Segment> lay_out(const std::vector<double> &holds, const std::vector<double> &transitions, double fps) {
+  std::vector<double> lengths(holds.size());
+  for (size_t i = 0; i < holds.size(); ++i)
+    lengths[i] = holds[i] + (i > 0 ? transitions[i - 1] : 0) + (i < transitions.size() ? transitions[i] : 0);
+  std::vector<Segment> out;
+  (void)lay_out_items(lengths, transitions, fps, out);  // a still covers its own changes
+  return out;
+}
+
+int total_frames(const std::vector<Segment> &segments) {
+  return segments.empty() ? 0 : segments.back().first_frame + segments.back().frames;
+}
+
+int transition_frames(double seconds, double fps) { return std::max(1, static_cast<int>(std::llround(seconds * fps))); }
+
+}  // namespace show

@@ -1,0 +1,39 @@
+// timeline.h - a show laid out in frames.
+//
+// Each item (a picture or a clip) plays for its own length; a change
+// overlaps the end of one item and the start of the next, both moving, so
+// items of lengths a and b with a change of T between make a + b - T. A
+// picture is a still item of hold + T at either end of a show and hold + 2T
+// between two changes, so a show of pictures alone lasts n x hold + (n - 1)
+// x T.
+//
+// Item boundaries are cut on the running time, rounded to whole frames, so
+// the total stays within half a frame of the sum however many items there
+// are. A change takes at least one frame.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qel/status.h"
+
+namespace show {
+
+struct Segment {
+  bool change = false;  // a transition from item `index` to index + 1; else item `index` alone
+  int index = 0;
+  int first_frame = 0, frames = 0;
+};
+
+// `lengths` in seconds, one per item; `transitions` one fewer. Refuses an
+// item shorter than the changes that overlap it.
+qel::Status lay_out_items(const std::vector<double> &lengths, const std::vector<double> &transitions, double fps,
+                          std::vector<Segment> &out);
+// Pictures only: `holds` one per picture.
+std::vector<Segment> lay_out(const std::vector<double> &holds, const std::vector<double> &transitions, double fps);
+int total_frames(const std::vector<Segment> &segments);
+
+// Frames of `seconds` at `fps`, at least one: a transition's length.
+int transition_frames(double seconds, double fps);
+
+}  // namespace show

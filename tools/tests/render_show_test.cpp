@@ -1,0 +1,474 @@
+// render_show_test.cpp - shows through qel-render as a user runs them: many
+// pictures of mixed shapes and formats, their lengths read back by ffprobe
+// and the animation readers, the fitting rule, effect choice and show files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "fitted.h"
+#include "qel/fit.h"
+#include "support.h"
+#include "timeline.h"
+
+namespace {
+
+using tools_test::read_png;
+using tools_test::run_render;
+using tools_test::ScratchDir;
+
+// What ffprobe says of the video stream: "duration", "nb_frames", ...
+std::string probe(const std::string &path, const std::string &entry) {
+  const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=" + entry +
+                              " -of default=noprint_wrappers=1:nokey=1 '" + path + "' 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  char buffer[256];
+  while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// A show of three pictures of three shapes and formats: a landscape PNG
+// (whose size the output takes), a portrait JPEG and a square PNG.
+class RenderShow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tools_test::write_png(dir / "wide.png", tools_test::photo_like(40, 24, 1));
+    tools_test::write_text(dir / "tall.jpg", tools_test::jpeg_bytes(tools_test::photo_like(18, 30, 2), 95));
+    tools_test::write_png(dir / "square.png", tools_test::logo_like(20, 20));
+  }
+  std::vector<std::string> pictures() const { return {dir / "wide.png", dir / "tall.jpg", dir / "square.png"}; }
+  std::vector<std::string> with(std::vector<std::string> extra) const {
+    std::vector<std::string> a = pictures();
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  }
+  ScratchDir dir;
+};
+
+// n x hold + (n - 1) x transition, in every animated output: 3 x 0.5 + 2 x 0.3
+// at 10 frames/s is 21 frames, 2.1 s.
+TEST_F(RenderShow, LastsHoldsPlusTransitionsInEveryOutput) {
+  const std::vector<std::string> timing = {"--hold", "0.5", "--transition", "0.3", "--fps", "10", "-q"};
+  for (const std::string out : {"s.mp4", "s.webm", "s.y4m", "s.gif", "s.webp", "f%03d.png"}) {
+    SCOPED_TRACE(out);
+    std::vector<std::string> args = with(timing);
+    args.insert(args.end(), {"-o", dir / out});
+    const tools_test::RunResult r = run_render(args, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (out == "s.mp4" || out == "s.webm" || out == "s.y4m") {
+      EXPECT_EQ(probe(dir / out, "nb_read_frames"), "21");
+    } else if (out == "s.gif") {
+      std::vector<int> delays;
+      tools_test::read_gif_frames(dir / out, &delays);
+      int total = 0;
+      for (int d : delays) total += d;
+      EXPECT_NEAR(total, 210, 1);  // hundredths
+    } else if (out == "s.webp") {
+      std::vector<int> ends;
+      tools_test::read_webp_frames(dir / out, &ends);
+      ASSERT_FALSE(ends.empty());
+      EXPECT_NEAR(ends.back(), 2100, 100 / 10);
+    } else {
+      EXPECT_TRUE(std::filesystem::exists(dir / "f020.png"));
+      EXPECT_FALSE(std::filesystem::exists(dir / "f021.png"));
+    }
+  }
+}
+
+// The holds show each picture fitted by the rule (contain on black by
+// default, here on a chosen background), and the changes lie between them.
+TEST_F(RenderShow, HoldsShowTheFittedPicturesAndChangesLieBetween) {
+  const tools_test::RunResult r =
+      run_render(with({"--hold", "0.3", "--transition", "0.2", "--fps", "10", "--background", "204060", "-e",
+                       "LRScroll,RandomDot", "-o", dir / "f%02d.png"}),
+                 dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("changes: LRScroll, RandomDot"), std::string::npos) << r.err;
+  // Frames: wide 0-2, change 3-4, tall 5-7, change 8-9, square 10-12.
+  const qel::Picture wide = read_png(dir / "wide.png");
+  EXPECT_EQ(read_png(dir / "f00.png").rgb, wide.rgb);
+  EXPECT_EQ(read_png(dir / "f02.png").rgb, wide.rgb);
+  const qel::Picture square = imageio::fitted(read_png(dir / "square.png"), qel::Fit::contain, 40, 24, 0x204060);
+  EXPECT_EQ(read_png(dir / "f10.png").rgb, square.rgb);
+  EXPECT_EQ(read_png(dir / "f12.png").rgb, square.rgb);
+  EXPECT_EQ(read_png(dir / "f09.png").rgb, square.rgb);  // a change ends on the next picture
+  const qel::Picture held = read_png(dir / "f06.png"), mid = read_png(dir / "f03.png");
+  EXPECT_NE(mid.rgb, wide.rgb);
+  EXPECT_NE(mid.rgb, held.rgb);
+  // The portrait picture is letterboxed: its side columns are the background.
+  EXPECT_EQ(held.at(0, 12)[0], 0x20);
+  EXPECT_EQ(held.at(39, 12)[2], 0x60);
+  EXPECT_NE(held.at(20, 12)[0], 0x20);
+  EXPECT_FALSE(std::filesystem::exists(dir / "f13.png"));
+}
+
+// In a show MaskFade keys out no colour the photo holds: TO's magenta
+// block arrives with the rest of TO, at every depth, unless --key asks.
+TEST_F(RenderShow, MaskFadeInAShowKeysNothingUnlessAsked) {
+  qel::Picture to = tools_test::photo_like(40, 24, 3);
+  for (int y = 4; y < 12; ++y)
+    for (int x = 4; x < 20; ++x) to.at(x, y)[0] = 0xFF, to.at(x, y)[1] = 0, to.at(x, y)[2] = 0xFF;
+  tools_test::write_png(dir / "keyed.png", to);
+  for (const char *depth : {"32", "24", "16"}) {
+    SCOPED_TRACE(depth);
+    ScratchDir out;
+    // Frames: wide 0-1, change 2-3 (its last is TO), keyed 4-5, change 6-7, wide 8-9.
+    ASSERT_EQ(run_render({dir / "wide.png", dir / "keyed.png", dir / "wide.png", "-e", "MaskFade", "--depth", depth,
+                          "--hold", "0.2", "--transition", "0.2", "--fps", "10", "-o", out / "f%02d.png"}, out.path).status, 0);
+    EXPECT_EQ(read_png(out / "f03.png").rgb, tools_test::as_depth(to, std::atoi(depth)).rgb);
+  }
+  ScratchDir out;
+  ASSERT_EQ(run_render({dir / "wide.png", dir / "keyed.png", dir / "wide.png", "-e", "MaskFade", "--key", "FF00FF",
+                        "--hold", "0.2", "--transition", "0.2", "--fps", "10", "-o", out / "f%02d.png"}, out.path).status, 0);
+  const qel::Picture keyed = read_png(out / "f03.png"), wide = read_png(dir / "wide.png");
+  EXPECT_TRUE(std::equal(keyed.at(4, 4), keyed.at(4, 4) + 3, wide.at(4, 4)));  // the keyed block shows FROM
+}
+
+// -e random with a seed gives the same file byte for byte (RandomDot's
+// stride included); another seed another show.
+TEST_F(RenderShow, RandomEffectsAreReproducibleWithASeed) {
+  auto render = [&](const std::string &seed, const std::string &out) {
+    std::vector<std::string> args = pictures();
+    for (int i = 0; i < 3; ++i) args.push_back(dir / "wide.png");  // six pictures, five changes
+    args.insert(args.end(), {"-e", "random", "--seed", seed, "--hold", "0.1", "--transition", "0.4", "--fps", "10",
+                             "-o", dir / out});
+    const tools_test::RunResult r = run_render(args, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t at = r.err.find("changes:");
+    return at == std::string::npos ? r.err : r.err.substr(at, r.err.find('\n', at) - at);
+  };
+  const std::string a = render("7", "a.webp"), b = render("7", "b.webp");
+  EXPECT_EQ(tools_test::read_text(dir / "a.webp"), tools_test::read_text(dir / "b.webp"));
+  EXPECT_EQ(a, b);
+  render("8", "c.webp");
+  EXPECT_NE(tools_test::read_text(dir / "a.webp"), tools_test::read_text(dir / "c.webp"));
+  for (const char *seed : {"1", "2"}) {
+    std::vector<std::string> args = with({"-e", "RandomDot", "--seed", seed, "--fps", "10", "--hold", "0", "-o"});
+    args.push_back(dir / (std::string("r") + seed + ".webp"));
+    ASSERT_EQ(run_render(args, dir.path).status, 0);
+    args.back() = dir / (std::string("r") + seed + "again.webp");
+    ASSERT_EQ(run_render(args, dir.path).status, 0);
+    EXPECT_EQ(tools_test::read_text(dir / (std::string("r") + seed + ".webp")),
+              tools_test::read_text(dir / (std::string("r") + seed + "again.webp")));
+  }
+}
+
+// A show file sets each picture's hold and each change; its errors name the line.
+TEST_F(RenderShow, ShowFileGivesFullControlAndErrorsNameTheLine) {
+  tools_test::write_text(dir / "show.txt",
+                         "# holiday\n"
+                         "wide.png hold=1 effect=TBScroll pattern=cascade transition=0.5\n"
+                         "\n"
+                         "\"tall.jpg\" hold=0.2 effect=MaskFade mask=radial\n"
+                         "square.png hold=0.3\n");
+  tools_test::RunResult r = run_render({"--show", dir / "show.txt", "--fps", "10", "-o", dir / "s.mp4"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("changes: TBScroll, MaskFade"), std::string::npos) << r.err;
+  EXPECT_EQ(probe(dir / "s.mp4", "nb_read_frames"), "30");  // 1 + 0.5 + 0.2 + 1 + 0.3 seconds
+
+  const struct {
+    std::string text, message;
+  } cases[] = {
+      {"wide.png\ntall.jpg colour=red\nsquare.png\n", "line 2: unknown setting 'colour'"},
+      {"wide.png hold=soon\ntall.jpg\n", "line 1: hold expects a number"},
+      {"wide.png\n\ntall.jpg effect=PercentDot pattern=cascade\nsquare.png\n", "line 3: pattern applies to LRScroll"},
+      {"wide.png effect=Spin\ntall.jpg\n", "line 1: unknown effect 'Spin'"},
+      {"wide.png\nmissing.png\n", "line 2: cannot read"},
+      {"wide.png\n\"tall.jpg\n", "line 2: the quoted path has no closing"},
+      {"wide.png\ntall.jpg effect=LRScroll\n", "line 2: the last picture has no change after it"},
+      {"wide.png duration=30 transition=1\ntall.jpg\n", "line 1: duration (time units) and transition"},
+      {"wide.png\n", "names one picture"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    tools_test::write_text(dir / "bad.txt", c.text);
+    ScratchDir out;
+    r = run_render({"--show", dir / "bad.txt", "-o", out / "s.webp"}, out.path);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(out.files().empty());
+  }
+}
+
+// Each fit on a portrait TO in a landscape frame, two-picture form: the
+// last frame is TO as fitted. contain is the default.
+TEST_F(RenderShow, TwoPicturesFitByTheSameRule) {
+  tools_test::write_png(dir / "tall.png", tools_test::photo_like(18, 30, 2));
+  const qel::Picture to = read_png(dir / "tall.png");
+  const struct {
+    std::vector<std::string> args;
+    qel::Fit fit;
+    uint32_t background;
+  } cases[] = {
+      {{}, qel::Fit::contain, 0},
+      {{"--fit", "contain", "--background", "#FF8000"}, qel::Fit::contain, 0xFF8000},
+      {{"--fit", "cover"}, qel::Fit::cover, 0},
+      {{"--fit", "stretch"}, qel::Fit::stretch, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(qel::fit_name(c.fit));
+    std::vector<std::string> args = {dir / "wide.png", dir / "tall.png", "-e", "0", "--at", "1", "-o", dir / "at.png"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const tools_test::RunResult r = run_render(args, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_png(dir / "at.png").rgb, imageio::fitted(to, c.fit, 40, 24, c.background).rgb);
+  }
+  // --size is the output's size, FROM fitted too.
+  ASSERT_EQ(run_render({dir / "wide.png", dir / "tall.png", "-e", "0", "--size", "30x30", "--at", "0", "-o", dir / "s.png"},
+                       dir.path).status, 0);
+  EXPECT_EQ(read_png(dir / "s.png").rgb, imageio::fitted(read_png(dir / "wide.png"), qel::Fit::contain, 30, 30, 0).rgb);
+}
+
+// MP4 and WebM say BT.709, limited range, and are converted by that
+// matrix: a pure colour patch decodes back within a few levels.
+TEST_F(RenderShow, VideoIsTaggedAndConvertedAsBt709) {
+  const uint8_t colours[3][3] = {{220, 30, 40}, {30, 200, 60}, {20, 40, 230}};
+  std::vector<std::string> args;
+  for (int i = 0; i < 3; ++i) {
+    qel::Picture p(32, 24);
+    for (size_t k = 0; k < p.rgb.size(); ++k) p.rgb[k] = colours[i][k % 3];
+    tools_test::write_png(dir / ("c" + std::to_string(i) + ".png"), p);
+    args.push_back(dir / ("c" + std::to_string(i) + ".png"));
+  }
+  args.insert(args.end(), {"--hold", "1", "--transition", "0.2", "--fps", "10", "-q", "-o", ""});
+  for (const std::string out : {"c.mp4", "c.webm"}) {
+    SCOPED_TRACE(out);
+    args.back() = dir / out;
+    ASSERT_EQ(run_render(args, dir.path).status, 0);
+    EXPECT_EQ(probe(dir / out, "color_space,color_transfer,color_primaries,color_range"), "tv\nbt709\nbt709\nbt709");
+    for (int i = 0; i < 3; ++i) {
+      const std::string command = "ffmpeg -v error -ss " + std::to_string(0.5 + 1.2 * i) + " -i '" + dir / out +
+                                  "' -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null";
+      std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
+      uint8_t px[3] = {0, 0, 0};
+      ASSERT_EQ(fread(px, 1, 3, pipe.get()), 3u);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(px[c], colours[i][c], 4) << "colour " << i << " channel " << c;
+    }
+  }
+}
+
+// Runs a shell command, true on success.
+bool shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// What ffprobe says of the audio stream.
+std::string probe_audio(const std::string &path, const std::string &entry) {
+  const std::string command = "ffprobe -v error -select_streams a:0 -show_entries stream=" + entry +
+                              " -of default=noprint_wrappers=1:nokey=1 '" + path + "' 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  char buffer[256];
+  while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// The loudness (dB) of the audio between two times.
+double loudness(const std::string &path, double from, double to) {
+  const std::string command = "ffmpeg -v info -nostdin -i '" + path + "' -af atrim=" + std::to_string(from) + ":" +
+                              std::to_string(to) + ",volumedetect -f null - 2>&1 | grep mean_volume";
+  std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
+  char buffer[512] = {0};
+  if (!pipe || !fgets(buffer, sizeof buffer, pipe.get())) return -999;
+  const char *at = std::strstr(buffer, "mean_volume:");
+  return at ? std::atof(at + 12) : -999;
+}
+
+// Two clips with sound: a + b - T seconds at the first clip's rate, the
+// change overlapping both, the sound of both cross-faded over it; animated
+// WebP and GIF play as clips; --audio lays a track under pictures.
+TEST_F(RenderShow, ClipsOverlapAtTheirChangesWithTheirSound) {
+  ASSERT_TRUE(shell("cd '" + dir.path + "' && ffmpeg -y -f lavfi -i testsrc=s=48x32:r=10:d=1 -f lavfi -i sine=f=440:d=1 "
+                    "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest a.mp4 && "
+                    "ffmpeg -y -f lavfi -i testsrc2=s=32x48:r=10:d=1.5 -f lavfi -i sine=f=660:d=1.5 "
+                    "-c:v libvpx-vp9 -c:a libopus -shortest b.webm && ffmpeg -y -f lavfi -i sine=f=220:d=9 tone.wav"));
+  tools_test::RunResult r =
+      run_render({dir / "a.mp4", dir / "b.webm", "--transition", "0.5", "-e", "MaskFade", "-o", dir / "ab.mp4"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(probe(dir / "ab.mp4", "nb_read_frames"), "20");  // 1 + 1.5 - 0.5 s at 10 frames/s
+  EXPECT_EQ(probe(dir / "ab.mp4", "r_frame_rate"), "10/1");
+  EXPECT_NEAR(std::atof(probe_audio(dir / "ab.mp4", "duration").c_str()), 2.0, 0.05);
+  // Sound all through the change, and each clip's where it plays alone.
+  EXPECT_GT(loudness(dir / "ab.mp4", 0.55, 0.95), -30);
+  EXPECT_GT(loudness(dir / "ab.mp4", 0.1, 0.4), -30);
+  EXPECT_GT(loudness(dir / "ab.mp4", 1.2, 1.9), -30);
+
+  // A phone's portrait clip, stored sideways with a rotation tag, comes
+  // upright: the show takes its turned size.
+  ASSERT_TRUE(shell("cd '" + dir.path + "' && ffmpeg -y -i a.mp4 -c copy -metadata:s:v rotate=90 turned.mp4"));
+  r = run_render({dir / "turned.mp4", dir / "b.webm", "--transition", "0.5", "-q", "-o", dir / "turned-show.mp4"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(probe(dir / "turned-show.mp4", "width,height"), "32\n48");
+
+  // An animated WebP and GIF (made by the two-picture form) as clips.
+  ASSERT_EQ(run_render({dir / "wide.png", dir / "tall.jpg", "-e", "0", "-q", "-o", dir / "anim.webp"}, dir.path).status, 0);
+  ASSERT_EQ(run_render({dir / "wide.png", dir / "tall.jpg", "-e", "1", "-q", "-o", dir / "anim.gif"}, dir.path).status, 0);
+  std::vector<int> ends;
+  tools_test::read_webp_frames(dir / "anim.webp", &ends);
+  std::vector<int> delays;
+  tools_test::read_gif_frames(dir / "anim.gif", &delays);
+  int gif_ms = 0;
+  for (int d : delays) gif_ms += d * 10;
+  r = run_render({dir / "anim.webp", dir / "anim.gif", "--transition", "0.4", "--fps", "10", "-q", "-o", dir / "w.webm"},
+                 dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NEAR(std::atoi(probe(dir / "w.webm", "nb_read_frames").c_str()), (ends.back() + gif_ms) / 100.0 - 4, 1);
+
+  // A track under pictures, cut to the show and only for video outputs.
+  r = run_render(with({"--hold", "0.5", "--transition", "0.2", "--fps", "10", "--audio", dir / "tone.wav", "-q", "-o",
+                       dir / "t.webm"}),
+                 dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(probe_audio(dir / "t.webm", "codec_name"), "opus");
+  EXPECT_NEAR(std::atof(probe(dir / "t.webm", "nb_read_frames").c_str()), 19, 0);
+  r = run_render(with({"--audio", dir / "tone.wav", "-o", dir / "t.gif"}), dir.path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--audio needs a video output"), std::string::npos) << r.err;
+}
+
+// docs/render.md's section on shows runs as written: its shell blocks in
+// order, in one folder, with R the qel-render under test; the lengths it
+// states hold.
+TEST(RenderDocs, ShowExamplesRunAsWritten) {
+  const std::string text = tools_test::read_text(QEL_DOCS_PATH);
+  const size_t from = text.find("\n## Shows\n"), to = text.find("\n## ", from + 1);
+  ASSERT_NE(from, std::string::npos);
+  const std::string section = text.substr(from, to - from);
+  ScratchDir dir;
+  int blocks = 0;
+  for (size_t at = section.find("```sh\n"); at != std::string::npos; at = section.find("```sh\n", at)) {
+    const size_t end = section.find("```\n", at + 6);
+    ASSERT_NE(end, std::string::npos);
+    const std::string block = section.substr(at + 6, end - at - 6);
+    tools_test::write_text(dir / "block.sh", block);
+    const std::string command = "cd '" + dir.path + "' && R='" + QEL_RENDER_PATH + "' bash -euo pipefail block.sh 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string said;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe.get())) said += buffer;
+    EXPECT_EQ(pclose(pipe.release()), 0) << block << said;
+    at = end + 4;
+    ++blocks;
+  }
+  EXPECT_GE(blocks, 6);
+  EXPECT_NEAR(std::atof(probe(dir / "out/holiday.mp4", "duration").c_str()), 14.0, 1 / 30.0);
+  EXPECT_NEAR(std::atof(probe(dir / "out/evening.mp4", "duration").c_str()), 6.5, 1 / 25.0);
+  EXPECT_EQ(probe(dir / "out/fine.mp4", "r_frame_rate"), "30000/1001");
+  EXPECT_EQ(probe_audio(dir / "out/holiday.mp4", "codec_name"), "aac");
+}
+
+// --quality reaches each encoder: a higher quality is a larger file.
+TEST_F(RenderShow, QualityReachesEachEncoder) {
+  for (const std::string ext : {"mp4", "webm", "webp"}) {
+    SCOPED_TRACE(ext);
+    std::vector<uintmax_t> sizes;
+    for (const char *q : {"10", "90"}) {
+      const std::string out = dir / ("q" + std::string(q) + "." + ext);
+      ASSERT_EQ(run_render(with({"--quality", q, "--hold", "0.2", "--transition", "0.2", "--fps", "10", "-q", "-o", out}),
+                           dir.path).status, 0);
+      sizes.push_back(std::filesystem::file_size(out));
+    }
+    EXPECT_LT(sizes[0] * 3 / 2, sizes[1]);
+  }
+}
+
+// Two pictures take --hold and --transition too: 2 x hold + T within a
+// frame, a GIF's frames counted at the 50 a second it plays.
+TEST_F(RenderShow, TwoPicturesTakeHoldAndTransition) {
+  const std::string W = dir / "wide.png", T = dir / "tall.jpg";
+  ASSERT_EQ(run_render({W, T, "-e", "0", "--hold", "0.5", "--transition", "1", "--fps", "10", "-q", "-o", dir / "t.mp4"},
+                       dir.path).status, 0);
+  EXPECT_NEAR(std::atoi(probe(dir / "t.mp4", "nb_read_frames").c_str()), 20, 1);
+  ASSERT_EQ(run_render({W, T, "-e", "0", "--hold", "0.5", "--transition", "1", "--fps", "60", "-q", "-o", dir / "t.gif"},
+                       dir.path).status, 0);
+  std::vector<int> delays;
+  tools_test::read_gif_frames(dir / "t.gif", &delays);
+  int total = 0;
+  for (int d : delays) total += d;
+  EXPECT_NEAR(total, 200, 2);  // hundredths
+}
+
+// The geometry itself: shapes that round, exact shapes, extreme ratios.
+TEST(FitGeometry, PlacesEveryShapeInsideTheFrame) {
+  const struct {
+    qel::Fit fit;
+    int w, h, fw, fh;
+    qel::FitGeometry want;
+  } cases[] = {
+      {qel::Fit::contain, 18, 30, 40, 24, {14, 24, 0, 0, 13, 0, 14, 24}},
+      {qel::Fit::contain, 80, 10, 40, 24, {40, 5, 0, 0, 0, 9, 40, 5}},
+      {qel::Fit::cover, 18, 30, 40, 24, {40, 67, 0, 21, 0, 0, 40, 24}},
+      {qel::Fit::cover, 1000, 1, 40, 24, {24000, 24, 11980, 0, 0, 0, 40, 24}},
+      {qel::Fit::contain, 1000, 1, 40, 24, {40, 1, 0, 0, 0, 11, 40, 1}},
+      {qel::Fit::contain, 20, 12, 40, 24, {40, 24, 0, 0, 0, 0, 40, 24}},
+      {qel::Fit::stretch, 18, 30, 40, 24, {40, 24, 0, 0, 0, 0, 40, 24}},
+  };
+  for (const auto &c : cases) {
+    const qel::FitGeometry g = qel::fit_geometry(c.fit, c.w, c.h, c.fw, c.fh);
+    SCOPED_TRACE(std::string(qel::fit_name(c.fit)) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+    EXPECT_EQ(g.scaled_w, c.want.scaled_w);
+    EXPECT_EQ(g.scaled_h, c.want.scaled_h);
+    EXPECT_EQ(g.crop_x, c.want.crop_x);
+    EXPECT_EQ(g.crop_y, c.want.crop_y);
+    EXPECT_EQ(g.place_x, c.want.place_x);
+    EXPECT_EQ(g.place_y, c.want.place_y);
+    EXPECT_EQ(g.visible_w, c.want.visible_w);
+    EXPECT_EQ(g.visible_h, c.want.visible_h);
+  }
+}
+
+// Segments cut on the running time: many short holds do not drift.
+TEST(ShowTimeline, TotalStaysWithinHalfAFrameOfTheSum) {
+  std::vector<double> holds(50, 0.37), transitions(49, 0.23);
+  const std::vector<show::Segment> segments = show::lay_out(holds, transitions, 29.97);
+  const double seconds = 50 * 0.37 + 49 * 0.23;
+  EXPECT_LE(std::fabs(show::total_frames(segments) - seconds * 29.97), 0.5);
+  for (const show::Segment &s : segments) EXPECT_GE(s.frames, s.change ? 1 : 0);
+  // A change shorter than a frame still takes one.
+  EXPECT_EQ(show::lay_out({1, 1}, {0.001}, 10)[1].frames, 1);
+}
+
+// Messages in the user's words: the band too wide for a cascade, the frame
+// limit, a show's misfits, the broadcast frame rate.
+TEST_F(RenderShow, MessagesSayWhatToChange) {
+  const std::string W = dir / "wide.png", T = dir / "tall.jpg";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{W, T, "-e", "LRScroll", "--pattern", "cascade", "--block-size", "32767", "-o", "o.webp"},
+       "the largest band that works is 32766"},
+      {{W, T, "-e", "0", "--transition", "400", "--fps", "30", "-o", "o.webp"},
+       "would take 12000 frames, above the limit of 10000; shorten --transition or lower --fps, or lift the limit with --max-frames"},
+      {{W, T, "-e", "0", "--transition", "1", "--duration", "30", "-o", "o.webp"}, "give one"},
+      {{W, T, W, "-e", "LRScroll,Spin", "-o", "o.webp"}, "unknown effect 'Spin' in -e LRScroll,Spin"},
+      {{W, T, W, "--seed", "x", "-o", "o.webp"}, "--seed expects a whole number"},
+      {{W, T, W, "--fit", "fill", "-o", "o.webp"}, "unknown --fit 'fill'; use contain, cover or stretch"},
+      {{W, T, W, "--at", "0.5", "-o", "o.png"}, "--at writes one frame of a transition between two pictures"},
+      {{W, T, W, "--no-scale", "-o", "o.webp"}, "tall.jpg is 18x30 but wide.png is 40x24 (--no-scale)"},
+      {{W, T, W, "--audio", "no-such.wav", "-o", "o.mp4"}, "cannot read the audio track no-such.wav: No such file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    ScratchDir out;
+    const tools_test::RunResult r = run_render(c.args, out.path);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(out.files().empty());
+  }
+  // --max-frames lifts the limit.
+  EXPECT_EQ(run_render({W, T, "-e", "0", "--transition", "400", "--fps", "30", "--max-frames", "12000", "--at", "0.5",
+                        "-o", dir / "o.png"}, dir.path).status, 0);
+  // 29.97 is written as video tools write it.
+  ASSERT_EQ(run_render(with({"--fps", "29.97", "--hold", "0.2", "--transition", "0.1", "-q", "-o", dir / "n.mp4"}),
+                       dir.path).status, 0);
+  EXPECT_EQ(probe(dir / "n.mp4", "r_frame_rate"), "30000/1001");
+}
+
+}  // namespace
