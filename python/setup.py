@@ -134,6 +134,8 @@ setup(
             # The host replays the library's float arithmetic: the same bits.
             extra_compile_args=["-ffp-contract=off"],
             depends=[os.path.relpath(p, HERE) for p in _headers("tools/host", "include", "src")],
+            # qel.__version__: the project's version, as the CMake build sets it.
+            define_macros=[("QEL_VERSION", '"%s"' % _version())],
             libraries=["dl"],
             cxx_std=20,
         )

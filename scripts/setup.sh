@@ -3,6 +3,7 @@
 #
 #   scripts/setup.sh demo    the library and qel-render (what ./scripts/demo.sh builds)
 #   scripts/setup.sh web     the gallery's wasm module and node (what ./scripts/serve-web.sh needs)
+#   scripts/setup.sh package what ./scripts/package.sh builds the packages, the wheel and the zip with
 #   scripts/setup.sh [test]  everything the test command builds and runs (./scripts/test.sh)
 #
 # Root or sudo is needed only when something is missing; with everything in
@@ -21,15 +22,17 @@ TEST_PACKAGES=(                  # the GoogleTest suites; ffmpeg for qel-render'
 I686_PACKAGES=(g++-multilib)     # the 32-bit Linux build (preset i686)
 BENCH_PACKAGES=(libpixman-1-dev) # the benchmark's peer, smoke-run with the tests
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
-WINDOWS_PACKAGES=(               # the 32-bit Windows DLL, run under Wine
-  g++-mingw-w64-i686-win32 wine wine32:i386
-)
+MINGW_PACKAGES=(g++-mingw-w64-i686-win32)  # the 32-bit Windows DLL
+WINE_PACKAGES=(wine wine32:i386)           # which runs under Wine in the tests
 WASM_PACKAGES=(                  # the gallery's wasm module (node comes apart, below)
   cmake ninja-build clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
 )
 WEB_TEST_PACKAGES=(chromium)     # the gallery's browser tests
 PYTHON_PACKAGES=(                # the qel package, its tests and the offline pip-into-venv check
   python3-dev python3-pybind11 python3-setuptools python3-wheel python3-venv python3-numpy python3-pil python3-pytest
+)
+PACKAGE_PACKAGES=(               # scripts/package.sh: the Debian packages and lintian, the wheel
+  debhelper dh-python lintian python3-build
 )
 FREI0R_PACKAGES=(                # the frei0r plugins, and the hosts their tests run them in
   frei0r-plugins-dev frei0r-plugins melt libmlt7 libmlt-data
@@ -40,7 +43,7 @@ FREI0R_PACKAGES=(                # the frei0r plugins, and the hosts their tests
 usage() { awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; }
 if [ $# -gt 1 ]; then
   echo "setup: one purpose at a time, got $#: $*" >&2
-  echo "usage: scripts/setup.sh [demo|web|test] (scripts/setup.sh --help says what each installs)" >&2
+  echo "usage: scripts/setup.sh [demo|web|package|test] (scripts/setup.sh --help says what each installs)" >&2
   exit 2
 fi
 purpose=${1:-test}
@@ -48,6 +51,8 @@ case "$purpose" in
   -h|--help|help) usage; exit 0 ;;
   demo) wanted=("${DEMO_PACKAGES[@]}") ;;
   web) wanted=("${WASM_PACKAGES[@]}") ;;
+  package) wanted=("${DEMO_PACKAGES[@]}" "${PYTHON_PACKAGES[@]}" "${FREI0R_PACKAGES[@]}" "${MINGW_PACKAGES[@]}"
+                   "${PACKAGE_PACKAGES[@]}") ;;
   test)
     wanted=()
     # Arrays only: they come from this file, never from the environment.
@@ -58,7 +63,7 @@ case "$purpose" in
     done ;;
   *)
     echo "setup: unknown purpose '$purpose'" >&2
-    echo "usage: scripts/setup.sh [demo|web|test] (scripts/setup.sh --help says what each installs)" >&2
+    echo "usage: scripts/setup.sh [demo|web|package|test] (scripts/setup.sh --help says what each installs)" >&2
     exit 2 ;;
 esac
 
@@ -67,7 +72,7 @@ need=()
 for p in "${wanted[@]}"; do
   have "$p" || [[ " ${need[*]} " == *" $p "* ]] || need+=("$p")
 done
-if [ "$purpose" != demo ]; then
+if [ "$purpose" = web ] || [ "$purpose" = test ]; then
   # The gallery's server needs node, its tests npm too; a machine may carry
   # its own (newer) node, so Debian's is installed only where there is none.
   command -v node >/dev/null 2>&1 || need+=(nodejs)
