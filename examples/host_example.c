@@ -33,7 +33,7 @@ typedef int32_t (QEL_CALL *RecordFn)(EffectContext *);
 #ifdef _WIN32
 #include <windows.h>
 
-static const char MODULE_FILE[] = "QEL_EffectDLL.dll", CURRENT_FOLDER[] = ".\\";
+static const char MODULE_FILE[] = "QEL_EffectDLL.dll";
 static int is_separator(char c) { return c == '\\' || c == '/' || c == ':'; }
 typedef HMODULE Module;
 static Module load_module(const char *path) { return LoadLibraryA(path); }
@@ -51,11 +51,18 @@ static size_t program_file(char *path, size_t size) {
     DWORD n = GetModuleFileNameA(NULL, path, (DWORD)size);
     return n < size ? (size_t)n : 0;  /* n == size: cut short */
 }
+/* LoadLibrary searches for any relative name, the program's folder first; a
+ * file named on the command line is meant where it is, so it is made
+ * absolute. */
+static const char *as_file(const char *arg, char *path, size_t size) {
+    DWORD n = GetFullPathNameA(arg, (DWORD)size, path, NULL);
+    return n > 0 && n < size ? path : arg;
+}
 #else
 #include <dlfcn.h>
 #include <unistd.h>
 
-static const char MODULE_FILE[] = "QEL_EffectDLL.so", CURRENT_FOLDER[] = "./";
+static const char MODULE_FILE[] = "QEL_EffectDLL.so";
 static int is_separator(char c) { return c == '/'; }
 typedef void *Module;
 static Module load_module(const char *path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
@@ -66,17 +73,15 @@ static size_t program_file(char *path, size_t size) {
     ssize_t n = readlink("/proc/self/exe", path, size);
     return n > 0 && (size_t)n < size ? (size_t)n : 0;
 }
+/* dlopen searches the library path for a name without a slash; a file
+ * named on the command line is meant where it is. */
+static const char *as_file(const char *arg, char *path, size_t size) {
+    if (strchr(arg, '/')) return arg;
+    return (size_t)snprintf(path, size, "./%s", arg) < size ? path : arg;
+}
 #endif
 
 enum { W = 320, H = 200, PITCH = W * 4 };
-
-/* dlopen and LoadLibrary search for a name without a folder; a file named
- * on the command line is meant where it is. */
-static const char *as_file(const char *arg, char *path, size_t size) {
-    for (const char *c = arg; *c; ++c)
-        if (is_separator(*c)) return arg;
-    return (size_t)snprintf(path, size, "%s%s", CURRENT_FOLDER, arg) < size ? path : arg;
-}
 
 /* The module beside this program, wherever it is run from: a relative
  * name would mean the current folder (or, on Windows, a search) instead. */
