@@ -4,6 +4,8 @@
 #   CHANGELOG.md         its first "## X.Y.Z" heading
 #   debian/changelog     its top entry, "qel-effect (X.Y.Z) ..."
 #   web/package.json, web/*/package.json   "version" of each npm package
+#   tools/frei0r/metadata/*.yml   MLT's "version:" of each plugin, major.minor
+#                        as the plugins report it (frei0r has no room for more)
 #
 #   cmake [-DVERSION=X.Y.Z] -DROOT=<source folder> -P cmake/check_version.cmake
 if(NOT ROOT)
@@ -36,6 +38,17 @@ foreach(json ${npm_packages})
   string(JSON npm_version ERROR_VARIABLE no_version GET "${text}" version)
   file(RELATIVE_PATH name ${ROOT} ${json})
   expect(${name} "${npm_version}")
+endforeach()
+
+file(GLOB descriptions ${ROOT}/tools/frei0r/metadata/*.yml)
+string(REGEX MATCH "^[0-9]+\\.[0-9]+" major_minor "${VERSION}")
+foreach(yml ${descriptions})
+  file(STRINGS ${yml} line REGEX "^version:" LIMIT_COUNT 1)
+  string(REGEX REPLACE "^version: *" "" line "${line}")
+  file(RELATIVE_PATH name ${ROOT} ${yml})
+  if(NOT line STREQUAL major_minor)
+    set(wrong "${wrong}\n  ${name} names '${line}' (major.minor: ${major_minor})")
+  endif()
 endforeach()
 
 if(wrong)
