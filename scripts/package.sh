@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds what users install, into build/packages/:
 #
-#   scripts/package.sh [deb] [wheel] [zip]    (no argument: all three)
+#   scripts/package.sh [deb] [wheel] [zip] [npm]    (no argument: all of them)
 #
 #   deb    the Debian packages (debian/: dpkg-buildpackage with debhelper),
 #          checked by lintian, which must report no errors
 #   wheel  the Python wheel, built offline with Debian's python3-build
 #   zip    the 32-bit Windows zip: the DLL, its headers and .def, host_example.exe
+#   npm    the npm package's tarball (web/package with the wasm32 host
+#          library), where the sources have one
 #
 # Each is built from a copy of the sources in build/packages/source, so the
 # working tree gains no build files. The version is the one of CMakeLists.txt;
@@ -18,13 +20,18 @@ out=$root/build/packages
 jobs=${QEL_JOBS:-$(nproc)}
 die() { echo "package: $*" >&2; exit 1; }
 
+npm_package=web/package
 what=("$@")
-[ ${#what[@]} -gt 0 ] || what=(deb wheel zip)
+if [ ${#what[@]} -eq 0 ]; then
+  what=(deb wheel zip)
+  [ ! -f $npm_package/package.json ] || what+=(npm)
+fi
 for w in "${what[@]}"; do
   case "$w" in
     deb|wheel|zip) ;;
+    npm) [ -f $npm_package/package.json ] || die "no npm package here ($npm_package/package.json)" ;;
     -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
-    *) die "unknown '$w' (scripts/package.sh [deb] [wheel] [zip])" ;;
+    *) die "unknown '$w' (scripts/package.sh [deb] [wheel] [zip] [npm])" ;;
   esac
 done
 wants() { [[ " ${what[*]} " == *" $1 "* ]]; }
@@ -40,7 +47,7 @@ fresh_source() {
   local dest=$out/source/qel-effect-$version
   rm -rf "$out/source"
   mkdir -p "$dest"
-  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
     git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' f; do
       [ -e "$f" ] && printf '%s\0' "$f"; done | tar -cf - --null -T - | tar -xf - -C "$dest"
   else
@@ -95,4 +102,19 @@ if wants zip; then
   sed 's/$/\r/' CHANGELOG.md >"$stage/CHANGELOG.md"
   (cd "$out/zip" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")
   echo "package: $name.zip"
+fi
+
+if wants npm; then
+  bash scripts/setup.sh web
+  cmake --preset wasm >/dev/null
+  cmake --build --preset wasm -j "$jobs" >/dev/null
+  stage=$out/npm/package
+  rm -rf "$out/npm" "$out"/qel-effect-*.tgz
+  mkdir -p "$stage"
+  # The package's folder, the host library built for wasm32, and the
+  # licence (npm packs a LICENSE whatever the package's file list says).
+  cp -R $npm_package/. "$stage"/
+  cp build/wasm/bin/qel_host.wasm LICENSE "$stage"/
+  (cd "$stage" && npm pack --pack-destination "$out" --loglevel=error >/dev/null)
+  echo "package: $(cd "$out" && ls qel-effect-*.tgz)"
 fi

@@ -3,7 +3,8 @@
 #
 #   scripts/setup.sh demo    the library and qel-render (what ./scripts/demo.sh builds)
 #   scripts/setup.sh web     the gallery's wasm module and node (what ./scripts/serve-web.sh needs)
-#   scripts/setup.sh package what ./scripts/package.sh builds the packages, the wheel and the zip with
+#   scripts/setup.sh package what ./scripts/package.sh builds the packages, the wheel, the zip and
+#                            the npm tarball with (the last also takes the web set)
 #   scripts/setup.sh [test]  everything the test command builds and runs (./scripts/test.sh)
 #
 # Root or sudo is needed only when something is missing; with everything in
@@ -72,7 +73,7 @@ need=()
 for p in "${wanted[@]}"; do
   have "$p" || [[ " ${need[*]} " == *" $p "* ]] || need+=("$p")
 done
-if [ "$purpose" = web ] || [ "$purpose" = test ]; then
+if [ "$purpose" != demo ]; then
   # The gallery's server needs node, its tests npm too; a machine may carry
   # its own (newer) node, so Debian's is installed only where there is none.
   command -v node >/dev/null 2>&1 || need+=(nodejs)

@@ -73,7 +73,8 @@ for name in "${names[@]}"; do
   bare gst-inspect-1.0 "frei0r-mixer-qel-$name" >/dev/null 2>&1 || die "gst-inspect-1.0 finds no frei0r-mixer-qel-$name"
 done
 if [[ " ${packages[*]} " == *" gstreamer1.0-qel "* ]]; then
-  bare gst-inspect-1.0 qeltransition >/dev/null 2>&1 || die "gst-inspect-1.0 finds no qeltransition"
+  bare gst-inspect-1.0 qeltransition >"$work/inspect.txt" 2>&1 || die "gst-inspect-1.0 finds no qeltransition"
+  grep -Eq "^ +Version +$version\$" "$work/inspect.txt" || die "qeltransition's plugin is not version $version"
 fi
 
 got=$(bare /usr/bin/python3 -c "import qel; print(qel.__version__, len(qel.effects()))") || die "import qel"
