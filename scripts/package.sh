@@ -15,6 +15,7 @@
 # the files that repeat it by hand must agree first (cmake/check_version.cmake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 root=$PWD
 out=$root/build/packages
 jobs=${QEL_JOBS:-$(nproc)}
@@ -38,7 +39,7 @@ wants() { [[ " ${what[*]} " == *" $1 "* ]]; }
 
 bash scripts/setup.sh package
 cmake -DROOT="$root" -P cmake/check_version.cmake >/dev/null
-version=$(sed -n 's/^project([A-Za-z_]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 mkdir -p "$out"
 
 # The sources as committed plus edits not yet committed (git's view, so no

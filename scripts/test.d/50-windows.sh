@@ -105,7 +105,7 @@ echo "50-windows: $(wc -l <"$windows_stream") digest lines identical on Windows 
 # runs every effect on the DLL beside it, started from another folder; the
 # DLL's version resource names the project's version.
 bash scripts/package.sh zip >/dev/null
-version=$(sed -n 's/^project([A-Za-z_]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 unpacked=build/mingw/zip-check
 rm -rf "$unpacked"
 mkdir -p "$unpacked/elsewhere"

@@ -4,6 +4,7 @@
 # clean copy, installed into a fresh venv, and the same tests against that.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib.sh
 root=$PWD
 py=/usr/bin/python3   # not a python3 first on PATH, which may lack numpy and pybind11
 
@@ -24,7 +25,7 @@ trap 'rm -rf "$work"' EXIT
 # packages), into a fresh venv with no index: numpy and pytest come from
 # Debian through the system site packages.
 bash scripts/package.sh wheel
-version=$(sed -n 's/^project([A-Za-z_]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 wheel=$(ls build/packages/qel-"$version"-*.whl)
 "$py" -c "
 import sys, zipfile

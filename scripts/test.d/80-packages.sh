@@ -8,12 +8,13 @@
 # and checked. About a minute with two jobs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib.sh
 root=$PWD
 start=$SECONDS
 die() { echo "80-packages: FAILED: $*" >&2; exit 1; }
 
 bash scripts/package.sh deb
-version=$(sed -n 's/^project([A-Za-z_]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 debs=("$root"/build/packages/*_"$version"_*.deb)
 if [ "$(id -u)" -ne 0 ]; then
   echo "80-packages: not root: built and checked ${#debs[@]} packages, not installed (as root they are installed, used and purged)"
