@@ -6,12 +6,19 @@ include(CMakePackageConfigHelpers)
 
 set(QEL_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/QEL_EffectDLL)
 set(QEL_MODULE_FILE QEL_EffectDLL${CMAKE_SHARED_MODULE_SUFFIX})
+# The module is loaded by its path and has no SONAME, so it is no library for
+# the dynamic linker to find: it lives in a folder of its own, as a program's
+# private plug-ins do (<prefix>/lib/<multiarch>/qel/ on Debian). pkg-config's
+# module=, the CMake package and the host library's default path follow it.
+set(QEL_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/qel CACHE STRING
+  "Where the module is installed, relative to the prefix (Windows: beside the programs, in bin)")
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/effect_context.h ${PROJECT_SOURCE_DIR}/include/qel_pixel_formats.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS QEL_EffectDLL
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${QEL_INSTALL_MODULEDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(QEL_EXPORTED qel_effect_context)
 if(TARGET qel_host)
@@ -20,7 +27,8 @@ if(TARGET qel_host)
     FILES_MATCHING PATTERN "*.h")
   # Module::default_path() looks beside the running program, then here:
   # the installed module seen from the installed bin/.
-  file(RELATIVE_PATH QEL_MODULE_DIR_FROM_BINDIR ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  file(RELATIVE_PATH QEL_MODULE_DIR_FROM_BINDIR ${CMAKE_INSTALL_FULL_BINDIR}
+    ${CMAKE_INSTALL_PREFIX}/${QEL_INSTALL_MODULEDIR})
   target_compile_definitions(qel_host PRIVATE QEL_MODULE_DIR_FROM_BINDIR="${QEL_MODULE_DIR_FROM_BINDIR}")
 endif()
 if(TARGET qel-render)
@@ -39,7 +47,7 @@ install(FILES ${PROJECT_BINARY_DIR}/qel-effect.pc DESTINATION ${CMAKE_INSTALL_LI
 # find_package(QEL_EffectDLL CONFIG): QEL::EffectContext, QEL::Host and
 # QEL_EffectDLL_MODULE.
 install(EXPORT QEL_EffectDLLTargets NAMESPACE QEL:: DESTINATION ${QEL_CMAKE_PACKAGE_DIR})
-set(QEL_MODULE_INSTALL_PATH ${CMAKE_INSTALL_LIBDIR}/${QEL_MODULE_FILE})
+set(QEL_MODULE_INSTALL_PATH ${QEL_INSTALL_MODULEDIR}/${QEL_MODULE_FILE})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/QEL_EffectDLLConfig.cmake.in
   ${PROJECT_BINARY_DIR}/QEL_EffectDLLConfig.cmake
   INSTALL_DESTINATION ${QEL_CMAKE_PACKAGE_DIR}

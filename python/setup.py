@@ -147,6 +147,8 @@ setup(
             extra_compile_args=["-ffp-contract=off"],
             depends=[os.path.relpath(p, HERE) for p in _headers("tools/host", "tools/imageio", "tools/show",
                                                                  "tools/qel-render", "include", "src")],
+            # qel.__version__: the project's version, as the CMake build sets it.
+            define_macros=[("QEL_VERSION", '"%s"' % _version())],
             libraries=["dl", "pthread"] + IMAGE_LIBRARIES,
             cxx_std=20,
         )

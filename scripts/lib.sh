@@ -5,3 +5,8 @@ run_preset() {
   cmake --build --preset "$preset" -j "$QEL_JOBS"
   ctest --preset "$preset" -j "$QEL_JOBS"
 }
+
+# The project's one version, as project(VERSION) in the top CMakeLists.txt sets it.
+project_version() {
+  sed -n 's/^project([A-Za-z_]* VERSION \([0-9.]*\).*/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt"
+}

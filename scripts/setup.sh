@@ -3,6 +3,8 @@
 #
 #   scripts/setup.sh demo    the library and qel-render (what ./scripts/demo.sh builds)
 #   scripts/setup.sh web     the gallery's wasm module and node (what ./scripts/serve-web.sh needs)
+#   scripts/setup.sh package what ./scripts/package.sh builds the packages, the wheel, the zip and
+#                            the npm tarball with (the last also takes the web set)
 #   scripts/setup.sh [test]  everything the test command builds and runs (./scripts/test.sh)
 #
 # Root or sudo is needed only when something is missing; with everything in
@@ -21,9 +23,8 @@ TEST_PACKAGES=(                  # the GoogleTest suites; ffmpeg for qel-render'
 I686_PACKAGES=(g++-multilib)     # the 32-bit Linux build (preset i686)
 BENCH_PACKAGES=(libpixman-1-dev) # the benchmark's peer, smoke-run with the tests
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
-WINDOWS_PACKAGES=(               # the 32-bit Windows DLL, run under Wine
-  g++-mingw-w64-i686-win32 wine wine32:i386
-)
+MINGW_PACKAGES=(g++-mingw-w64-i686-win32)  # the 32-bit Windows DLL
+WINE_PACKAGES=(wine wine32:i386)           # which runs under Wine in the tests
 WASM_PACKAGES=(                  # the gallery's wasm module (node comes apart, below)
   cmake ninja-build clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
 )
@@ -31,6 +32,9 @@ WEB_TEST_PACKAGES=(chromium)     # the gallery's browser tests
 PYTHON_PACKAGES=(                # the qel package, its tests and the offline pip-into-venv check
   python3-dev python3-pybind11 python3-setuptools python3-wheel python3-venv python3-numpy python3-pil python3-pytest
   mypy                           # the type hints and stubs against the code and the extension
+)
+PACKAGE_PACKAGES=(               # scripts/package.sh: the Debian packages and lintian, the wheel
+  debhelper dh-python lintian python3-build
 )
 FREI0R_PACKAGES=(                # the frei0r plugins, and the hosts their tests run them in
   frei0r-plugins-dev frei0r-plugins melt libmlt7 libmlt-data
@@ -44,7 +48,7 @@ GSTREAMER_PACKAGES=(             # qeltransition; x264enc and PyGObject for its 
 usage() { awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; }
 if [ $# -gt 1 ]; then
   echo "setup: one purpose at a time, got $#: $*" >&2
-  echo "usage: scripts/setup.sh [demo|web|test] (scripts/setup.sh --help says what each installs)" >&2
+  echo "usage: scripts/setup.sh [demo|web|package|test] (scripts/setup.sh --help says what each installs)" >&2
   exit 2
 fi
 purpose=${1:-test}
@@ -52,6 +56,8 @@ case "$purpose" in
   -h|--help|help) usage; exit 0 ;;
   demo) wanted=("${DEMO_PACKAGES[@]}") ;;
   web) wanted=("${WASM_PACKAGES[@]}") ;;
+  package) wanted=("${DEMO_PACKAGES[@]}" "${PYTHON_PACKAGES[@]}" "${FREI0R_PACKAGES[@]}" "${MINGW_PACKAGES[@]}"
+                   "${PACKAGE_PACKAGES[@]}") ;;
   test)
     wanted=()
     # Arrays only: they come from this file, never from the environment.
@@ -62,7 +68,7 @@ case "$purpose" in
     done ;;
   *)
     echo "setup: unknown purpose '$purpose'" >&2
-    echo "usage: scripts/setup.sh [demo|web|test] (scripts/setup.sh --help says what each installs)" >&2
+    echo "usage: scripts/setup.sh [demo|web|package|test] (scripts/setup.sh --help says what each installs)" >&2
     exit 2 ;;
 esac
 

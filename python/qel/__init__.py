@@ -29,6 +29,9 @@ try:
 except RuntimeError as _why:
     raise ImportError(f"qel: {_why}") from None
 
+# The project's version, compiled into the extension by the build.
+__version__ = _qel.__version__
+
 from ._transition import EASES, PATTERNS, Effect, Frame, Frames, Transition, effects  # noqa: E402
 from ._inputs import Mask, Picture, builtin_mask, builtin_picture, masks  # noqa: E402
 from ._show import FITS, show  # noqa: E402

@@ -540,8 +540,13 @@ py::dict make_show(const py::list &items, const std::string &output, double hold
 
 }  // namespace
 
+#ifndef QEL_VERSION
+#error "QEL_VERSION comes from the build (the project's version)"
+#endif
+
 PYBIND11_MODULE(_qel, m) {
   m.doc() = "The host library of QEL_EffectDLL; use the qel package, not this module.";
+  m.attr("__version__") = QEL_VERSION;
   m.def("load", &load, py::arg("path"));
   m.def("effect_names", [] { return open_module().effects(); });
   m.def("find", [](const std::string &name_or_index) { return open_module().find(name_or_index); });

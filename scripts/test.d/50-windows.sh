@@ -23,7 +23,8 @@ host=build/mingw/bin/digest_host.exe
 
 # Every library object is compiled with the floating-point flags of the
 # 32-bit Linux build (the progress clock must round alike).
-library_commands=$(grep '"command":.*/src/' build/mingw/compile_commands.json || true)
+# (the version resource goes through windres, which takes no such flags).
+library_commands=$(grep '"command":.*/src/' build/mingw/compile_commands.json | grep -v windres || true)
 [ -n "$library_commands" ] || die "no library objects in build/mingw/compile_commands.json"
 for flag in -msse2 -mfpmath=sse -ffp-contract=off; do
   if grep -qv -e "$flag" <<<"$library_commands"; then
@@ -99,3 +100,32 @@ if ! diff -u "$linux_stream" "$windows_stream" >build/mingw/digest.diff; then
   die "Windows and 32-bit Linux digests differ (full diff in build/mingw/digest.diff)"
 fi
 echo "50-windows: $(wc -l <"$windows_stream") digest lines identical on Windows (Wine) and 32-bit Linux ($(( SECONDS - start ))s)"
+
+# 6. The zip users get (scripts/package.sh zip): unpacked, its host_example.exe
+# runs every effect on the DLL beside it, started from another folder; the
+# DLL's version resource names the project's version.
+bash scripts/package.sh zip >/dev/null
+version=$(project_version)
+unpacked=build/mingw/zip-check
+rm -rf "$unpacked"
+mkdir -p "$unpacked/elsewhere"
+(cd "$unpacked" && cmake -E tar xf "../../packages/qel-effect-$version-win32.zip")
+folder=$unpacked/qel-effect-$version-win32
+for f in QEL_EffectDLL.dll QEL_EffectDLL.def effect_context.h qel_pixel_formats.h host_example.exe README.txt LICENSE.txt; do
+  [ -f "$folder/$f" ] || die "the zip has no $f"
+done
+strings -el "$folder/QEL_EffectDLL.dll" | grep -qx "$version" || die "the DLL's version resource does not name $version"
+cmake -DDLL="$folder/QEL_EffectDLL.dll" -P "$check" >/dev/null || die "the zip's DLL has the wrong exports or imports"
+i686-w64-mingw32-objdump -p "$folder/host_example.exe" | awk '/DLL Name/ { print $3 }' | sort | tr '\n' ' ' |
+  grep -qx "KERNEL32.dll msvcrt.dll " || die "host_example.exe needs more than KERNEL32.dll and msvcrt.dll"
+if ! (cd "$unpacked/elsewhere" && timeout 300 wine "../qel-effect-$version-win32/host_example.exe") >"$unpacked/run.txt" 2>"$unpacked/run.err"; then
+  cat "$unpacked/run.txt" "$unpacked/run.err" >&2
+  die "host_example.exe from the zip failed under Wine"
+fi
+[ "$(grep -c 'ends on the incoming picture' "$unpacked/run.txt")" -eq 5 ] || { cat "$unpacked/run.txt" >&2; die "host_example.exe did not run all five effects"; }
+# A name given on the command line means that file where it is, not the
+# DLL that a search would find beside the program.
+if (cd "$unpacked/elsewhere" && wine "../qel-effect-$version-win32/host_example.exe" QEL_EffectDLL.dll) >/dev/null 2>&1; then
+  die "host_example.exe QEL_EffectDLL.dll loaded a DLL from outside the current folder"
+fi
+echo "50-windows: the zip's host_example.exe ran the five effects under Wine ($(( SECONDS - start ))s)"

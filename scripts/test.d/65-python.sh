@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The qel Python package under Debian's python3: its tests against the native
-# build (beside qel-render, their oracle), then a pip install into a fresh
-# venv, offline and from a clean build, and the same tests against that.
+# build (beside qel-render, their oracle), then the wheel, built offline from a
+# clean copy, installed into a fresh venv, and the same tests against that.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib.sh
 root=$PWD
 py=/usr/bin/python3   # not a python3 first on PATH, which may lack numpy and pybind11
 
@@ -20,13 +21,21 @@ export QEL_RENDER=$root/build/native/bin/qel-render
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The wheel users get (scripts/package.sh wheel: offline, Debian's build
+# packages), into a fresh venv with no index: numpy and pytest come from
+# Debian through the system site packages.
+bash scripts/package.sh wheel
+version=$(project_version)
+wheel=$(ls build/packages/qel-"$version"-*.whl)
+"$py" -c "
+import sys, zipfile
+names = zipfile.ZipFile(sys.argv[1]).namelist()
+assert 'qel-$version.dist-info/LICENSE' in names, names" "$wheel"
 "$py" -m venv --system-site-packages "$work/venv"
-rm -rf python/build python/qel.egg-info
-# No index and no other wheel folder: only what Debian installed.
-env -u PIP_FIND_LINKS PIP_NO_INDEX=1 "$work/venv/bin/pip" install -q --no-build-isolation --no-index ./python
+env -u PIP_FIND_LINKS PIP_NO_INDEX=1 "$work/venv/bin/pip" install -q --no-index "$wheel"
 cd "$work"
 venv/bin/python -c "
 import qel, sys
 assert qel.__file__.startswith(sys.prefix), qel.__file__
-print('65-python: installed', qel.__file__)"
+print('65-python: installed', qel.__file__, qel.__version__)"
 venv/bin/python -m pytest -q -p no:cacheprovider "$root/python/tests"

@@ -11,6 +11,9 @@
 #ifndef QEL_FREI0R_EFFECT
 #error "QEL_FREI0R_EFFECT selects the effect"
 #endif
+#if !defined(QEL_VERSION_MAJOR) || !defined(QEL_VERSION_MINOR)
+#error "QEL_VERSION_MAJOR and QEL_VERSION_MINOR come from the build (the project's version)"
+#endif
 
 #define QEL_F0R_API extern "C" __attribute__((visibility("default")))
 
@@ -47,8 +50,9 @@ QEL_F0R_API void f0r_get_plugin_info(f0r_plugin_info_t *info) {
   info->plugin_type = F0R_PLUGIN_TYPE_MIXER2;
   info->color_model = F0R_COLOR_MODEL_RGBA8888;
   info->frei0r_version = FREI0R_MAJOR_VERSION;
-  info->major_version = 1;
-  info->minor_version = 0;
+  // The project's version (frei0r has room for major.minor only).
+  info->major_version = QEL_VERSION_MAJOR;
+  info->minor_version = QEL_VERSION_MINOR;
   info->num_params = static_cast<int>(kind().params.size());
   info->explanation = kind().explanation;
 }

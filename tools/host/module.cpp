@@ -111,9 +111,9 @@ Status Module::adopt(void *handle, const std::string &path, const EntryPoints &e
 
 // Beside the running program first: the build tree keeps the two together,
 // and a host may carry its own copy. An installed program finds the module
-// where the install puts it, the library folder seen from bin/.
+// where the install puts it, the module's folder seen from bin/.
 #ifndef QEL_MODULE_DIR_FROM_BINDIR
-#define QEL_MODULE_DIR_FROM_BINDIR "../lib"
+#define QEL_MODULE_DIR_FROM_BINDIR "../lib/qel"
 #endif
 std::string Module::default_path() {
 #if !QEL_HOST_LOADS_FILES

@@ -54,7 +54,7 @@ class Module {
   const std::string &path() const { return path_; }
 
   // QEL_EffectDLL.so in the folder of the running executable, else where an
-  // install puts it for a program in bin/ (<prefix>/lib/QEL_EffectDLL.so).
+  // install puts it for a program in bin/ (<prefix>/lib/qel/QEL_EffectDLL.so).
   // When neither exists, the first, so the error names where it was looked for.
   static std::string default_path();
 
