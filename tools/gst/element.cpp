@@ -52,6 +52,8 @@ namespace {
 void child_proxy_init(gpointer iface, gpointer);
 }
 
+qel_gst::Placement qel_gst::placement_of(QelTransition *element) { return element->state->properties.placement(); }
+
 // The pads as the element's children, so that gst-launch-1.0 can set their
 // properties (mix.sink_0::repeat-after-eos=true).
 G_DEFINE_TYPE_WITH_CODE(QelTransition, qel_transition, GST_TYPE_VIDEO_AGGREGATOR,
