@@ -86,6 +86,9 @@ void ViewTransition::draw(double t, const Views &v, size_t from_bytes) const {
     module_->init(r);
     if (kind_ == EffectKind::row_wipe)
       draw_whole_rows(r, l, v, from_bytes);
+    else if (kind_ == EffectKind::column_wipe || kind_ == EffectKind::ordered_dissolve ||
+             kind_ == EffectKind::stride_dissolve)
+      draw_chosen(r, l, v, from_bytes);
     else
       draw_in_bands(r, l, v, from_bytes);
   });
