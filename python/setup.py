@@ -70,6 +70,11 @@ EFFECT_SOURCES = _cmake_list("src/CMakeLists.txt", "set(QEL_SOURCES")
 EFFECT_FILE_OPTIONS = _cmake_object_libraries("src/CMakeLists.txt") if _is_x86() else {}
 EFFECT_SOURCES += list(EFFECT_FILE_OPTIONS)
 HOST_SOURCES = _cmake_list("tools/CMakeLists.txt", "add_library(qel_host STATIC")
+# The host's wide pixel rows (AVX2, AVX-512), each compiled for its
+# instruction set alone and chosen by CPUID at run time, on x86 only, as in
+# the CMake build: the extension's compile takes one set of flags for all its
+# sources, so these are built apart and linked in as objects.
+HOST_FILE_OPTIONS = _cmake_object_libraries("tools/CMakeLists.txt") if _is_x86() else {}
 # The picture codecs and the show engine with its outputs, for qel.show and
 # pictures given by path: the same files qel-render links.
 SHOW_SOURCES = (_cmake_list("tools/imageio/CMakeLists.txt", "add_library(qel_imageio STATIC") +
@@ -86,6 +91,9 @@ EFFECT_COMPILE = ["-std=c++20", "-O3", "-DNDEBUG", "-fPIC", "-fvisibility=hidden
                   "-ffp-contract=off", "-fno-exceptions", "-fno-rtti", "-DQEL_BUILDING_LIBRARY",
                   "-I" + os.path.join(ROOT, "include"), "-I" + os.path.join(ROOT, "src"),
                   "-I" + SHARED_TABLES]
+# The host's rows as the CMake build compiles qel_host (tools/CMakeLists.txt).
+HOST_ROW_COMPILE = ["-std=c++20", "-O3", "-DNDEBUG", "-fPIC", "-fvisibility=hidden", "-ffp-contract=off",
+                    "-I" + os.path.join(ROOT, "tools", "host"), "-I" + os.path.join(ROOT, "include")]
 EFFECT_LINK = ["-shared", "-Wl,--version-script=" + os.path.join(ROOT, "src", "QEL_EffectDLL.map"),
                "-Wl,--as-needed", "-Wl,-z,defs", "-Wl,-z,now", "-static-libgcc", "-static-libstdc++"]
 
@@ -95,7 +103,26 @@ class BuildWithEffects(build_ext):
 
     def build_extensions(self):
         self._build_effect_module()
+        self._build_host_rows()
         super().build_extensions()
+
+    def _build_host_rows(self):
+        if not HOST_FILE_OPTIONS:
+            return
+        cxx = shlex.split(os.environ.get("CXX") or sysconfig.get_config_var("CXX") or "g++")
+        objects_dir = os.path.join(self.build_temp, "host_rows")
+        os.makedirs(objects_dir, exist_ok=True)
+        objects = []
+        for source, flags in HOST_FILE_OPTIONS.items():
+            obj = os.path.join(objects_dir, os.path.basename(source) + ".o")
+            if self.force or not os.path.exists(obj) or os.path.getmtime(obj) < _newest_input(source):
+                command = cxx + HOST_ROW_COMPILE + flags + ["-c", source, "-o", obj]
+                print(" ".join(command))
+                subprocess.run(command, check=True)
+            objects.append(obj)
+        for ext in self.extensions:
+            ext.extra_objects = list(ext.extra_objects or []) + objects
+            ext.define_macros = list(ext.define_macros or []) + [("QEL_HOST_WIDE_ROWS", None)]
 
     def _build_effect_module(self):
         cxx = shlex.split(os.environ.get("CXX") or sysconfig.get_config_var("CXX") or "g++")
@@ -126,7 +153,7 @@ def _headers(*folders):
 
 def _newest_input(source):
     # A source's own time and every header's: a header edit rebuilds all.
-    return max(os.path.getmtime(p) for p in [source] + _headers("src", "include"))
+    return max(os.path.getmtime(p) for p in [source] + _headers("src", "include", "tools/host"))
 
 
 ParallelCompile("NPY_NUM_BUILD_JOBS").install()

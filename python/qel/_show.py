@@ -1,6 +1,12 @@
 """Shows: many pictures and clips into one video, on qel-render's own show engine."""
 
+from __future__ import annotations
+
 import os
+from typing import Any, Dict, List, Mapping, Optional, Sequence, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
 
 from . import _inputs, _qel
 
@@ -8,8 +14,17 @@ FITS = ("contain", "cover", "stretch")
 _CHANGE_SETTINGS = ("effect", "transition", "pattern", "mask", "key", "ease", "block_size", "stride", "spread")
 
 
-def show(pictures, output, *, hold=2.0, transition=1.0, effects=None, seed=None, fit="contain", background="000000",
-         size=None, fps=None, depth=32, quality=None, audio=None):
+# A show's item: a picture file or clip, a picture in memory, or either with
+# its own settings.
+ShowPicture = Union[str, "os.PathLike[str]", _inputs.Picture]
+ShowItem = Union[ShowPicture, Tuple[ShowPicture, Mapping[str, Any]]]
+
+
+def show(pictures: Sequence[ShowItem], output: Union[str, "os.PathLike[str]"], *, hold: float = 2.0,
+         transition: float = 1.0, effects: Union[str, Sequence[str], None] = None, seed: Optional[int] = None,
+         fit: str = "contain", background: Union[str, int] = "000000", size: Optional[Tuple[int, int]] = None,
+         fps: Optional[float] = None, depth: int = 32, quality: Optional[int] = None,
+         audio: Union[str, "os.PathLike[str]", None] = None) -> Dict[str, Any]:
     """Makes a show into `output` (.mp4, .webm, .gif, .webp, .y4m or frames%04d.png) and returns
     a dict of what was written: frames, size, effects (each change's), notes, bytes.
 
@@ -39,28 +54,35 @@ def show(pictures, output, *, hold=2.0, transition=1.0, effects=None, seed=None,
 
     The same engine as qel-render's: the same arguments make the same file.
     """
-    items = []
+    items: List[Tuple[Union[str, npt.NDArray[np.uint8]], Optional[float], Dict[str, Union[str, int, float]]]] = []
     for entry in pictures:
-        path, settings = (entry if isinstance(entry, tuple) else (entry, {}))
-        settings = dict(settings)
+        path, given = (entry if isinstance(entry, tuple) else (entry, {}))
+        settings = dict(given)
         item_hold = settings.pop("hold", None)
         unknown = set(settings) - set(_CHANGE_SETTINGS)
         if unknown:
             raise ValueError(f"unknown setting {sorted(unknown)[0]!r}; use hold or {', '.join(_CHANGE_SETTINGS)}")
-        change = {k: (v if k in ("transition",) else str(v) if k in ("effect", "pattern", "mask", "key", "ease") else
-                      _inputs.whole(k, v, 0, 65535)) for k, v in settings.items()}
+        change: Dict[str, Union[str, int, float]] = {}
+        for k, v in settings.items():
+            if k == "transition":
+                change[k] = _inputs.real("transition", v, 0.001, 3600)
+            elif k in ("effect", "pattern", "mask", "key", "ease"):
+                change[k] = str(v)
+            else:
+                change[k] = _inputs.whole(k, v, 0, 65535)
         if item_hold is not None:
             item_hold = _inputs.real("hold", item_hold, 0, 3600)
-        picture = os.fspath(path) if isinstance(path, (str, os.PathLike)) else _inputs.rgb(path, "a show's picture")
+        picture: Union[str, npt.NDArray[np.uint8]]
+        if isinstance(path, (str, os.PathLike)):
+            picture = os.fspath(path)
+        else:
+            picture = _inputs.rgb(path, "a show's picture")
         items.append((picture, item_hold, change))
-    if effects is None:
-        effects = ""
-    elif not isinstance(effects, str):
-        effects = ",".join(effects)
+    effect_list = "" if effects is None else effects if isinstance(effects, str) else ",".join(effects)
     width, height = (0, 0) if size is None else (_inputs.whole("width", size[0], 8, 32767),
                                                  _inputs.whole("height", size[1], 8, 32767))
     return _qel.show(items, os.fspath(output), _inputs.real("hold", hold, 0, 3600),
-                     _inputs.real("transition", transition, 0.001, 3600), effects,
+                     _inputs.real("transition", transition, 0.001, 3600), effect_list,
                      None if seed is None else _inputs.whole("seed", seed, 0, 2**63 - 1),
                      _inputs.choice("fit", fit, FITS), _inputs.key_rgb(background), width, height,
                      None if fps is None else _inputs.real("fps", fps, 1, 120), depth,

@@ -179,16 +179,16 @@ class Transition:
         elapsed = _inputs.real("elapsed", elapsed, 0.001, 32767)
 
         frm = _inputs.picture(from_, "FROM")
-        to = _inputs.picture(to, "TO")
-        if to.shape != frm.shape:
+        to_rgb = _inputs.picture(to, "TO")
+        if to_rgb.shape != frm.shape:
             if fit is None:
-                raise ValueError(f"TO is {to.shape[1]}x{to.shape[0]} but FROM is {frm.shape[1]}x{frm.shape[0]}")
-            to = _qel.fitted(to, _inputs.choice("fit", fit, ("contain", "cover", "stretch")), frm.shape[1],
+                raise ValueError(f"TO is {to_rgb.shape[1]}x{to_rgb.shape[0]} but FROM is {frm.shape[1]}x{frm.shape[0]}")
+            to_rgb = _qel.fitted(to_rgb, _inputs.choice("fit", fit, ("contain", "cover", "stretch")), frm.shape[1],
                              frm.shape[0], _inputs.key_rgb(background))
         grey = _inputs.grey(str(taken["mask"]) if mask is None else mask, frm.shape[:2]) if "mask" in taken else None
 
         self._name, self._depth = name, int(depth)
-        self._core: _qel.Core = _qel.Core(index, frm, to, grey, option, block_size, duration, int(depth), key_rgb,
+        self._core: _qel.Core = _qel.Core(index, frm, to_rgb, grey, option, block_size, duration, int(depth), key_rgb,
                                           ease, elapsed)
 
     @staticmethod

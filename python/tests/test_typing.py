@@ -9,6 +9,8 @@ import sys
 import qel
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The package's own mypy settings (Pillow is untyped in Debian).
+CONFIG = os.path.join(os.path.dirname(HERE), "pyproject.toml")
 
 
 def _run(*args):
@@ -19,9 +21,10 @@ def _run(*args):
 
 def test_the_package_and_a_users_program_pass_mypy_strict():
     assert os.path.exists(os.path.join(os.path.dirname(qel.__file__), "py.typed"))
-    _run("mypy", "--strict", "--no-incremental", "-p", "qel")
-    _run("mypy", "--strict", "--no-incremental", os.path.join(HERE, "typed_usage.py"))
+    _run("mypy", "--config-file", CONFIG, "--strict", "--no-incremental", "-p", "qel")
+    _run("mypy", "--config-file", CONFIG, "--strict", "--no-incremental", os.path.join(HERE, "typed_usage.py"))
 
 
 def test_the_stubs_name_what_the_extension_has():
-    _run("mypy.stubtest", "--allowlist", os.path.join(HERE, "stubtest_allowlist.txt"), "qel._qel")
+    _run("mypy.stubtest", "--mypy-config-file", CONFIG, "--allowlist", os.path.join(HERE, "stubtest_allowlist.txt"),
+         "qel._qel")

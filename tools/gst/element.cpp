@@ -52,8 +52,10 @@ namespace {
 void child_proxy_init(gpointer iface, gpointer);
 }
 
+qel_gst::Placement qel_gst::placement_of(QelTransition *element) { return element->state->properties.placement(); }
+
 // The pads as the element's children, so that gst-launch-1.0 can set their
-// properties (mix.sink_0::repeat-after-eos=true).
+// properties (qeltransition name=mix sink_0::repeat-after-eos=true).
 G_DEFINE_TYPE_WITH_CODE(QelTransition, qel_transition, GST_TYPE_VIDEO_AGGREGATOR,
                         G_IMPLEMENT_INTERFACE(GST_TYPE_CHILD_PROXY, child_proxy_init))
 

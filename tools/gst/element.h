@@ -11,3 +11,10 @@ G_BEGIN_DECLS
 G_DECLARE_FINAL_TYPE(QelTransition, qel_transition, QEL, TRANSITION, GstVideoAggregator)
 
 G_END_DECLS
+
+#include "plan.h"
+
+namespace qel_gst {
+// The element's fit and background, for its pads (any thread).
+Placement placement_of(QelTransition *element);
+}  // namespace qel_gst

@@ -1,6 +1,7 @@
 // pad.h - qeltransition's sink pads: GStreamer's converting pads, which bring
 // any raw format into the output's, made to bring any size to the output's
-// too (stretched, for now the one sizing rule), as compositor's pads do.
+// too, the picture laid in by the element's fit (contain on its background,
+// cover or stretch), the rule every front end of the library uses.
 #pragma once
 
 #include <gst/video/gstvideoaggregator.h>

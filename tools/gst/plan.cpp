@@ -20,6 +20,8 @@ bool same_plan(const Properties &a, const Properties &b) {
   Properties x = a, y = b;
   x.progress = y.progress = 0;
   x.duration = y.duration = x.offset = y.offset = 0;
+  x.fit = y.fit = qel::Fit::contain;
+  x.background = y.background = 0;
   return x == y;
 }
 

@@ -1,7 +1,8 @@
 // plan.h - the element's properties, and the transition planned for them.
 //
 // A plan is made for one frame size and format and one set of properties
-// (all but progress, duration and offset, which only choose the frame). Each
+// (all but progress, duration and offset, which only choose the frame, and
+// fit and background, which the pads use). Each
 // frame is the host library's frame at its progress, drawn from that frame's
 // FROM and TO alone: seeks, repeated buffers and dropped frames all give the
 // frames a straight run gives.
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "qel/fit.h"
 #include "qel/module.h"
 #include "qel/transition.h"
 
@@ -34,7 +36,15 @@ struct Properties {
   double progress = 0;
   uint64_t duration = 0;        // ns; 0: progress chooses the frame
   uint64_t offset = 0;          // ns of stream time where the transition starts
+  qel::Fit fit = qel::Fit::contain;  // how a pad lays a picture of another size into the output
+  uint32_t background = 0;      // 0xRRGGBB around a contained picture
   bool operator==(const Properties &) const = default;
+};
+
+// How the pads lay a picture of another size into the output's frame.
+struct Placement {
+  qel::Fit fit = qel::Fit::contain;
+  uint32_t background = 0;  // 0xRRGGBB
 };
 
 // Whether two sets of properties need different plans.

@@ -7,7 +7,10 @@ namespace {
 
 PropertyStore &(*store_of)(GObject *) = nullptr;
 
-enum Prop { kPropNone, kEffect, kPattern, kBlockSize, kStride, kMask, kSpread, kKey, kKeying, kProgress, kDuration, kOffset };
+enum Prop {
+  kPropNone, kEffect, kPattern, kBlockSize, kStride, kMask, kSpread, kKey, kKeying, kProgress, kDuration, kOffset,
+  kFit, kBackground
+};
 
 GType effect_type() {
   static const GEnumValue values[] = {
@@ -32,6 +35,20 @@ GType pattern_type() {
   return type;
 }
 
+// The values are qel::Fit's.
+GType fit_type() {
+  static const GEnumValue values[] = {
+      {static_cast<int>(qel::Fit::contain),
+       "The whole picture, scaled to meet the frame's nearer sides and centred on the background colour", "contain"},
+      {static_cast<int>(qel::Fit::cover), "The picture scaled to fill the frame, the overhang cut off evenly",
+       "cover"},
+      {static_cast<int>(qel::Fit::stretch), "The picture scaled to the frame's width and height, out of shape",
+       "stretch"},
+      {0, nullptr, nullptr}};
+  static const GType type = g_enum_register_static("QelTransitionFit", values);
+  return type;
+}
+
 void set_property(GObject *object, guint id, const GValue *value, GParamSpec *spec) {
   PropertyStore &s = store_of(object);
   std::lock_guard<std::mutex> hold(s.lock);
@@ -52,6 +69,8 @@ void set_property(GObject *object, guint id, const GValue *value, GParamSpec *sp
     case kProgress: p.progress = g_value_get_double(value); break;
     case kDuration: p.duration = g_value_get_uint64(value); break;
     case kOffset: p.offset = g_value_get_uint64(value); break;
+    case kFit: p.fit = static_cast<qel::Fit>(g_value_get_enum(value)); break;
+    case kBackground: p.background = g_value_get_uint(value); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
   }
 }
@@ -72,6 +91,8 @@ void get_property(GObject *object, guint id, GValue *value, GParamSpec *spec) {
     case kProgress: g_value_set_double(value, p.progress); break;
     case kDuration: g_value_set_uint64(value, p.duration); break;
     case kOffset: g_value_set_uint64(value, p.offset); break;
+    case kFit: g_value_set_enum(value, static_cast<int>(p.fit)); break;
+    case kBackground: g_value_set_uint(value, p.background); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
   }
 }
@@ -84,6 +105,11 @@ constexpr GParamFlags kControllable = static_cast<GParamFlags>(kFlags | GST_PARA
 Properties PropertyStore::snapshot() {
   std::lock_guard<std::mutex> hold(lock);
   return values;
+}
+
+Placement PropertyStore::placement() {
+  std::lock_guard<std::mutex> hold(lock);
+  return {values.fit, values.background};
 }
 
 void install_properties(GObjectClass *object, PropertyStore &(*store)(GObject *)) {
@@ -154,6 +180,20 @@ void install_properties(GObjectClass *object, PropertyStore &(*store)(GObject *)
                           "TO after offset + duration",
                           0, G_MAXUINT64, d.offset, kFlags));
 
+  g_object_class_install_property(
+      object, kFit,
+      g_param_spec_enum("fit", "Fit",
+                        "How an input of another size than the output is laid into it: contain (whole, centred on "
+                        "background), cover (filling the frame, the overhang cut off evenly) or stretch; an input "
+                        "of the output's size passes as it is",
+                        fit_type(), static_cast<int>(d.fit), kFlags));
+  g_object_class_install_property(
+      object, kBackground,
+      g_param_spec_uint("background", "Background colour",
+                        "The colour 0xRRGGBB around an input that fit=contain leaves smaller than the output",
+                        0, 0xFFFFFF, d.background, kFlags));
+
+  gst_type_mark_as_plugin_api(fit_type(), static_cast<GstPluginAPIFlags>(0));
   gst_type_mark_as_plugin_api(effect_type(), static_cast<GstPluginAPIFlags>(0));
   gst_type_mark_as_plugin_api(pattern_type(), static_cast<GstPluginAPIFlags>(0));
 }

@@ -16,6 +16,7 @@ struct PropertyStore {
   std::mutex lock;
   Properties values;
   Properties snapshot();  // a copy, taken under the lock
+  Placement placement();  // fit and background, taken under the lock
 };
 
 // Installs the properties on the element's class; `store` finds an

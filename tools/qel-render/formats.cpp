@@ -48,14 +48,14 @@ Status format_for(const std::string &given, FormatRequest request, Format &forma
   std::string path = given;
   if (!request.named.empty()) {
     const std::string named = lower_extension("." + request.named), ext = lower_extension(given);
-    if (named != "webp" && named != "gif" && named != "png" && named != "mp4" && named != "webm")
-      return Status::error("unknown --format '" + request.named + "'; use webp, gif, png, mp4 or webm");
+    if (named != "webp" && named != "gif" && named != "png" && named != "mp4" && named != "webm" && named != "y4m")
+      return Status::error("unknown --format '" + request.named + "'; use webp, gif, png, mp4, webm or y4m");
     if (!ext.empty() && ext != named)
       return Status::error("--format " + request.named + " does not match the output's name " + given);
     path = given + "." + named;
   } else if (given == "-") {
     return Status::error("-o - writes to standard output, which has no name to tell the format by: give --format webp, "
-                         "gif, png, mp4 or webm");
+                         "gif, png, mp4, webm or y4m");
   }
   const std::string ext = lower_extension(path);
   if (given == "-" && ext == "png" && !request.still && !request.sheet)

@@ -40,8 +40,8 @@ std::string usage() {
          "  -o, --output OUT     .webp .gif (animated), name%04d.png (frames), .png with --sheet,\n"
          "                       .mp4 .webm (through ffmpeg), .y4m (raw video); .png or .webp with --at;\n"
          "                       - for standard output (with --format)\n"
-         "  --format F           webp, gif, png, mp4, webm: the output's format where its name\n"
-         "                       has no extension (-, a FIFO)\n"
+         "  --format F           webp, gif, png, mp4, webm, y4m: the output's format where its\n"
+         "                       name has no extension (-, a FIFO)\n"
          "  --module PATH        the effect module (default: QEL_EffectDLL.so beside qel-render)\n"
          "  --pattern P          wipes: " + qel::wipe_pattern_list(", ", nullptr) + "\n" +
          "  --block-size N       band size of the wipes, tile size of RandomDot (0: default)\n"

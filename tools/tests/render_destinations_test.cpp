@@ -95,6 +95,7 @@ TEST(RenderDestinations, StreamsAreWrittenStraightThrough) {
     std::vector<std::string> more;
   } formats[] = {
       {"a.webp", {}}, {"a.gif", {}}, {"s.png", {"--sheet", "4"}}, {"t.png", {"--at", "0.5"}}, {"t.webp", {"--at", "0.5"}},
+      {"a.y4m", {}},
   };
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
   for (const auto &f : formats) {

@@ -50,7 +50,8 @@ case $case_name in
   inspect)
     gst-inspect-1.0 qeltransition >inspect.txt 2>&1 || { cat inspect.txt >&2; fail "gst-inspect-1.0 finds no qeltransition"; }
     for expected in "sink_%u" "BGRx" "RGB16" "effect " "pattern " "block-size " "stride " "mask " "spread " "key " \
-      "keying " "progress " "controllable" "duration " "offset " "progress is ignored" "maskfade"; do
+      "keying " "progress " "controllable" "duration " "offset " "progress is ignored" "maskfade" "fit " "background " \
+      '"contain"'; do
       grep -qF -- "$expected" inspect.txt || fail "gst-inspect-1.0 qeltransition does not show '$expected'"
     done
     ;;
@@ -126,7 +127,7 @@ case $case_name in
     "$check" same BGRx $w $h short.raw@24 to.raw || fail "frame 24 is not TO"
     ;;
   sizes)
-    # TO of another size and format is converted and stretched to FROM's,
+    # TO of another size and format is converted and scaled to FROM's,
     # FROM's size rules even when its link comes last (a decodebin's pad),
     # and a source that can make the output's format is asked for it.
     "$check" pictures $w $h .
@@ -144,6 +145,39 @@ case $case_name in
       videotestsrc num-buffers=1 ! mix.sink_1
     size=$(stat -c %s made.raw)
     [[ $size == $((64 * 48 * 4)) ]] || fail "videotestsrc made $size bytes for a 64 x 48 frame, not BGRx's $((64 * 48 * 4))"
+    ;;
+  fit)
+    # A portrait TO (60 x 120: red, green, blue bands across, converted from
+    # RGB) into the 197 x 142 output: contain centres it 71 wide at x 63 on
+    # the background, cover fills the frame with the green middle, stretch
+    # keeps all three bands across the whole width. Points away from the
+    # bands' edges, where scaling blends.
+    "$check" pictures $w $h .
+    "$check" bands 60 120 tall.png
+    cases=(
+      "|3,3=000000 3,71=000000 61,71=000000 65,71=00ff00 98,3=ff0000 98,71=00ff00 98,138=0000ff 131,71=00ff00 135,71=000000 193,138=000000"
+      "fit=contain background=0x3366cc|3,71=3366cc 61,71=3366cc 98,71=00ff00 135,71=3366cc 193,138=3366cc"
+      "fit=cover background=0x3366cc|3,3=00ff00 3,138=00ff00 98,71=00ff00 193,3=00ff00 193,138=00ff00"
+      "fit=stretch|3,3=ff0000 193,3=ff0000 3,71=00ff00 193,71=00ff00 3,138=0000ff 193,138=0000ff"
+    )
+    for format in BGRx RGB16; do
+      for item in "${cases[@]}"; do
+        props=${item%%|*} points=${item#*|}
+        # shellcheck disable=SC2046,SC2086
+        launch qeltransition name=mix progress=1 effect=lrscroll $props ! video/x-raw,format=$format ! filesink location=out.raw \
+          $(picture from.png $format) ! mix.sink_0 \
+          filesrc location=tall.png ! pngdec ! imagefreeze num-buffers=1 ! video/x-raw,framerate=25/1 ! mix.sink_1
+        # shellcheck disable=SC2086
+        "$check" pixels $format $w $h out.raw $points || fail "$format, ${props:-the defaults}"
+      done
+      # An input of the output's size is not placed: TO as it came, no border.
+      raw_of to.png $format to.raw
+      # shellcheck disable=SC2046
+      launch qeltransition name=mix progress=1 effect=lrscroll fit=cover background=0x3366cc \
+        ! video/x-raw,format=$format ! filesink location=out.raw \
+        $(picture from.png $format) ! mix.sink_0 $(picture to.png $format) ! mix.sink_1
+      "$check" same $format $w $h out.raw to.raw || fail "$format: TO of the output's size changed"
+    done
     ;;
   refusals)
     # A mask file that cannot be read stops the pipeline with the reason.

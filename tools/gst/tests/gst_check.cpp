@@ -11,6 +11,11 @@
 //   gst_check bare FRAMES [property=value ...]  milliseconds per frame of the host library's frames at
 //                                              t = 0 ... 1 over FRAMES frames, 1920 x 1080 BGRx, and
 //                                              of one memcpy of such a frame (for the speed table)
+//   gst_check bands W H FILE                   FILE, a picture of three bands across: red on top,
+//                                              green in the middle half, blue below
+//   gst_check pixels FORMAT W H X X,Y=RRGGBB ...
+//                                              exit 0 when each point of raw frame X holds that colour
+//                                              (within 8 a channel: scaling, 5-6-5)
 //   gst_check equal X Y                        exit 0 when pictures X and Y have the same R, G, B
 //   gst_check near X A B                       exit 0 when picture X is far nearer A than B
 //
@@ -189,6 +194,56 @@ int near(const std::vector<std::string> &a) {
               std::to_string(to_b) + " from " + a[3]);
 }
 
+int bands(const std::vector<std::string> &a) {
+  const int w = std::atoi(a[1].c_str()), h = std::atoi(a[2].c_str());
+  qel::Picture p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = y < h / 4 ? 0xFF0000 : y < h - h / 4 ? 0x00FF00 : 0x0000FF;
+      uint8_t *px = &p.rgb[(static_cast<size_t>(y) * w + x) * 3];
+      px[0] = c >> 16, px[1] = (c >> 8) & 0xFF, px[2] = c & 0xFF;
+    }
+  return write_png(a[3], p) ? 0 : fail("cannot write " + a[3]);
+}
+
+// The colour 0xRRGGBB of pixel x, y of a raw frame in one of the element's formats.
+uint32_t colour_at(const Raw &raw, int x, int y) {
+  const uint8_t *p = raw.row(y) + x * GST_VIDEO_INFO_COMP_PSTRIDE(&raw.info, 0);
+  auto rgb = [](uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; };
+  switch (GST_VIDEO_INFO_FORMAT(&raw.info)) {
+    case GST_VIDEO_FORMAT_BGRx:
+    case GST_VIDEO_FORMAT_BGR: return rgb(p[2], p[1], p[0]);
+    case GST_VIDEO_FORMAT_RGB16: {
+      const uint32_t v = p[0] | p[1] << 8, r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+      return rgb(r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2);
+    }
+    default: return rgb(p[0], p[1], p[2]);  // RGBx, RGB
+  }
+}
+
+int pixels(const std::vector<std::string> &a) {
+  const GstVideoFormat format = gst_video_format_from_string(a[1].c_str());
+  const int w = std::atoi(a[2].c_str()), h = std::atoi(a[3].c_str());
+  Raw raw;
+  std::string why, wrong;
+  if (!read_raw(a[4], format, w, h, raw, why)) return fail(why);
+  for (size_t i = 5; i < a.size(); ++i) {
+    int x = -1, y = -1;
+    unsigned want = 0;
+    if (std::sscanf(a[i].c_str(), "%d,%d=%x", &x, &y, &want) != 3 || x < 0 || y < 0 || x >= w || y >= h)
+      return fail("not a point X,Y=RRGGBB in the frame: " + a[i]);
+    const uint32_t got = colour_at(raw, x, y);
+    bool near = true;
+    for (int shift : {16, 8, 0}) near = near && std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) <= 8;
+    if (!near) {
+      char line[64];
+      std::snprintf(line, sizeof line, " %d,%d=%06x (not %06x)", x, y, got, want);
+      wrong += line;
+    }
+  }
+  return wrong.empty() ? 0 : fail(a[4] + " holds" + wrong);
+}
+
 int equal(const std::vector<std::string> &a) {
   qel::Picture p, q;
   std::vector<std::string> notes;
@@ -253,7 +308,10 @@ int main(int argc, char **argv) {
   if (a.size() == 6 && a[0] == "same") return same(a);
   if (a.size() >= 2 && a[0] == "bare") return bare(a);
   if (a.size() == 3 && a[0] == "equal") return equal(a);
+  if (a.size() == 4 && a[0] == "bands") return bands(a);
+  if (a.size() >= 6 && a[0] == "pixels") return pixels(a);
   if (a.size() == 4 && a[0] == "near") return near(a);
   return fail("usage: pictures W H DIR | frame FORMAT W H FROM TO OUT T [property=value ...] | same FORMAT W H X Y | "
-              "bare FRAMES [property=value ...] | equal X Y | near X A B");
+              "bare FRAMES [property=value ...] | equal X Y | near X A B | bands W H FILE | "
+              "pixels FORMAT W H X X,Y=RRGGBB ...");
 }
