@@ -11,10 +11,13 @@
 // mask value 0 up, whatever threshold is pending) show t's step in both
 // parities.
 //
-// FROM is not copied over the whole output first: the frame is drawn in
-// bands of rows that stay in the cache between the copy and the calls
-// (frame_bands.cpp), or, for TBScroll, whose rows are TO's or FROM's whole,
-// each row is written once (frame_rows.cpp).
+// That frame is not drawn as FROM copied over the whole output and the
+// calls over it again, which sends the output through the cache twice or
+// more: the wipes and dissolves take each byte from FROM or TO in one pass,
+// as the same call on a small probe picture marks them (frame_choice.cpp;
+// TBScroll's rows, frame_rows.cpp), and MaskFade draws in bands of rows
+// that stay in the cache between the copy of FROM and its calls
+// (frame_bands.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
