@@ -1,6 +1,5 @@
 // any_frame.h - the frame at t through the host library (qel_host), which
-// builds it from FROM, TO and t alone: a copy of FROM and one catch-up call,
-// two drawing calls for MaskFade.
+// builds it from FROM, TO and t alone (tools/host/frame_at.cpp).
 #pragma once
 
 #include <cstdint>

@@ -14,8 +14,10 @@
 //             from the pattern (1.00 = at the floor)
 //   idle ns   one Effect call in which no whole step passes, in nanoseconds
 //   any       the frame at t = 0.5 from a fresh start through the host
-//             library's frame_at: a copy of FROM and one catch-up call (two
-//             drawing calls for MaskFade)
+//             library's frame_at: FROM and TO chosen in one pass as a probe
+//             call marks them (TBScroll: the catch-up call, then FROM's
+//             rows it left), MaskFade's two drawing calls in bands of rows
+//             that FROM is copied into
 // and for MaskFade one drawing call (every other row):
 //   open      window open over every pixel, every pixel blended
 //   narrow    a window of 16 mask values (a diagonal band of the picture)
@@ -413,10 +415,15 @@ struct Target {
   bool ok() const { return measured >= 0 && measured <= limit; }
 };
 
-// The targets, at 1920 x 1080 x 32.
+// The frame at t, at most this many memcpys of the frame.
+double any_frame_limit(const Row &r) { return r.effect == "MaskFade" ? 3.5 : 2.0; }
+
+// The targets, at 1920 x 1080 x 32; the frame at t at 3840 x 2160 x 32 too.
 std::vector<Target> targets(const std::vector<Row> &rows) {
   std::vector<Target> t;
   for (const Row &r : rows) {
+    if (r.w == 3840 && r.h == 2160 && r.bpp == 32 && r.any >= 0)
+      t.push_back({r.effect + " any frame 3840x2160 xmemcpy", r.any, any_frame_limit(r)});
     if (r.w != 1920 || r.h != 1080 || r.bpp != 32) continue;
     const bool wipe = r.effect.rfind("LRScroll", 0) == 0 || r.effect.rfind("TBScroll", 0) == 0;
     if (r.effect == "MaskFade") {
@@ -428,7 +435,7 @@ std::vector<Target> targets(const std::vector<Row> &rows) {
     }
     if (r.effect.rfind("TBScroll", 0) == 0) t.push_back({r.effect + " whole xmemcpy", r.whole, 1.2});
     t.push_back({r.effect + " idle call ns", r.idle_ns, 50});
-    if (r.any >= 0) t.push_back({r.effect + " any frame xmemcpy", r.any, r.effect == "MaskFade" ? 5.0 : 2.5});
+    if (r.any >= 0) t.push_back({r.effect + " any frame xmemcpy", r.any, any_frame_limit(r)});
   }
   return t;
 }
@@ -555,9 +562,9 @@ int main(int argc, char **argv) {
   print_table(rows);
   const std::vector<Target> ts = targets(rows);
   if (!ts.empty()) {
-    std::printf("\nTargets at 1920x1080, 32 bits:\n");
+    std::printf("\nTargets at 1920x1080, 32 bits (the frame at t at 3840x2160 too):\n");
     for (const Target &t : ts)
-      std::printf("  %-48s %8.3f  (limit %.3f)  %s\n", t.what.c_str(), t.measured, t.limit, t.ok() ? "ok" : "MISSED");
+      std::printf("  %-52s %8.3f  (limit %.3f)  %s\n", t.what.c_str(), t.measured, t.limit, t.ok() ? "ok" : "MISSED");
   }
   bench::HostPathRun host_run;
   host_run.module = o.module;

@@ -182,14 +182,28 @@ void ViewTransition::fill_record(const Settings &s, int width, int height, const
   mask_storage_.clear();
   if (kind_ != EffectKind::mask_fade) return;
   key_ = layout;
-  const size_t bytes = offsetof(MaskImage, bits) + static_cast<size_t>(width) * height;
-  mask_storage_.assign((bytes + 7) / 8, 0);
-  auto *image = reinterpret_cast<MaskImage *>(mask_storage_.data());
-  image->pitch = static_cast<int16_t>(width);
-  image->format = &key_.format;
-  std::memcpy(reinterpret_cast<uint8_t *>(image) + offsetof(MaskImage, bits), mask->grey.data(), mask->grey.size());
+  // A frame at t is drawn in bands of rows, each with the mask's rows from
+  // its first on. So every row of the mask starts a MaskImage of its own:
+  // the header of the one from row y sits in the padding after row y - 1,
+  // 8-byte aligned. A mask too wide for that padding in a 16-bit pitch goes
+  // whole, without headers.
+  constexpr int header = static_cast<int>(offsetof(MaskImage, bits));
+  const int padded = (width + header + 7) / 8 * 8;
+  mask_pitch_ = padded <= 32767 ? padded : width;
+  const size_t pitch = static_cast<size_t>(mask_pitch_);
+  mask_storage_.assign((header + pitch * height + 7) / 8, 0);
+  auto *base = reinterpret_cast<uint8_t *>(mask_storage_.data());
+  for (int y = 0; y < height; ++y) {
+    if (y == 0 || mask_pitch_ != width) {
+      auto *image = reinterpret_cast<MaskImage *>(base + pitch * y);
+      image->pitch = static_cast<int16_t>(mask_pitch_);
+      image->format = &key_.format;
+    }
+    std::memcpy(base + header + pitch * y, mask->grey.data() + static_cast<size_t>(width) * y,
+                static_cast<size_t>(width));
+  }
   r.colorKey = key_.color_key;
-  r.mask = image;
+  r.mask = reinterpret_cast<MaskImage *>(base);
 }
 
 // Runs InitEffect on the filled record and plans the calls; on success the
@@ -303,8 +317,7 @@ bool Transition::next_frame() {
     // The final call drew one row parity, and at spread 1 only the low mask
     // values: the last frame is the frame at t = 1 instead, TO wherever TO is
     // not keyed.
-    frame_.bytes = source_.bytes;
-    views_.draw(1.0, held(frame_.bytes.data(), frame_.pitch));
+    views_.draw(1.0, held(frame_.bytes.data(), frame_.pitch), static_cast<size_t>(frame_.pitch));
   }
   return true;
 }

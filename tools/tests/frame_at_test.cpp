@@ -94,6 +94,61 @@ TEST_F(FrameAt, EqualsTheForwardFramesOfWipesAndDissolves) {
   }
 }
 
+// A frame is drawn in pieces: the wipes and dissolves through a probe row
+// narrower than these pictures (the dissolves) or as wide (LRScroll), and
+// MaskFade in bands of far fewer rows. For the wipes and dissolves the frame
+// at i / N is still the forward frame i, drawn whole by the library. A
+// MaskFade pixel's blend reads its own pixels and its row's parity alone, so
+// a strip cut out of its frame is the frame of that strip of the pictures,
+// narrow enough to go in a single band.
+TEST_F(FrameAt, LargePicturesDrawnInPiecesEqualThemDrawnWhole) {
+  const int width = 613, height = 291;
+  frame_at_test::Pictures p(width, height, "noise", /*key_holes=*/true);
+  const std::vector<Case> cases = {
+      {"LRScroll blinds", 0, 0},        {"LRScroll cascade-reverse", 0, 3, 4}, {"TBScroll cascade", 1, 2, 5},
+      {"PercentDot", 2},                {"RandomDot stride 5, tile 7", 3, 3, 7}, {"RandomDot stride 71, tile 180", 3, 20, 180},
+  };
+  for (const Case &c : cases)
+    for (int depth : {16, 24, 32}) {
+      qel::Transition t;
+      ASSERT_TRUE(t.prepare(module, c.settings(depth), p.from, p.to, &p.mask).ok()) << c.name;
+      const int n = t.planned_frames();
+      const std::vector<int> wanted = {1, n / 3, n / 2 + 1, n - 1};
+      qel::FrameBuffer at;
+      for (int i = 0; t.next_frame();) {
+        if (std::find(wanted.begin(), wanted.end(), ++i) == wanted.end()) continue;
+        ASSERT_TRUE(t.frame_at(static_cast<double>(i) / n, at).ok());
+        ASSERT_EQ(at.bytes, t.frame().bytes) << c.name << " " << depth << ": frame " << i << " of " << n;
+      }
+    }
+
+  const int strip_x = 301, strip_width = 40;
+  frame_at_test::Pictures strip(strip_width, height);
+  for (int y = 0; y < height; ++y) {
+    std::copy_n(p.from.at(strip_x, y), 3 * strip_width, strip.from.at(0, y));
+    std::copy_n(p.to.at(strip_x, y), 3 * strip_width, strip.to.at(0, y));
+    std::copy_n(&p.mask.at(strip_x, y), strip_width, &strip.mask.at(0, y));
+  }
+  for (int spread : {1, 256, 700})
+    for (int depth : {16, 24, 32}) {
+      qel::Settings s;
+      s.effect = 4, s.depth = depth;
+      ASSERT_TRUE(qel::spread_option(spread, s.option).ok());
+      qel::Transition whole, cut;
+      ASSERT_TRUE(whole.prepare(module, s, p.from, p.to, &p.mask).ok());
+      ASSERT_TRUE(cut.prepare(module, s, strip.from, strip.to, &strip.mask).ok());
+      for (double t : {0.2, 0.5, 0.51, 0.9}) {
+        qel::FrameBuffer a, b;
+        ASSERT_TRUE(whole.frame_at(t, a).ok());
+        ASSERT_TRUE(cut.frame_at(t, b).ok());
+        const int bytes = depth / 8;
+        for (int y = 0; y < height; ++y)
+          ASSERT_TRUE(std::equal(b.row(y), b.row(y) + strip_width * bytes, a.row(y) + strip_x * bytes))
+              << "spread " << spread << " depth " << depth << " t " << t << " row " << y;
+      }
+    }
+}
+
 // MaskFade at t = 0 is FROM, at t = 1 TO wherever TO is not keyed, and the
 // forward sequence's last frame is that same picture, at every spread
 // (spread 1's upper threshold wraps from position 256 on).

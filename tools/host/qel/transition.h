@@ -190,11 +190,26 @@ class ViewTransition {
   Status initialise(const Module &module, const Settings &s);
   void reset();
   void set_pictures(EffectContext &r, const Views &v) const;
-  // The frame at t onto an output that holds FROM, apart from a live
-  // forward MaskFade.
-  void draw(double t, const Views &v) const;
-  void draw_at(double t, const Views &v) const;
-  void draw_mask_fade(int step, double position, const Views &v) const;
+  // What the frame at t asks of the library: `calls` Effect calls, each from
+  // position 0 on a fresh record with its own `elapsed` (none: FROM itself;
+  // MaskFade draws each in both row parities, and the second, at spread 1,
+  // over the first).
+  struct Landing {
+    int calls = 0;
+    float elapsed[2] = {0, 0};
+  };
+  Landing landing(double t) const;
+  // The frame at t into v.out, FROM's rows copied `from_bytes` long where
+  // the library leaves them; MaskFade apart from a live forward fade.
+  void draw(double t, const Views &v, size_t from_bytes) const;
+  // The ways of drawing it (frame_bands.cpp, frame_rows.cpp,
+  // frame_choice.cpp), from the record InitEffect left.
+  void draw_in_bands(const EffectContext &r, const Landing &l, const Views &v, size_t from_bytes) const;
+  void draw_whole_rows(const EffectContext &r, const Landing &l, const Views &v, size_t from_bytes) const;
+  void draw_chosen(const EffectContext &r, const Landing &l, const Views &v, size_t from_bytes) const;
+  // MaskFade's mask from row y on, as a MaskImage of its own (null where the
+  // rows leave no room for one: the mask then goes whole).
+  const MaskImage *mask_from_row(int y) const;
 
   const Module *module_ = nullptr;
   MaskFadeSession session_;
@@ -202,6 +217,7 @@ class ViewTransition {
   int width_ = 0, height_ = 0, depth_ = 0;
   KeyLayout key_{};
   std::vector<uint64_t> mask_storage_;  // a MaskImage with its rows, 8-byte aligned
+  int mask_pitch_ = 0;                  // above width + the header where every row starts a MaskImage
   EffectContext fresh_{};               // the record as filled before InitEffect
   EffectContext initialised_{};
   std::vector<PlannedCall> plan_;
