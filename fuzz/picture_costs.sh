@@ -18,8 +18,11 @@ for file in "$@"; do
   /usr/bin/time -o "$work/time" -f "%e %M" "$render" "$file" "$work/tiny.png" -e 0 --no-scale --at 0 \
     -o "$work/out.png" --quiet 2>"$work/err" || true
   read -r seconds kb < <(tail -n 1 "$work/time")
-  said=$(grep -v '^Command' "$work/err" | head -n 1 | sed -e 's/^qel-render: //' -e "s|FROM $file ||")
+  # The first line qel-render said, if any (a picture of 8 x 8 is read and
+  # drawn, and says nothing).
+  said=$(sed -n -e '/^Command/d' -e 's/^qel-render: //' -e "s|FROM $file ||" -e p -e q "$work/err")
   case "$said" in
+    "") said="read, 8x8" ;;
     "TO is 8x8 but FROM is "*) said="read, ${said#TO is 8x8 but FROM is }"; said=${said% (--no-scale)} ;;
   esac
   echo "| $(basename "$file") | $(stat -c %s "$file") | $said | $seconds | $((kb / 1024)) |"

@@ -36,6 +36,15 @@ constexpr long long kMaxPixels = 64ll * 1024 * 1024;
 // pictures use).
 constexpr int kMaxScans = 100;
 
+// An arithmetic-coded progressive scan decodes every block of its components
+// however few bytes it holds (a hundred such scans over 64 Mi pixels fit in
+// 2 KB and take seconds): the scans of such a file together read at most
+// this many blocks, 24 passes over a component of 64 Mi pixels (libjpeg's own
+// progression reads 14 for colour, 24 for CMYK).
+constexpr unsigned long long kMaxArithmeticScanBlocks = 24ull << 20;
+const char *const kTooMuchScanWork =
+    "has more arithmetic-coded scans than are read (at most 24 passes over 64 Mi pixels)";
+
 // What a caller allows: a service may want less than the default.
 struct Limits {
   long long max_pixels = kMaxPixels;

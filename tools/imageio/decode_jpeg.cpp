@@ -26,6 +26,10 @@ struct ErrorManager {
   jpeg_error_mgr base;
   std::jmp_buf jump;
   bool too_many_scans = false;
+  // The blocks the arithmetic-coded scans so far have read, the last counted.
+  unsigned long long scan_blocks = 0;
+  int counted_scan = 0;
+  bool too_much_scan_work = false;
 };
 
 [[noreturn]] void on_error(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1); }
@@ -47,26 +51,58 @@ void on_message(j_common_ptr cinfo, int level) {
   }
 }
 
-// Called by libjpeg as it reads each scan of a progressive file.
+// Called by libjpeg as it reads a progressive file, a row of blocks at a time
+// and once a scan has begun.
 void on_progress(j_common_ptr cinfo) {
   auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
   if (d->input_scan_number > kMaxScans) {
-    reinterpret_cast<ErrorManager *>(cinfo->err)->too_many_scans = true;
+    err->too_many_scans = true;
     on_error(cinfo);
+  }
+  // An arithmetic-coded scan costs its blocks' time whatever its length.
+  if (d->arith_code && d->progressive_mode && d->input_scan_number != err->counted_scan) {
+    err->counted_scan = d->input_scan_number;
+    for (int c = 0; c < d->comps_in_scan; ++c)
+      err->scan_blocks += static_cast<unsigned long long>(d->cur_comp_info[c]->width_in_blocks) *
+                          d->cur_comp_info[c]->height_in_blocks;
+    if (err->scan_blocks > kMaxArithmeticScanBlocks) {
+      err->too_much_scan_work = true;
+      on_error(cinfo);
+    }
   }
 }
 
 // A file holds at least this much data for a picture of its header's size.
 // Every scan codes every block of its components, and a Huffman code is at
 // least one bit long: so a block of the component with the fewest costs at
-// least a bit. (Arithmetic coding has no such floor.)
+// least a bit. Arithmetic coding has no such floor (a flat picture of 64 Mi
+// pixels codes in a few hundred bytes, and data that ends early reads as
+// zeros, unreported). A sequential arithmetic-coded file is let be: its rows
+// grow as they come. A progressive one fills a coefficient buffer of 128
+// bytes a block before the first row, so the floor is chosen: a bit for every
+// block of every component, the buffer at most 1024 times the file. The rare
+// flat file of that kind with less is refused.
 bool can_hold(const jpeg_decompress_struct &cinfo, size_t size) {
-  if (cinfo.arith_code) return true;
-  unsigned long long fewest = ~0ull;
-  for (int c = 0; c < cinfo.num_components; ++c)
-    fewest = std::min(fewest, static_cast<unsigned long long>(cinfo.comp_info[c].width_in_blocks) *
-                                  cinfo.comp_info[c].height_in_blocks);
-  return fewest / 8 <= size;
+  if (cinfo.arith_code && !cinfo.progressive_mode) return true;
+  unsigned long long fewest = ~0ull, all = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const unsigned long long blocks =
+        static_cast<unsigned long long>(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+    fewest = std::min(fewest, blocks);
+    all += blocks;
+  }
+  return (cinfo.arith_code ? all : fewest) / 8 <= size;
+}
+
+// Why the pixels were not read. Memory for libjpeg's own buffers (a
+// progressive file's coefficients) is the one refusal not about the data.
+std::string refusal(const ErrorManager &err) {
+  if (err.too_many_scans)
+    return "has more than " + std::to_string(kMaxScans) + " scans (at most " + std::to_string(kMaxScans) + " are read)";
+  if (err.too_much_scan_work) return kTooMuchScanWork;
+  if (err.base.msg_code == JERR_OUT_OF_MEMORY) return "is too large for the memory available";
+  return kTruncated;
 }
 
 int orientation_of(const jpeg_decompress_struct &cinfo);
@@ -141,9 +177,7 @@ Status decode_jpeg(const uint8_t *data, size_t size, Decoded &out, const Limits 
   } else {
     row.resize(static_cast<size_t>(cinfo.image_width) * 4);
     if (!read_pixels(cinfo, err, row.data(), out.rgba)) {
-      st = Status::error(err.too_many_scans ? "has more than " + std::to_string(kMaxScans) + " scans (at most " +
-                                                  std::to_string(kMaxScans) + " are read)"
-                                            : std::string(kTruncated));
+      st = Status::error(refusal(err));
     } else {
       out.width = static_cast<int>(cinfo.output_width);
       out.height = static_cast<int>(cinfo.output_height);

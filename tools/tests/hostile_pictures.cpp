@@ -2,6 +2,7 @@
 // libjpeg's encoder.
 #include "hostile_pictures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -15,6 +16,10 @@ namespace {
 
 void put_be32(std::string &s, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>(v >> shift & 0xff);
+}
+void put_be16(std::string &s, unsigned v) {
+  s += static_cast<char>(v >> 8 & 0xff);
+  s += static_cast<char>(v & 0xff);
 }
 void put_le16(std::string &s, unsigned v) {
   s += static_cast<char>(v & 0xff);
@@ -129,6 +134,31 @@ std::string repeated_scans(int w, int h, size_t bytes) {
   return out + "\xff\xd9";
 }
 
+std::string arithmetic_scans(int w, int h, int scans) {
+  const std::vector<uint8_t> grey(static_cast<size_t>(w) * h, 128);
+  // The AC coefficients in two passes: a refinement, the slowest scan to
+  // decode, is the one repeated.
+  std::vector<jpeg_scan_info> script = {scan(1, 0, 0, 0), scan(1, 0, 1, 63), scan(1, 0, 1, 63)};
+  script[1].Al = 1;
+  script[2].Ah = 1;
+  std::string jpeg = encode_jpeg(grey.data(), w, h, 1, script, true, true);
+  const size_t last = jpeg.rfind("\xff\xda");
+  const std::string tail = jpeg.substr(last, jpeg.size() - 2 - last);
+  std::string out = jpeg.substr(0, jpeg.size() - 2);
+  for (int i = 3; i < scans; ++i) out += tail;
+  out += "\xff\xd9";
+  // Comments after the start-of-image marker, 64 KB each at most.
+  const size_t least = static_cast<size_t>((w + 7) / 8) * ((h + 7) / 8) / 8;
+  std::string comments;
+  while (out.size() + comments.size() < least) {
+    const size_t n = std::min<size_t>(65533, least - out.size() - comments.size());
+    comments += "\xff\xfe";
+    put_be16(comments, static_cast<uint16_t>(n + 2));
+    comments += std::string(n, 'x');
+  }
+  return out.insert(2, comments);
+}
+
 std::string png_size_bomb() {
   // A deflate stream that starts a stored block of 10 bytes and holds 7.
   const std::string idat("\x78\x01\x00\x0a\x00\xf5\xff\x00\x00\x00\x00\x00", 12);
@@ -161,12 +191,16 @@ std::string webp_lossless_size_bomb() {
   return out + vp8l;
 }
 
-std::string jpeg_size_bomb(bool progressive) {
-  const std::vector<uint8_t> grey(8 * 8, 128);
-  std::string jpeg = encode_jpeg(grey.data(), 8, 8, 1, {}, progressive);
-  // The frame header: FF C0 (baseline) or FF C2 (progressive), length,
-  // precision, then height and width.
-  const size_t sof = jpeg.find(progressive ? "\xff\xc2" : "\xff\xc0");
+std::string jpeg_size_bomb(bool progressive, bool arithmetic) {
+  // Arithmetic-coded: CMYK, four full-size components, 512 MB of
+  // coefficients for a progressive decoder.
+  const int components = arithmetic ? 4 : 1;
+  const std::vector<uint8_t> samples(8 * 8 * components, 128);
+  std::string jpeg = encode_jpeg(samples.data(), 8, 8, components, {}, progressive, arithmetic);
+  // The frame header: FF C0 (baseline), FF C2 (progressive), FF C9 or FF CA
+  // (the same, arithmetic-coded), length, precision, then height and width.
+  const char *const markers[] = {"\xff\xc0", "\xff\xc2", "\xff\xc9", "\xff\xca"};
+  const size_t sof = jpeg.find(markers[(arithmetic ? 2 : 0) + (progressive ? 1 : 0)]);
   if (sof == std::string::npos) throw std::runtime_error("no frame header");
   for (size_t at : {sof + 5, sof + 7}) jpeg[at] = '\x20', jpeg[at + 1] = '\x00';
   return jpeg;
@@ -217,6 +251,7 @@ std::vector<Case> all_cases() {
       {"size-bomb-lossless.webp", webp_lossless_size_bomb()},
       {"size-bomb.jpg", jpeg_size_bomb(false)},
       {"size-bomb-progressive.jpg", jpeg_size_bomb(true)},
+      {"size-bomb-arithmetic.jpg", jpeg_size_bomb(true, true)},
       {"size-bomb.gif", gif_size_bomb()},
       {"cut-with-marker.jpg", cut_with_end_marker(encode_jpeg(picture.rgb.data(), 96, 64, 3, {}, false))},
   };

@@ -19,12 +19,16 @@ std::string progressive_jpeg(const qel::Picture &p, int bands);
 // holds `bytes`: thousands of scans of a few bytes, each of which the decoder
 // applies to the whole picture.
 std::string repeated_scans(int w, int h, size_t bytes);
+// The same, arithmetic-coded, of `scans` scans, with a comment that pads it
+// to a bit for each block (the least a file of its size holds): each scan
+// is a few bytes, and the decoder reads every block of it.
+std::string arithmetic_scans(int w, int h, int scans);
 
 // Headers that declare 8192 x 8192 over a few bytes of data.
 std::string png_size_bomb();           // 69 bytes
 std::string webp_size_bomb();          // 33 bytes, lossy
 std::string webp_lossless_size_bomb();  // lossless
-std::string jpeg_size_bomb(bool progressive);
+std::string jpeg_size_bomb(bool progressive, bool arithmetic = false);  // arithmetic: CMYK
 std::string gif_size_bomb();
 
 // A valid 5 x 4 PNG header, then a chunk of `type` declaring 1.5 GB, then

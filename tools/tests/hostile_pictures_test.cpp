@@ -33,6 +33,7 @@ constexpr bool kSanitized = false;
 // What each hostile file is refused as.
 std::string refusal(const std::string &name) {
   if (name.rfind("scans-", 0) == 0) return "has more than 100 scans (at most 100 are read)";
+  if (name.rfind("arithmetic-scans", 0) == 0) return imageio::kTooMuchScanWork;
   return "is truncated or corrupt";
 }
 
@@ -60,7 +61,9 @@ TEST(HostilePictures, EachIsRefusedWithItsReason) {
 // The limits leave real files alone: a progressive JPEG of exactly 100 scans
 // decodes, and equals the same picture in 10 scans to the last bit (libjpeg
 // rebuilds every coefficient whatever the bands). A whole file that is
-// large for its data passes the data check.
+// large for its data passes the data check; so do arithmetic-coded
+// progressive files, libjpeg's own progression and 100 scans that hold just
+// their floor.
 TEST(HostilePictures, LimitsLeaveRealFilesAlone) {
   const qel::Picture p = hostile::shaded(96, 64);
   qel::Status st;
@@ -83,18 +86,26 @@ TEST(HostilePictures, LimitsLeaveRealFilesAlone) {
     EXPECT_TRUE(st) << st.message();
     EXPECT_EQ(d.width * d.height, 4096 * 4096);
   }
+  const imageio::Decoded arithmetic = decoded(hostile::jpeg(p.rgb.data(), p.width, p.height, 3, true, true), st);
+  EXPECT_TRUE(st) << st.message();
+  EXPECT_EQ(arithmetic.width, 96);
+  const imageio::Decoded floor = decoded(hostile::arithmetic_scans(2048, 2048, 100), st);
+  EXPECT_TRUE(st) << st.message();
+  EXPECT_EQ(floor.width * floor.height, 2048 * 2048);
 }
 
 // As the user meets them: through qel-render, as FROM and as MaskFade's mask,
 // with the address space capped at 256 MB, a quarter of what an 8192 x 8192
 // picture declares: no crash, status 2, one line. The 1 MB scan bomb is here
-// too. (Under the sanitizers the cap is left out; the refusals are still
-// checked.)
+// too, and 30 arithmetic-coded scans over 8192 x 8192 (the picture's 256 MB
+// would not fit). (Under the sanitizers the cap is left out; the refusals
+// are still checked.)
 TEST(HostilePictures, RefusedCheaplyByQelRender) {
   ScratchDir dir;
   tools_test::write_png(dir / "to.png", hostile::shaded(64, 48));
   std::vector<hostile::Case> cases = hostile::all_cases();
   cases.push_back({"scans-1mb.jpg", hostile::repeated_scans(1024, 1024, 1 << 20)});
+  cases.push_back({"arithmetic-scans.jpg", hostile::arithmetic_scans(8192, 8192, 30)});
   constexpr uint64_t kCap = 256ull << 20;
   auto run = [&](const std::vector<std::string> &args) {
     return kSanitized ? tools_test::run_render(args, dir.path) : tools_test::run_render_capped(args, dir.path, kCap);

@@ -133,6 +133,8 @@ std::string animated_webp(const qel::Picture &p, bool lossless) {
 void write_large(const std::string &dir) {
   write(dir, "scans-1mb-1024.jpg", hostile::repeated_scans(1024, 1024, 1 << 20));
   write(dir, "scans-1mb-8192.jpg", hostile::repeated_scans(8192, 8192, 1 << 20));
+  write(dir, "scans-200kb-1024.jpg", hostile::repeated_scans(1024, 1024, 200 * 1024));
+  write(dir, "arithmetic-scans-8192.jpg", hostile::arithmetic_scans(8192, 8192, 100));
   const qel::Picture flat(8192, 8192);
   write(dir, "scans-100-8192.jpg", hostile::progressive_jpeg(flat, 33));
   std::vector<uint8_t> bytes;
