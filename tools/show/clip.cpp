@@ -29,6 +29,10 @@ namespace show {
 
 namespace {
 
+// The canvas pixels an animated WebP's frames may cover together, per byte
+// of the file.
+constexpr long long kCanvasPerByte = 1024;
+
 std::string extension(const std::string &path) {
   const size_t dot = path.rfind('.'), slash = path.rfind('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
@@ -146,49 +150,93 @@ class FfmpegClip final : public FrameSource {
   qel::Picture raw_, fitted_;
 };
 
-// Every frame decoded up front (animated WebPs are short), each shown from
-// its timestamp to the next.
+// Decoded as it plays: each frame is shown from its timestamp to the next,
+// and only a frame that some output frame shows is turned into R, G, B and
+// fitted. What it holds is the decoder's canvas and one fitted frame,
+// however many frames the file has; how many it may have is probe_clip's
+// budget.
 class WebpClip final : public FrameSource {
  public:
+  WebpClip() = default;
+  WebpClip(const WebpClip &) = delete;
+  WebpClip &operator=(const WebpClip &) = delete;
+  ~WebpClip() override {
+    if (decoder_) WebPAnimDecoderDelete(decoder_);
+  }
+
   Status open(const std::string &path, double fps, qel::Fit fit, int w, int h, uint32_t background) {
-    std::string bytes;
-    if (!read_file(path, bytes)) return Status::error("cannot read the clip " + path);
-    WebPData data = {reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()};
+    if (!read_file(path, bytes_)) return Status::error("cannot read the clip " + path);
+    const WebPData data = {reinterpret_cast<const uint8_t *>(bytes_.data()), bytes_.size()};
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options)) return Status::error("this libwebp does not match its headers");
     options.color_mode = MODE_RGBA;
     options.use_threads = 0;
-    WebPAnimDecoder *decoder = WebPAnimDecoderNew(&data, &options);
-    if (!decoder) return Status::error(path + " " + imageio::kTruncated);
+    decoder_ = WebPAnimDecoderNew(&data, &options);  // reads bytes_, which lives as long as it
+    if (!decoder_) return Status::error(path + " " + imageio::kTruncated);
     WebPAnimInfo info;
-    WebPAnimDecoderGetInfo(decoder, &info);
-    uint8_t *pixels = nullptr;
-    int end_ms = 0;
-    while (WebPAnimDecoderHasMoreFrames(decoder) && WebPAnimDecoderGetNext(decoder, &pixels, &end_ms)) {
-      qel::Picture p(static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height));
-      // Over black, as every picture's alpha is.
-      for (size_t i = 0, n = p.rgb.size() / 3; i < n; ++i)
-        for (int c = 0; c < 3; ++c) p.rgb[i * 3 + c] = static_cast<uint8_t>(pixels[i * 4 + c] * pixels[i * 4 + 3] / 255);
-      frames_.push_back(imageio::fitted(p, fit, w, h, background));
-      ends_ms_.push_back(end_ms);
+    WebPAnimDecoderGetInfo(decoder_, &info);
+    canvas_w_ = static_cast<int>(info.canvas_width), canvas_h_ = static_cast<int>(info.canvas_height);
+    fit_ = fit, w_ = w, h_ = h, background_ = background, fps_ = fps;
+    if (!advance()) return Status::error(path + " " + imageio::kTruncated);
+    // The clip lasts its frames' durations together.
+    int end_ms = end_ms_;
+    WebPDemuxer *demux = WebPDemux(&data);
+    if (demux) {
+      WebPIterator it;
+      int ms = 0;
+      if (WebPDemuxGetFrame(demux, 1, &it)) {
+        do ms += it.duration;
+        while (WebPDemuxNextFrame(&it));
+        WebPDemuxReleaseIterator(&it);
+      }
+      WebPDemuxDelete(demux);
+      end_ms = std::max(end_ms, ms);
     }
-    WebPAnimDecoderDelete(decoder);
-    if (frames_.empty()) return Status::error(path + " " + imageio::kTruncated);
-    fps_ = fps;
+    total_ms_ = end_ms;
     return {};
   }
+
   Status next(const qel::Picture *&frame) override {
     const double ms = shown_++ * 1000.0 / fps_;
-    while (at_ + 1 < frames_.size() && ends_ms_[at_] <= ms) ++at_;
-    frame = &frames_[at_];
+    // A frame that fails to decode ends the clip on the last good one, as a
+    // damaged later frame of a picture is passed over.
+    while (end_ms_ <= ms && !failed_ && WebPAnimDecoderHasMoreFrames(decoder_)) advance();
+    if (!fitted_current_) {
+      qel::Picture p(canvas_w_, canvas_h_);
+      // Over black, as every picture's alpha is.
+      for (size_t i = 0, n = p.rgb.size() / 3; i < n; ++i)
+        for (int c = 0; c < 3; ++c) p.rgb[i * 3 + c] = static_cast<uint8_t>(pixels_[i * 4 + c] * pixels_[i * 4 + 3] / 255);
+      current_ = imageio::fitted(p, fit_, w_, h_, background_);
+      fitted_current_ = true;
+    }
+    frame = &current_;
     return {};
   }
-  double seconds() const override { return ends_ms_.back() / 1000.0; }
+  double seconds() const override { return total_ms_ / 1000.0; }
 
  private:
-  std::vector<qel::Picture> frames_;
-  std::vector<int> ends_ms_;
-  size_t at_ = 0;
+  // The decoder's next frame; false at the end or on a damaged frame.
+  bool advance() {
+    uint8_t *pixels = nullptr;
+    int end_ms = 0;
+    if (!WebPAnimDecoderGetNext(decoder_, &pixels, &end_ms)) {
+      failed_ = true;
+      return false;
+    }
+    pixels_ = pixels, end_ms_ = end_ms;
+    fitted_current_ = false;
+    return true;
+  }
+
+  std::string bytes_;
+  WebPAnimDecoder *decoder_ = nullptr;
+  const uint8_t *pixels_ = nullptr;  // the decoder's canvas, valid until its next frame
+  int canvas_w_ = 0, canvas_h_ = 0, end_ms_ = 0, total_ms_ = 0;
+  bool failed_ = false, fitted_current_ = false;
+  qel::Fit fit_ = qel::Fit::contain;
+  int w_ = 0, h_ = 0;
+  uint32_t background_ = 0;
+  qel::Picture current_;
   long long shown_ = 0;
   double fps_ = 30;
 };
@@ -209,11 +257,17 @@ bool is_clip(const std::string &path) {
   if (ext != "gif" && ext != "webp") return false;
   std::string bytes;
   if (!read_file(path, bytes)) return false;
+  // A WebP says so in its header: nothing of a canvas is decoded to ask.
+  if (ext == "webp") {
+    WebPBitstreamFeatures features;
+    return WebPGetFeatures(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), &features) == VP8_STATUS_OK &&
+           features.has_animation;
+  }
   imageio::Decoded d;
   return imageio::decode_any(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), d) && d.animated;
 }
 
-Status probe_clip(const std::string &path, ClipInfo &out) {
+Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits &limits) {
   out = ClipInfo{};
   if (extension(path) == "webp") {
     std::string bytes;
@@ -235,7 +289,21 @@ Status probe_clip(const std::string &path, ClipInfo &out) {
     out.seconds = ms / 1000.0;
     out.fps = ms > 0 ? frames * 1000.0 / ms : 0;
     out.webp = true;
-    return imageio::check_size(out.width, out.height);
+    if (Status st = imageio::check_size(out.width, out.height, limits); !st) return st;
+    // Each frame is composed, turned into R, G, B and fitted on the whole
+    // canvas, however small the frame: a few bytes a frame can ask for a
+    // canvas's work each. The frames together may cover kCanvasPerByte
+    // pixels for each byte of the file (real animations hold far more than
+    // a byte per thousand pixels of each frame), or twice the pixel limit
+    // for a small file.
+    const long long canvas = static_cast<long long>(out.width) * out.height;
+    const long long budget = std::max(2 * limits.max_pixels, kCanvasPerByte * static_cast<long long>(bytes.size()));
+    if (canvas > 0 && frames > budget / canvas)
+      return Status::error(path + " has " + std::to_string(frames) + " frames of " + std::to_string(out.width) + "x" +
+                           std::to_string(out.height) + " in " + std::to_string(bytes.size()) +
+                           " bytes, more than such a file is read for (at most " + std::to_string(budget / canvas) +
+                           " at that size)");
+    return {};
   }
   int fd = -1;
   const pid_t pid = spawn_reading({"ffprobe", "-v", "error", "-show_entries",

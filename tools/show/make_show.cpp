@@ -95,7 +95,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   for (size_t i = 0; i < lines.size(); ++i) {
     is_clip_item[i] = !lines[i].picture && is_clip(lines[i].path);
     if (!is_clip_item[i]) continue;
-    if (Status st = probe_clip(lines[i].path, clips[i]); !st) return Status::error(where(i) + st.message());
+    if (Status st = probe_clip(lines[i].path, clips[i], o.limits); !st) return Status::error(where(i) + st.message());
     if (clip_fps == 0 && !clips[i].webp) clip_fps = clips[i].fps;  // a WebP's frames have no steady rate
   }
   const double wanted = o.fps ? exact_frame_rate(*o.fps) : clip_fps > 0 ? exact_frame_rate(std::min(clip_fps, 120.0)) : 30.0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "decode.h"
 #include "qel/fit.h"
 #include "qel/picture.h"
 #include "qel/status.h"
@@ -42,7 +43,7 @@ struct ClipInfo {
 // mkv, mov, m4v, avi), or a GIF or WebP holding more than one frame.
 bool is_clip(const std::string &path);
 // The clip's size, length, frame rate and sound (ffprobe; libwebp for WebP).
-Status probe_clip(const std::string &path, ClipInfo &out);
+Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits &limits = {});
 // Its frames at `fps`, fitted into width x height.
 Status open_clip(const std::string &path, const ClipInfo &info, double fps, qel::Fit fit, int width, int height,
                  uint32_t background, std::unique_ptr<FrameSource> &out);

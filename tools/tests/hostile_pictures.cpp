@@ -9,6 +9,7 @@
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
+#include <webp/encode.h>
 
 namespace hostile {
 
@@ -189,6 +190,52 @@ std::string webp_lossless_size_bomb() {
   out += "WEBPVP8L";
   put_le32(out, static_cast<uint32_t>(vp8l.size()));
   return out + vp8l;
+}
+
+namespace {
+
+void put_le24(std::string &s, uint32_t v) {
+  s += static_cast<char>(v & 0xff);
+  put_le16(s, v >> 8);
+}
+
+std::string riff_chunk(const char *type, const std::string &payload) {
+  std::string out(type, 4);
+  put_le32(out, static_cast<uint32_t>(payload.size()));
+  out += payload;
+  if (payload.size() % 2) out += '\0';
+  return out;
+}
+
+}  // namespace
+
+std::string webp_frame_bomb(int side, int frames) {
+  // One lossless pixel, as libwebp writes it: its VP8L chunk is each frame's data.
+  const uint8_t pixel[4] = {200, 30, 60, 255};
+  uint8_t *encoded = nullptr;
+  const size_t n = WebPEncodeLosslessRGBA(pixel, 1, 1, 4, &encoded);
+  if (n < 20) throw std::runtime_error("libwebp encoded no pixel");
+  const std::string vp8l(reinterpret_cast<const char *>(encoded) + 12, n - 12);  // past RIFF, size and WEBP
+  WebPFree(encoded);
+  std::string vp8x("\x02\0\0\0", 4);  // animation
+  put_le24(vp8x, static_cast<uint32_t>(side - 1));
+  put_le24(vp8x, static_cast<uint32_t>(side - 1));
+  std::string anim(4, '\0');  // background
+  put_le16(anim, 0);           // loop forever
+  std::string body = "WEBP" + riff_chunk("VP8X", vp8x) + riff_chunk("ANIM", anim);
+  for (int i = 0; i < frames; ++i) {
+    std::string frame;
+    put_le24(frame, static_cast<uint32_t>(i % (side / 2)));  // x / 2
+    put_le24(frame, 0);                                        // y / 2
+    put_le24(frame, 0);                                        // width - 1
+    put_le24(frame, 0);                                        // height - 1
+    put_le24(frame, 100);                                      // ms
+    frame += '\0';                                            // blend, no disposal
+    body += riff_chunk("ANMF", frame + vp8l);
+  }
+  std::string out = "RIFF";
+  put_le32(out, static_cast<uint32_t>(body.size()));
+  return out + body;
 }
 
 std::string jpeg_size_bomb(bool progressive, bool arithmetic) {

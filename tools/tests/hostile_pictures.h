@@ -30,6 +30,10 @@ std::string webp_size_bomb();          // 33 bytes, lossy
 std::string webp_lossless_size_bomb();  // lossless
 std::string jpeg_size_bomb(bool progressive, bool arithmetic = false);  // arithmetic: CMYK
 std::string gif_size_bomb();
+// An animated WebP of `frames` frames of one pixel each on a canvas of
+// side x side: a few dozen bytes a frame, each frame composed on the whole
+// canvas.
+std::string webp_frame_bomb(int side, int frames);
 
 // A valid 5 x 4 PNG header, then a chunk of `type` declaring 1.5 GB, then
 // the end of the file: 57 bytes.

@@ -150,4 +150,28 @@ TEST(HostilePictures, MaxPixelsIsAHardLimit) {
   EXPECT_NE(r.err.find("--max-pixels must be 1 ... 67108864, got 0"), std::string::npos) << r.err;
 }
 
+// An animated WebP clip in a show: each frame is composed on the whole
+// canvas, so a file of one-pixel frames on a large canvas is refused by its
+// frame count before anything is decoded (under the address-space cap, a
+// canvas alone would not fit), while the same frames on a small canvas play.
+TEST(HostilePictures, AnimatedWebpClipsAreBoundedByTheirFrames) {
+  ScratchDir dir;
+  tools_test::write_png(dir / "p.png", hostile::shaded(64, 48));
+  tools_test::write_text(dir / "bomb.webp", hostile::webp_frame_bomb(8192, 40));
+  tools_test::write_text(dir / "small.webp", hostile::webp_frame_bomb(64, 40));
+  auto show = [&](const char *clip) {
+    const std::vector<std::string> args = {dir / "p.png", dir / clip, dir / "p.png", "--hold", "0.2",
+                                           "--transition", "0.1", "--fps", "10", "-o", dir / "show.y4m", "--quiet"};
+    return kSanitized ? tools_test::run_render(args, dir.path)
+                      : tools_test::run_render_capped(args, dir.path, 256ull << 20);
+  };
+  RunResult r = show("bomb.webp");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("bomb.webp has 40 frames of 8192x8192 in "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" bytes, more than such a file is read for (at most 2 at that size)"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  r = show("small.webp");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 }  // namespace
