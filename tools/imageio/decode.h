@@ -71,5 +71,7 @@ Status decode_gif(const uint8_t *data, size_t size, Decoded &out, const Limits &
 Status decode_any(const uint8_t *data, size_t size, Decoded &out, const Limits &limits = {});
 
 const char *const kTruncated = "is truncated or corrupt";
+// A GIF whose screen is far larger than its first image and its data.
+const char *const kScreenBeyondData = "declares a screen far larger than its first image and its data";
 
 }  // namespace imageio

@@ -84,6 +84,11 @@ void draw_image(const GifFileType *gif, const std::vector<GifPixelType> &indices
     }
 }
 
+// A screen larger than its first image is kept up to this many pixels per
+// byte of the file, or this many in all.
+constexpr long long kScreenPixelsPerByte = 1024;
+constexpr long long kFreeScreenPixels = 1 << 20;
+
 }  // namespace
 
 Status decode_gif(const uint8_t *data, size_t size, Decoded &out, const Limits &limits) {
@@ -116,6 +121,12 @@ Status decode_gif(const uint8_t *data, size_t size, Decoded &out, const Limits &
     long long w = gif.gif->SWidth, h = gif.gif->SHeight;
     if (w <= 0 || h <= 0) w = gif.gif->Image.Left + gif.gif->Image.Width, h = gif.gif->Image.Top + gif.gif->Image.Height;
     if (Status st = check_size(w, h, limits); !st) return st;
+    // The canvas beyond the first image is background, which takes no data:
+    // a few bytes can declare a screen of 64 Mi pixels around a 1 x 1 image.
+    // It may exceed the image by what the file could fill.
+    const long long image = static_cast<long long>(gif.gif->Image.Width) * gif.gif->Image.Height;
+    if (w * h > std::max({image, kScreenPixelsPerByte * static_cast<long long>(size), kFreeScreenPixels}))
+      return Status::error(kScreenBeyondData);
     // The image is decoded whole even where it overhangs the canvas.
     if (Status st = check_size(gif.gif->Image.Width, gif.gif->Image.Height, limits); !st) return st;
     const ColorMapObject *map = gif.gif->Image.ColorMap ? gif.gif->Image.ColorMap : gif.gif->SColorMap;

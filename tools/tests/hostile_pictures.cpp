@@ -268,6 +268,21 @@ std::string gif_size_bomb() {
   return out;
 }
 
+std::string gif_on_screen(int side) {
+  std::string out = "GIF89a";
+  put_le16(out, static_cast<unsigned>(side));
+  put_le16(out, static_cast<unsigned>(side));
+  out += std::string("\x80\x00\x00", 3);              // a global table of two colours
+  out += std::string("\x00\x00\x00\xff\xff\xff", 6);  // black, white
+  out += ",";                                          // an image at 0, 0 of 1 x 1
+  put_le16(out, 0);
+  put_le16(out, 0);
+  put_le16(out, 1);
+  put_le16(out, 1);
+  out += std::string("\x00\x02\x02\x4c\x01\x00;", 7);  // LZW of two bits: clear, white, end
+  return out;
+}
+
 std::string png_chunk_bomb(const char *type) {
   std::string out = png_header(5, 4, 2);
   put_be32(out, 0x60000000u);
@@ -300,6 +315,7 @@ std::vector<Case> all_cases() {
       {"size-bomb-progressive.jpg", jpeg_size_bomb(true)},
       {"size-bomb-arithmetic.jpg", jpeg_size_bomb(true, true)},
       {"size-bomb.gif", gif_size_bomb()},
+      {"screen-bomb.gif", gif_on_screen(8192)},
       {"cut-with-marker.jpg", cut_with_end_marker(encode_jpeg(picture.rgb.data(), 96, 64, 3, {}, false))},
   };
   for (const char *type : {"tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL"})

@@ -30,6 +30,8 @@ std::string webp_size_bomb();          // 33 bytes, lossy
 std::string webp_lossless_size_bomb();  // lossless
 std::string jpeg_size_bomb(bool progressive, bool arithmetic = false);  // arithmetic: CMYK
 std::string gif_size_bomb();
+// A whole GIF: a 1 x 1 white image at the top left of a screen of side x side.
+std::string gif_on_screen(int side);
 // An animated WebP of `frames` frames of one pixel each on a canvas of
 // side x side: a few dozen bytes a frame, each frame composed on the whole
 // canvas.

@@ -34,6 +34,7 @@ constexpr bool kSanitized = false;
 std::string refusal(const std::string &name) {
   if (name.rfind("scans-", 0) == 0) return "has more than 100 scans (at most 100 are read)";
   if (name.rfind("arithmetic-scans", 0) == 0) return imageio::kTooMuchScanWork;
+  if (name.rfind("screen-bomb", 0) == 0) return imageio::kScreenBeyondData;
   return "is truncated or corrupt";
 }
 
@@ -92,6 +93,11 @@ TEST(HostilePictures, LimitsLeaveRealFilesAlone) {
   const imageio::Decoded floor = decoded(hostile::arithmetic_scans(2048, 2048, 100), st);
   EXPECT_TRUE(st) << st.message();
   EXPECT_EQ(floor.width * floor.height, 2048 * 2048);
+  // A small image on a larger screen, as animations start: the screen is kept.
+  const imageio::Decoded screen = decoded(hostile::gif_on_screen(1024), st);
+  EXPECT_TRUE(st) << st.message();
+  EXPECT_EQ(screen.width * screen.height, 1024 * 1024);
+  EXPECT_EQ(screen.rgba[0], 255);
 }
 
 // As the user meets them: through qel-render, as FROM and as MaskFade's mask,
