@@ -13,18 +13,6 @@
 
 #include <cstring>
 
-namespace qel {
-namespace {
-
-struct GapStores {
-  [[gnu::always_inline]] static inline void store16(uint8_t *dst, __m256i r, int due);
-  [[gnu::always_inline]] static inline void store32(uint8_t *dst, __m256i r, int due);
-  [[gnu::always_inline]] static inline void store24(uint8_t *dst, __m256i r, int due);
-};
-
-}  // namespace
-}  // namespace qel
-
 #include "maskfade/blend_rows_256.h"
 
 namespace qel {

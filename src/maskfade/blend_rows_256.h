@@ -2,8 +2,8 @@
 // bytewise 32-bit and the narrow 16-bit layouts (with rows of their own for
 // 5-6-5 and 5-5-5), and for 24-bit pictures (blend_row.h), written once for
 // AVX2 and for AVX-512. Only blend_row_avx2.cpp and blend_row_avx512.cpp
-// include it, each compiled for its instruction set after defining
-// GapStores: how a group with gaps writes its due pixels. Everything here
+// include it, each compiled for its instruction set and each defining
+// GapStores' members: how a group with gaps writes its due pixels. Everything here
 // has internal linkage, so that no copy of a shared inline function
 // compiled for one set can stand in for another's.
 //
@@ -25,6 +25,13 @@
 
 namespace qel {
 namespace {
+
+// Declared once here, defined by each file that includes this one.
+struct GapStores {
+  [[gnu::always_inline]] static inline void store16(uint8_t *dst, __m256i r, int due);
+  [[gnu::always_inline]] static inline void store32(uint8_t *dst, __m256i r, int due);
+  [[gnu::always_inline]] static inline void store24(uint8_t *dst, __m256i r, int due);
+};
 
 // 256-bit vectors: window tests of 32 mask bytes (blend_loop.h).
 struct Vec256 {

@@ -1,4 +1,4 @@
-// properties.cpp - qeltransition's properties: specs, blurbs, values.
+// properties.cpp - qeltransition's properties: their GParamSpecs, blurbs and values.
 #include "properties.h"
 
 namespace qel_gst {
@@ -49,7 +49,7 @@ GType fit_type() {
   return type;
 }
 
-void set_property(GObject *object, guint id, const GValue *value, GParamSpec *spec) {
+void set_property(GObject *object, guint id, const GValue *value, GParamSpec *pspec) {
   PropertyStore &s = store_of(object);
   std::lock_guard<std::mutex> hold(s.lock);
   Properties &p = s.values;
@@ -71,11 +71,11 @@ void set_property(GObject *object, guint id, const GValue *value, GParamSpec *sp
     case kOffset: p.offset = g_value_get_uint64(value); break;
     case kFit: p.fit = static_cast<qel::Fit>(g_value_get_enum(value)); break;
     case kBackground: p.background = g_value_get_uint(value); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
   }
 }
 
-void get_property(GObject *object, guint id, GValue *value, GParamSpec *spec) {
+void get_property(GObject *object, guint id, GValue *value, GParamSpec *pspec) {
   PropertyStore &s = store_of(object);
   std::lock_guard<std::mutex> hold(s.lock);
   const Properties &p = s.values;
@@ -93,7 +93,7 @@ void get_property(GObject *object, guint id, GValue *value, GParamSpec *spec) {
     case kOffset: g_value_set_uint64(value, p.offset); break;
     case kFit: g_value_set_enum(value, static_cast<int>(p.fit)); break;
     case kBackground: g_value_set_uint(value, p.background); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
   }
 }
 

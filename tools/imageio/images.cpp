@@ -21,6 +21,8 @@ namespace {
 // bounded size is read. O_NONBLOCK lets a FIFO's open return at once.
 constexpr off_t kLargestFile = off_t{1} << 30;
 
+}  // namespace
+
 Status read_file(const std::string &path, const std::string &role, std::vector<uint8_t> &bytes) {
   auto failed = [&](const std::string &why) { return Status::error("cannot read " + role + " " + path + ": " + why); };
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -56,6 +58,8 @@ Status read_file(const std::string &path, const std::string &role, std::vector<u
   ::close(fd);
   return st;
 }
+
+namespace {
 
 Status decode_file(const std::string &path, const std::string &role, Decoded &out, std::vector<std::string> &notes,
                    const Limits &limits) {

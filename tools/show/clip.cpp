@@ -15,11 +15,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "decode.h"
+#include "ffmpeg_run.h"
 #include "fitted.h"
+#include "images.h"
 #include "frame_rate.h"
 #include "source.h"
 
@@ -39,15 +40,6 @@ std::string extension(const std::string &path) {
   std::string ext = path.substr(dot + 1);
   for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext;
-}
-
-bool read_file(const std::string &path, std::string &bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  bytes = s.str();
-  return true;
 }
 
 // The program's standard output as it comes; stderr discarded.
@@ -73,18 +65,6 @@ pid_t spawn_reading(const std::vector<std::string> &args, int &fd) {
   }
   fd = out[0];
   return pid;
-}
-
-bool read_all(int fd, void *data, size_t size) {
-  auto *p = static_cast<uint8_t *>(data);
-  while (size > 0) {
-    const ssize_t n = ::read(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 int finish(pid_t pid) {
@@ -117,7 +97,7 @@ class FfmpegClip final : public FrameSource {
   }
 
   Status next(const qel::Picture *&frame) override {
-    if (!ended_ && read_all(fd_, raw_.rgb.data(), raw_.rgb.size())) {
+    if (!ended_ && render::read_exactly(fd_, raw_.rgb.data(), raw_.rgb.size())) {
       fitted_ = imageio::fitted(raw_, fit_, w_, h_, background_);
       got_one_ = true;
     } else {
@@ -165,8 +145,8 @@ class WebpClip final : public FrameSource {
   }
 
   Status open(const std::string &path, double fps, qel::Fit fit, int w, int h, uint32_t background) {
-    if (!read_file(path, bytes_)) return Status::error("cannot read the clip " + path);
-    const WebPData data = {reinterpret_cast<const uint8_t *>(bytes_.data()), bytes_.size()};
+    if (Status st = imageio::read_file(path, "the clip", bytes_); !st) return st;
+    const WebPData data = {bytes_.data(), bytes_.size()};
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options)) return Status::error("this libwebp does not match its headers");
     options.color_mode = MODE_RGBA;
@@ -228,7 +208,7 @@ class WebpClip final : public FrameSource {
     return true;
   }
 
-  std::string bytes_;
+  std::vector<uint8_t> bytes_;
   WebPAnimDecoder *decoder_ = nullptr;
   const uint8_t *pixels_ = nullptr;  // the decoder's canvas, valid until its next frame
   int canvas_w_ = 0, canvas_h_ = 0, end_ms_ = 0, total_ms_ = 0;
@@ -255,24 +235,24 @@ bool is_clip(const std::string &path) {
   for (const char *video : {"mp4", "webm", "mkv", "mov", "m4v", "avi"})
     if (ext == video) return true;
   if (ext != "gif" && ext != "webp") return false;
-  std::string bytes;
-  if (!read_file(path, bytes)) return false;
+  std::vector<uint8_t> bytes;
+  if (!imageio::read_file(path, "the clip", bytes)) return false;
   // A WebP says so in its header: nothing of a canvas is decoded to ask.
   if (ext == "webp") {
     WebPBitstreamFeatures features;
-    return WebPGetFeatures(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), &features) == VP8_STATUS_OK &&
+    return WebPGetFeatures(bytes.data(), bytes.size(), &features) == VP8_STATUS_OK &&
            features.has_animation;
   }
   imageio::Decoded d;
-  return imageio::decode_any(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), d) && d.animated;
+  return imageio::decode_any(bytes.data(), bytes.size(), d) && d.animated;
 }
 
 Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits &limits) {
   out = ClipInfo{};
   if (extension(path) == "webp") {
-    std::string bytes;
-    if (!read_file(path, bytes)) return Status::error("cannot read the clip " + path);
-    WebPData data = {reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()};
+    std::vector<uint8_t> bytes;
+    if (Status st = imageio::read_file(path, "the clip", bytes); !st) return st;
+    WebPData data = {bytes.data(), bytes.size()};
     WebPDemuxer *demux = WebPDemux(&data);
     if (!demux) return Status::error(path + " " + imageio::kTruncated);
     out.width = static_cast<int>(WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH));

@@ -22,10 +22,13 @@ using tools_test::read_png;
 using tools_test::run_render;
 using tools_test::ScratchDir;
 
-// What ffprobe says of the video stream: "duration", "nb_frames", ...
-std::string probe(const std::string &path, const std::string &entry) {
-  const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=" + entry +
-                              " -of default=noprint_wrappers=1:nokey=1 '" + path + "' 2>/dev/null";
+// What ffprobe says of a stream ("v:0", "a:0"): "duration", "nb_frames", ...
+// Video frames are counted, not taken from the header.
+std::string probe_stream(const std::string &path, const std::string &stream, const std::string &entry) {
+  std::string command = "ffprobe -v error";
+  if (stream[0] == 'v') command += " -count_frames";
+  command += " -select_streams " + stream + " -show_entries stream=" + entry +
+             " -of default=noprint_wrappers=1:nokey=1 '" + path + "' 2>/dev/null";
   std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
   std::string out;
   char buffer[256];
@@ -33,6 +36,8 @@ std::string probe(const std::string &path, const std::string &entry) {
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
+
+std::string probe(const std::string &path, const std::string &entry) { return probe_stream(path, "v:0", entry); }
 
 // A show of three pictures of three shapes and formats: a landscape PNG
 // (whose size the output takes), a portrait JPEG and a square PNG.
@@ -257,17 +262,7 @@ TEST_F(RenderShow, VideoIsTaggedAndConvertedAsBt709) {
 // Runs a shell command, true on success.
 bool shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-// What ffprobe says of the audio stream.
-std::string probe_audio(const std::string &path, const std::string &entry) {
-  const std::string command = "ffprobe -v error -select_streams a:0 -show_entries stream=" + entry +
-                              " -of default=noprint_wrappers=1:nokey=1 '" + path + "' 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  char buffer[256];
-  while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+std::string probe_audio(const std::string &path, const std::string &entry) { return probe_stream(path, "a:0", entry); }
 
 // The loudness (dB) of the audio between two times.
 double loudness(const std::string &path, double from, double to) {
