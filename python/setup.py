@@ -78,7 +78,8 @@ HOST_FILE_OPTIONS = _cmake_object_libraries("tools/CMakeLists.txt") if _is_x86()
 # The picture codecs and the show engine with its outputs, for qel.show and
 # pictures given by path: the same files qel-render links.
 SHOW_SOURCES = (_cmake_list("tools/imageio/CMakeLists.txt", "add_library(qel_imageio STATIC") +
-                [os.path.normpath(p) for p in _cmake_list("tools/show/CMakeLists.txt", "add_library(qel_show STATIC")])
+                _cmake_list("tools/output/CMakeLists.txt", "add_library(qel_output STATIC") +
+                _cmake_list("tools/show/CMakeLists.txt", "add_library(qel_show STATIC"))
 IMAGE_LIBRARIES = ["png", "jpeg", "webpmux", "webpdemux", "webp", "gif"]
 
 # The library's constants that the host reads too (src/CMakeLists.txt's
@@ -168,12 +169,12 @@ setup(
             "qel._qel",
             # Relative to this folder: setuptools refuses absolute source paths.
             [os.path.relpath(p, HERE) for p in [os.path.join(HERE, "src", "qel_module.cpp")] + HOST_SOURCES + SHOW_SOURCES],
-            include_dirs=[os.path.join(ROOT, "tools", d) for d in ("host", "imageio", "show", "qel-render")] +
+            include_dirs=[os.path.join(ROOT, "tools", d) for d in ("host", "imageio", "output", "show")] +
                          [os.path.join(ROOT, "include"), SHARED_TABLES, os.path.join(ROOT, "src")],
             # The host replays the library's float arithmetic: the same bits.
             extra_compile_args=["-ffp-contract=off"],
-            depends=[os.path.relpath(p, HERE) for p in _headers("tools/host", "tools/imageio", "tools/show",
-                                                                 "tools/qel-render", "include", "src")],
+            depends=[os.path.relpath(p, HERE) for p in _headers("tools/host", "tools/imageio", "tools/output",
+                                                                 "tools/show", "include", "src")],
             # qel.__version__: the project's version, as the CMake build sets it.
             define_macros=[("QEL_VERSION", '"%s"' % _version())],
             libraries=["dl", "pthread"] + IMAGE_LIBRARIES,

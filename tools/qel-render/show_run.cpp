@@ -14,6 +14,7 @@
 #include "make_show.h"
 #include "render.h"
 #include "report.h"
+#include "source.h"
 
 namespace render {
 

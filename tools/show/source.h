@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "audio_part.h"
 #include "decode.h"
 #include "qel/fit.h"
 #include "qel/picture.h"
@@ -24,12 +25,7 @@ class FrameSource {
   virtual std::string audio() const { return ""; }
 };
 
-// A stretch of sound under the show: `seconds` of the file from its start,
-// laid at `start` seconds, faded in and out over the given seconds.
-struct AudioPart {
-  std::string path;
-  double start = 0, seconds = 0, fade_in = 0, fade_out = 0;
-};
+using render::AudioPart;
 
 // What a clip is, learnt before any frame is decoded.
 struct ClipInfo {

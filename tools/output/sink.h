@@ -15,7 +15,7 @@
 #include "formats.h"
 #include "qel/picture.h"
 #include "qel/status.h"
-#include "source.h"
+#include "audio_part.h"
 
 namespace render {
 
@@ -39,7 +39,7 @@ struct SinkSettings {
   // MP4 and WebM: the clips' sound (cross-faded over the changes) and a
   // track laid under the whole show, cut to its length and faded out over
   // its last second.
-  std::vector<show::AudioPart> audio;
+  std::vector<AudioPart> audio;
   std::string audio_track;
 };
 

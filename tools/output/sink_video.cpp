@@ -214,7 +214,7 @@ std::vector<std::string> audio_args(Format format, const SinkSettings &s) {
   char chain[512];
   auto common = "asetpts=PTS-STARTPTS,aformat=sample_rates=48000:channel_layouts=stereo";
   int n = 0;
-  for (const show::AudioPart &p : s.audio) {
+  for (const AudioPart &p : s.audio) {
     inputs.insert(inputs.end(), {"-i", p.path});
     const long long delay = std::llround(p.start * 1000);
     int used = std::snprintf(chain, sizeof chain, "[%d:a]atrim=0:%.6f,%s", n + 1, p.seconds, common);
