@@ -215,8 +215,8 @@ class ViewTransition {
   // The frame at t into v.out, FROM's rows copied `from_bytes` long where
   // the library leaves them; MaskFade apart from a live forward fade.
   void draw(double t, const Views &v, size_t from_bytes) const;
-  // The ways of drawing it (frame_bands.cpp, frame_rows.cpp,
-  // frame_choice.cpp), from the record InitEffect left.
+  // The ways of drawing it (frame_mask_fade.cpp, frame_tb_scroll.cpp,
+  // frame_lr_scroll_dissolves.cpp), from the record InitEffect left.
   void draw_in_bands(const EffectContext &r, const Landing &l, const Views &v, size_t from_bytes) const;
   void draw_whole_rows(const EffectContext &r, const Landing &l, const Views &v, size_t from_bytes) const;
   void draw_chosen(const EffectContext &r, const Landing &l, const Views &v, size_t from_bytes) const;
