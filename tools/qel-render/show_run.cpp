@@ -21,6 +21,7 @@ namespace render {
 
 bool is_show(const Options &o) {
   if (o.pictures.size() >= 3 || !o.show.empty() || !o.audio.empty()) return true;
+  if (!o.frames.empty() || !o.segment.empty() || !o.join.empty()) return true;
   for (const std::string &p : o.pictures)
     if (show::is_clip(p)) return true;
   return false;
@@ -102,6 +103,17 @@ Status run_show(const qel::Module &module, const Options &o, int &code) {
   r.quality = o.quality;
   if (o.max_pixels) r.limits.max_pixels = *o.max_pixels;
   r.audio = o.audio;
+  r.lossless = o.lossless;
+  if (o.lossless && o.quality) return Status::error("--lossless and --quality both set the video's quality; give one");
+  if (!o.frames.empty() + !o.segment.empty() + !o.join.empty() > 1)
+    return Status::error("--frames, --segment and --join each ask for one thing (a part, a part, the join); give one");
+  if (!o.frames.empty() || !o.segment.empty()) {
+    show::PartRequest part;
+    if (Status st = o.frames.empty() ? show::parse_segment(o.segment, part) : show::parse_frames(o.frames, part); !st)
+      return st;
+    r.part = part;
+  }
+  r.join = o.join;
   const bool progress = !o.quiet && ::isatty(2);
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   double drawn_at = -1;

@@ -33,6 +33,8 @@ namespace show {
 struct ShowInput {
   std::vector<qel::Picture> pictures;  // already fitted to one size (a clip's: empty)
   std::vector<std::shared_ptr<FrameSource>> clips;  // empty, or one per item: null for a picture
+                                                    // A picture left empty (0 x 0) is one that a
+                                                    // range of frames does not show: planned, never drawn.
   std::vector<double> holds;           // seconds, one per picture (a clip plays its own length)
   std::vector<ChangeSpec> changes;     // one fewer; effect set; length in seconds (transition),
                                        // or else the library's time at `elapsed` units per frame
@@ -57,10 +59,17 @@ class Engine {
   // frame is drawn. `notes` receives what the user should know.
   Status prepare(const qel::Module &module, const ShowInput &in, std::vector<std::string> &notes);
   int total_frames() const { return show::total_frames(segments_); }
+  // Each item's frames, [first, end): the change into it, its own frames
+  // and the change out of it.
+  std::vector<FrameRange> item_frames() const;
   const std::vector<Segment> &segments() const { return segments_; }
   // The effect name each change plays.
   const std::vector<std::string> &effects() const { return effects_; }
-  Status render(const FrameFn &emit);
+  // Frames [first, end) of the show (end < 0: to its end), each as the
+  // whole show draws it: a change's frames are drawn from their own t and a
+  // clip is first moved on to the frame shown at `first`. `last` marks the
+  // range's final frame.
+  Status render(const FrameFn &emit, int first = 0, int end = -1);
 
   // The sound of the show: each clip's own, from its first frame, faded in
   // over the change before it and out over the change after it.
@@ -69,7 +78,7 @@ class Engine {
  private:
   struct Change;
   struct Item;
-  Status advance(Item &item);
+  Status advance(Item &item, int frame);
   int width_ = 0, height_ = 0, depth_ = 32, jobs_ = 1;
   std::vector<std::shared_ptr<FrameSource>> clips_;
   std::vector<qel::FrameBuffer> frames_;  // each picture in the frame layout

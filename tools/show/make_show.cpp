@@ -15,6 +15,7 @@
 #include "frame_rate.h"
 #include "images.h"
 #include "output_guard.h"
+#include "parts.h"
 #include "show_defaults.h"
 #include "source.h"
 
@@ -77,6 +78,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   for (const ShowLine &l : lines)
     if (!l.picture) inputs.push_back(l.path);
   if (!o.audio.empty()) inputs.push_back(o.audio);
+  inputs.insert(inputs.end(), o.join.begin(), o.join.end());
   if (format != Format::png_sequence)
     if (Status st = output_spares_inputs(format, o.output, 1, inputs); !st) return st;
   if (!o.audio.empty() && !is_video(format))
@@ -103,19 +105,29 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   const double fps = format == Format::gif ? std::min(wanted, kGifFastestFps) : wanted;
 
   // The pictures, upright, and the clips, each brought to the show's size.
+  // A part of the show, its plan and its join read only what they draw: the
+  // first item for the size (unless one is asked for), then after planning
+  // the items the part shows.
+  const bool sparse = o.part || o.plan_only || !o.join.empty();
   ShowInput in;
   in.width = o.width, in.height = o.height;
-  for (size_t i = 0; i < lines.size(); ++i) {
+  in.clips.resize(lines.size());
+  in.pictures.resize(lines.size());
+  auto take_item = [&](size_t i, bool draw) -> Status {
     const std::string name = file_name(lines[i].path);
-    const int w = is_clip_item[i] ? clips[i].width : 0, h = is_clip_item[i] ? clips[i].height : 0;
     qel::Picture p;
-    if (lines[i].picture) {
-      p = *lines[i].picture;
-    } else if (!is_clip_item[i]) {
-      if (Status st = imageio::load_picture(lines[i].path, "picture", p, result.notes, o.limits); !st) return Status::error(where(i) + st.message());
+    if (!is_clip_item[i] && (draw || in.width == 0)) {
+      if (lines[i].picture) p = *lines[i].picture;
+      else if (Status st = imageio::load_picture(lines[i].path, "picture", p, result.notes, o.limits); !st)
+        return Status::error(where(i) + st.message());
     }
-    const int pw = is_clip_item[i] ? w : p.width, ph = is_clip_item[i] ? h : p.height;
+    const int pw = is_clip_item[i] ? clips[i].width : p.width, ph = is_clip_item[i] ? clips[i].height : p.height;
     if (in.width == 0) in.width = pw, in.height = ph;
+    if (!draw) {
+      if (is_clip_item[i]) in.clips[i] = planned_clip(lines[i].path, clips[i]);
+      in.pictures[i] = qel::Picture{};
+      return {};
+    }
     const std::string target = i == 0 ? "the output" : file_name(lines[0].path);
     if (Status st = fits_size(name, target, pw, ph, in.width, in.height, o.fit, o.no_scale, result.notes); !st)
       return Status::error(where(i) + st.message());
@@ -123,17 +135,17 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
       std::unique_ptr<FrameSource> clip;
       if (Status st = open_clip(lines[i].path, clips[i], fps, o.fit, in.width, in.height, o.background, clip); !st)
         return Status::error(where(i) + st.message());
-      in.clips.resize(lines.size());
       in.clips[i] = std::move(clip);
-      in.pictures.emplace_back();
-      in.holds.push_back(0);
-      continue;
+      return {};
     }
     if (pw != in.width || ph != in.height) p = imageio::fitted(p, o.fit, in.width, in.height, o.background);
-    in.pictures.push_back(std::move(p));
-    in.holds.push_back(lines[i].hold.value_or(o.hold));
+    in.pictures[i] = std::move(p);
+    return {};
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (Status st = take_item(i, !sparse); !st) return st;
+    in.holds.push_back(is_clip_item[i] ? 0 : lines[i].hold.value_or(o.hold));
   }
-  if (!in.clips.empty()) in.clips.resize(lines.size());
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     ChangeSpec c = o.defaults;
     if (lines[i].next.duration && lines[i].next.transition)
@@ -148,6 +160,16 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
     in.where.push_back(lines[i].line ? o.show_file + " line " + std::to_string(lines[i].line)
                                      : "the change from " + file_name(lines[i].path) + " to " + file_name(lines[i + 1].path));
   }
+  // Parts rendered apart must draw what the whole draws: a draw from the
+  // clock differs in each.
+  if (o.part && !o.seed) {
+    bool draws = choice.random();
+    for (const ChangeSpec &c : in.changes)
+      draws |= qel::effect_kind(c.effect) == qel::EffectKind::stride_dissolve && !c.stride && !c.option;
+    if (draws)
+      return Status::error("this show draws at random (-e random, or RandomDot with no stride): give --seed N, the same "
+                           "for every part, so that the parts draw as one show");
+  }
   in.fps = fps;
   in.elapsed = o.elapsed;
   in.depth = o.depth;
@@ -157,8 +179,36 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   Engine engine;
   if (Status st = engine.prepare(module, in, result.notes); !st) return st;
   const int total = engine.total_frames();
+  result.total_frames = total;
+  result.fps = fps;
+  result.width = in.width, result.height = in.height;
+  result.items = engine.item_frames();
+  result.effects = engine.effects();
+  const int interval = keyframe_interval(fps);
+  FrameRange range{0, total};
+  int lead_in = 0;
+  if (o.part) {
+    if (Status st = part_range(*o.part, total, interval, range); !st) return st;
+    if (format != Format::y4m) lead_in = lead_in_frames(range, interval, o.lossless);
+  }
+  result.lead_in = lead_in;
+  if (o.plan_only) {
+    if (o.split > 0) result.parts = split_frames(total, o.split, interval);
+    result.exit_code = 0;
+    return {};
+  }
   if (format == Format::png_sequence)
     if (Status st = output_spares_inputs(format, o.output, total, inputs); !st) return st;
+  if (o.part) {
+    if (!is_joinable(format))
+      return Status::error("a part of a show (--frames, --segment) is written as .mp4, .webm or .y4m, to be joined; not " +
+                           std::string(format_name(format)));
+    // Only the items the part shows are read, and the plan made again with them.
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (result.items[i].first < range.end && result.items[i].end > range.first - lead_in)
+        if (Status st = take_item(i, true); !st) return st;
+    if (Status st = engine.prepare(module, in, result.notes); !st) return st;
+  }
 
   SinkSettings ss;
   ss.width = in.width;
@@ -169,9 +219,23 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   ss.sheet_frames = o.sheet_frames;
   ss.planned_frames = total;
   ss.quality = o.quality;
-  if (is_video(format)) {
+  ss.lossless = o.lossless;
+  if (is_video(format)) ss.keyframe_interval = interval;
+  // A part is video alone: the sound is laid once over the joined show.
+  if (is_video(format) && !o.part) {
     ss.audio = engine.audio_plan(fps);
     ss.audio_track = o.audio;
+  }
+  if (!o.join.empty()) {
+    result.exit_code = 2;
+    if (Status st = join_parts(o.join, format, ss, o.output, result); !st) return st;
+    result.frames = total;
+    result.exit_code = 0;
+    return {};
+  }
+  if (o.part) {
+    ss.planned_frames = lead_in + range.frames();
+    ss.part_tag = part_tag(range, total, lead_in);
   }
   std::unique_ptr<FrameSink> sink;
   if (Status st = open_sink(format, o.output, ss, sink, result.notes); !st) return st;
@@ -183,6 +247,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   const size_t frame_bytes = static_cast<size_t>(in.width) * in.height * 3;
   if (sink->any_order() && o.jobs > 1) queue = std::make_unique<FrameQueue>(*sink, o.jobs, frame_bytes);
   int index = 0;
+  const int frames = lead_in + range.frames();
   Status st = engine.render([&](const uint8_t *rgb, bool last) -> Status {
     if (o.interrupted && o.interrupted()) return Status::error("interrupted; no output written");
     if (queue) {
@@ -194,9 +259,9 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
       return added;
     }
     ++index;
-    if (o.progress) o.progress(index, total);
+    if (o.progress) o.progress(index, frames);
     return {};
-  });
+  }, range.first - lead_in, range.end);
   if (queue) {
     const Status encoded = queue->finish();
     if (st) st = encoded;
@@ -204,9 +269,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   if (st) st = sink->finish();
   if (!st) return o.interrupted && o.interrupted() ? Status::error("interrupted; no output written") : st;
   result.warnings = sink->warnings();
-  result.effects = engine.effects();
-  result.frames = total;
-  result.width = in.width, result.height = in.height;
+  result.frames = frames;
   result.written = sink->written();
   result.exit_code = 0;
   return {};

@@ -20,6 +20,13 @@ class FrameSource {
   virtual ~FrameSource() = default;
   // The next frame, one per frame of the show; past its end the last again.
   virtual Status next(const qel::Picture *&frame) = 0;
+  // Passes over `frames` frames, as that many next() calls would.
+  virtual Status skip(int frames) {
+    const qel::Picture *unused = nullptr;
+    for (int i = 0; i < frames; ++i)
+      if (Status st = next(unused); !st) return st;
+    return {};
+  }
   virtual double seconds() const = 0;
   // The file whose sound the show keeps, or "" for none.
   virtual std::string audio() const { return ""; }
@@ -40,6 +47,10 @@ struct ClipInfo {
 bool is_clip(const std::string &path);
 // The clip's size, length, frame rate and sound (ffprobe; libwebp for WebP).
 Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits &limits = {});
+// A clip known by its probe alone, for a show's plan where its frames are
+// not shown (a range of frames that leaves it out): it has a length and a
+// sound, and no frames.
+std::unique_ptr<FrameSource> planned_clip(const std::string &path, const ClipInfo &info);
 // Its frames at `fps`, fitted into width x height.
 Status open_clip(const std::string &path, const ClipInfo &info, double fps, qel::Fit fit, int width, int height,
                  uint32_t background, std::unique_ptr<FrameSource> &out);
