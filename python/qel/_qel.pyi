@@ -1,6 +1,6 @@
 # The extension's interface (python/src/qel_module.cpp), for type checkers.
 # The package's Python layer is the API; these are its building blocks.
-from typing import Any, Dict, List, Optional, Tuple, Union
+from typing import Any, Callable, Dict, List, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -25,7 +25,10 @@ def fitted(picture: npt.NDArray[np.uint8], fit: str, width: int, height: int,
 def show(items: List[Tuple[Union[str, npt.NDArray[np.uint8]], Optional[float], Dict[str, Union[str, int, float]]]],
          output: str, hold: float, transition: Optional[float], effects: str, seed: Optional[int], fit: str,
          background: int, width: int, height: int, fps: Optional[float], depth: int, quality: Optional[int],
-         audio: str) -> Dict[str, Any]: ...
+         audio: str, frames: Optional[Tuple[int, int]] = None, segment: Optional[Tuple[int, int]] = None,
+         plan: bool = False, split: int = 0, join: List[str] = ..., lossless: bool = False,
+         progress: Optional[Callable[[int, int], None]] = None) -> Dict[str, Any]: ...
+def read_show(path: str) -> List[Tuple[str, Optional[float], Dict[str, Union[str, int, float]]]]: ...
 
 class Frames:
     def __iter__(self) -> Frames: ...

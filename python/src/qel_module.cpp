@@ -27,6 +27,8 @@
 #include "fitted.h"
 #include "images.h"
 #include "make_show.h"
+#include "parts.h"
+#include "show_file.h"
 #include "show_defaults.h"
 #include "qel/catalog.h"
 #include "qel/fit.h"
@@ -479,10 +481,20 @@ py::array_t<uint8_t> fitted(const py::array &picture, const std::string &fit, in
 // A whole show through qel-render's own show maker. Each item is
 // (path, hold or None, {change setting: value}) with the settings of the
 // change after it.
+// A show's parts (frames, segment, split, join) and its plan: keyword
+// arguments of show() beside the show's own.
+struct ShowParts {
+  std::optional<std::pair<int, int>> frames, segment;
+  bool plan = false, lossless = false;
+  int split = 0;
+  std::vector<std::string> join;
+  py::object progress;  // None, or called with (done, total) as frames are made
+};
+
 py::dict make_show(const py::list &items, const std::string &output, double hold, std::optional<double> transition,
                    const std::string &effects, std::optional<uint64_t> seed, const std::string &fit, uint32_t background,
                    int width, int height, std::optional<double> fps, int depth, std::optional<int> quality,
-                   const std::string &audio) {
+                   const std::string &audio, const ShowParts &parts) {
   show::ShowRequest r;
   for (const py::handle &item : items) {
     const py::tuple t = item.cast<py::tuple>();
@@ -494,6 +506,12 @@ py::dict make_show(const py::list &items, const std::string &output, double hold
       line.path = t[0].cast<std::string>();
     }
     if (!t[1].is_none()) line.hold = t[1].cast<double>();
+    // A fourth element: the item stands in for a clip of that many seconds
+    // (> 0) or a picture (0), not read, in a part that does not show it.
+    if (t.size() > 3 && !t[3].is_none()) {
+      line.stand_in = true;
+      line.stand_in_seconds = t[3].cast<double>();
+    }
     const py::dict change = t[2].cast<py::dict>();
     for (const auto &[key, value] : change) {
       const std::string k = key.cast<std::string>();
@@ -506,6 +524,8 @@ py::dict make_show(const py::list &items, const std::string &output, double hold
       else if (k == "block_size") line.next.block_size = value.cast<int>();
       else if (k == "stride") line.next.stride = value.cast<int>();
       else if (k == "spread") line.next.spread = value.cast<int>();
+      else if (k == "duration") line.next.duration = value.cast<int>();
+      else if (k == "option") line.next.option = value.cast<int>();
       else throw py::value_error("unknown change setting '" + k + "'");
     }
     r.lines.push_back(line);
@@ -523,12 +543,38 @@ py::dict make_show(const py::list &items, const std::string &output, double hold
   r.quality = quality;
   r.audio = audio;
   r.jobs = show::default_jobs();
+  r.lossless = parts.lossless;
+  r.plan_only = parts.plan;
+  r.split = parts.split;
+  r.join = parts.join;
+  if (parts.frames || parts.segment) {
+    show::PartRequest part;
+    if (parts.frames) part.frames = show::FrameRange{parts.frames->first, parts.frames->second};
+    else part.index = parts.segment->first, part.count = parts.segment->second;
+    r.part = part;
+  }
+  // Called from the rendering thread, which holds no GIL; an exception in
+  // the callback ends the show.
+  std::string callback_error;
+  if (!parts.progress.is_none())
+    r.progress = [&](int done, int total) {
+      py::gil_scoped_acquire locked;
+      try {
+        parts.progress(done, total);
+      } catch (py::error_already_set &e) {
+        if (callback_error.empty()) callback_error = e.what();
+      }
+    };
+  r.interrupted = [&] { return !callback_error.empty(); };
   show::ShowResult result;
   qel::Status st;
   {
     py::gil_scoped_release unlocked;
     st = show::make_show(open_module(), r, result);
   }
+  if (!callback_error.empty()) throw std::runtime_error("the progress callback failed: " + callback_error);
+  // Bad input is a ValueError; a failure while writing (ffmpeg, a full disk) a RuntimeError.
+  if (!st && result.exit_code == 1) throw std::runtime_error(st.message());
   check(st);
   py::dict out;
   out["frames"] = result.frames;
@@ -536,6 +582,16 @@ py::dict make_show(const py::list &items, const std::string &output, double hold
   out["effects"] = result.effects;
   out["notes"] = result.notes;
   out["bytes"] = result.written.bytes;
+  out["total_frames"] = result.total_frames;
+  out["fps"] = result.fps;
+  out["lead_in"] = result.lead_in;
+  out["keyframe_interval"] = result.fps > 0 ? show::keyframe_interval(result.fps) : 0;
+  py::list spans, cut;
+  for (const show::FrameRange &f : result.items) spans.append(py::make_tuple(f.first, f.end));
+  for (const show::FrameRange &f : result.parts) cut.append(py::make_tuple(f.first, f.end));
+  out["items"] = spans;
+  out["clip_seconds"] = result.clip_seconds;
+  out["parts"] = cut;
   return out;
 }
 
@@ -583,9 +639,42 @@ PYBIND11_MODULE(_qel, m) {
   m.def("builtin_mask", &builtin_mask, py::arg("name"), py::arg("width"), py::arg("height"));
   m.def("load_picture", &load_picture, py::arg("path"), py::arg("role"));
   m.def("fitted", &fitted, py::arg("picture"), py::arg("fit"), py::arg("width"), py::arg("height"), py::arg("background"));
-  m.def("show", &make_show, py::arg("items"), py::arg("output"), py::arg("hold"), py::arg("transition"),
-        py::arg("effects"), py::arg("seed"), py::arg("fit"), py::arg("background"), py::arg("width"), py::arg("height"),
-        py::arg("fps"), py::arg("depth"), py::arg("quality"), py::arg("audio"));
+  m.def("show",
+        [](const py::list &items, const std::string &output, double hold, std::optional<double> transition,
+           const std::string &effects, std::optional<uint64_t> seed, const std::string &fit, uint32_t background,
+           int width, int height, std::optional<double> fps, int depth, std::optional<int> quality,
+           const std::string &audio, std::optional<std::pair<int, int>> frames,
+           std::optional<std::pair<int, int>> segment, bool plan, int split, std::vector<std::string> join,
+           bool lossless, py::object progress) {
+          return make_show(items, output, hold, transition, effects, seed, fit, background, width, height, fps, depth,
+                           quality, audio, ShowParts{frames, segment, plan, lossless, split, join, progress});
+        },
+        py::arg("items"), py::arg("output"), py::arg("hold"), py::arg("transition"), py::arg("effects"),
+        py::arg("seed"), py::arg("fit"), py::arg("background"), py::arg("width"), py::arg("height"), py::arg("fps"),
+        py::arg("depth"), py::arg("quality"), py::arg("audio"), py::arg("frames") = py::none(),
+        py::arg("segment") = py::none(), py::arg("plan") = false, py::arg("split") = 0,
+        py::arg("join") = std::vector<std::string>{}, py::arg("lossless") = false, py::arg("progress") = py::none());
+  // A show file's lines as show() takes its items: (path, hold or None,
+  // {setting: value}) with the paths as the file's folder makes them.
+  m.def("read_show", [](const std::string &path) {
+    std::vector<show::ShowLine> lines;
+    check(show::read_show_file(path, lines));
+    py::list out;
+    for (const show::ShowLine &l : lines) {
+      py::dict change;
+      const show::ChangeSpec &c = l.next;
+      for (const auto &[key, value] : {std::pair<const char *, const std::string *>{"effect", &c.effect},
+                                       {"pattern", &c.pattern}, {"mask", &c.mask}, {"key", &c.key}, {"ease", &c.ease}})
+        if (!value->empty()) change[key] = *value;
+      for (const auto &[key, value] : {std::pair<const char *, const std::optional<int> *>{"block_size", &c.block_size},
+                                       {"duration", &c.duration}, {"option", &c.option}, {"stride", &c.stride},
+                                       {"spread", &c.spread}})
+        if (*value) change[key] = **value;
+      if (c.transition) change["transition"] = *c.transition;
+      out.append(py::make_tuple(l.path, l.hold ? py::object(py::float_(*l.hold)) : py::object(py::none()), change));
+    }
+    return out;
+  }, py::arg("path"));
 
   py::class_<Frames>(m, "Frames")
       .def("__iter__", [](py::object self) { return self; })

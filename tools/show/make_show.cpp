@@ -96,6 +96,11 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   std::vector<bool> is_clip_item(lines.size());
   double clip_fps = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].stand_in) {
+      is_clip_item[i] = lines[i].stand_in_seconds > 0;
+      clips[i].seconds = lines[i].stand_in_seconds;
+      continue;
+    }
     is_clip_item[i] = !lines[i].picture && is_clip(lines[i].path);
     if (!is_clip_item[i]) continue;
     if (Status st = probe_clip(lines[i].path, clips[i], o.limits); !st) return Status::error(where(i) + st.message());
@@ -115,6 +120,8 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   in.pictures.resize(lines.size());
   auto take_item = [&](size_t i, bool draw) -> Status {
     const std::string name = file_name(lines[i].path);
+    if (lines[i].stand_in && (draw || in.width == 0))
+      return Status::error(where(i) + "the part shows " + name + ", given only as a stand-in");
     qel::Picture p;
     if (!is_clip_item[i] && (draw || in.width == 0)) {
       if (lines[i].picture) p = *lines[i].picture;
@@ -183,6 +190,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   result.fps = fps;
   result.width = in.width, result.height = in.height;
   result.items = engine.item_frames();
+  for (size_t i = 0; i < lines.size(); ++i) result.clip_seconds.push_back(is_clip_item[i] ? clips[i].seconds : 0);
   result.effects = engine.effects();
   const int interval = keyframe_interval(fps);
   FrameRange range{0, total};

@@ -61,6 +61,7 @@ struct ShowResult {
   int total_frames = 0;                   // the whole show's
   double fps = 0;
   std::vector<FrameRange> items;          // each item's frames in the show
+  std::vector<double> clip_seconds;       // each item's length if a clip, else 0
   std::vector<FrameRange> parts;          // the plan's cut (split)
   int lead_in = 0;                        // frames a part encodes before its own
   render::Format format = render::Format::mp4;

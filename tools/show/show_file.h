@@ -28,6 +28,11 @@ struct ShowLine {
   std::string path;                         // names the picture in messages when `picture` is given
   std::shared_ptr<const qel::Picture> picture;  // a picture in memory, in place of the file
   std::optional<double> hold;
+  // An item a part of the show does not show, standing in for the picture or
+  // clip so that the show is planned as the whole is, and never read: a clip
+  // of `stand_in_seconds`, or (0) a picture.
+  bool stand_in = false;
+  double stand_in_seconds = 0;
   ChangeSpec next;  // the change from this picture to the next
   bool gives_change = false;
 };
