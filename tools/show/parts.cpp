@@ -50,7 +50,10 @@ int keyframe_interval(double fps) { return std::max(1, static_cast<int>(std::lro
 
 int lead_in_frames(const FrameRange &range, int interval, bool lossless) {
   if (lossless || range.first < interval || range.first % interval != 0) return 0;
-  return interval;
+  // x264 sets a key frame's quantiser from the frames before it, their
+  // weight falling by a twentieth a frame: 50 frames leave a few hundredths.
+  constexpr int kSettled = 50;
+  return std::min(range.first, (kSettled + interval - 1) / interval * interval);
 }
 
 std::vector<FrameRange> split_frames(int total, int count, int interval) {

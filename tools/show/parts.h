@@ -39,10 +39,11 @@ Status part_range(const PartRequest &request, int total, int interval, FrameRang
 // worth), at those frames only: parts cut on them encode as the whole does.
 int keyframe_interval(double fps);
 
-// The frames a part encodes before its own to lead into them: the key-frame
-// interval before a part that starts on a key frame (the encoder's state at
-// its first frame then matches the whole's), none for lossless video, whose
-// frames do not depend on it.
+// The frames a part encodes before its own to lead into them: whole
+// key-frame intervals, at least 50 frames where the show has them, before a
+// part that starts on a key frame (the encoder's state at its first frame
+// then matches the whole's); none for lossless video, whose frames do not
+// depend on it.
 int lead_in_frames(const FrameRange &range, int interval, bool lossless);
 
 // The show cut into `count` parts of near-equal length, each cut on a key
