@@ -10,6 +10,7 @@ when its worker dies; a part that fails on its input fails the run.
 from __future__ import annotations
 
 import contextlib
+from concurrent.futures import CancelledError
 import logging
 import os
 import shutil
@@ -32,8 +33,15 @@ class PartFailure(Exception):
         return self.message
 
 
+class Failure(Exception):
+    """A run that ends: the message in the user's words and the exit status."""
+
+    def __init__(self, message: str, status: int) -> None:
+        super().__init__(message)
+        self.status = status
+
+
 def _failure(message: str, status: int) -> Exception:
-    from .farm import Failure
     return Failure(message, status)
 
 
@@ -44,8 +52,10 @@ def _distributed() -> Any:
         raise _failure("qel-farm runs on Dask's distributed scheduler, which is not installed: "
                        "apt-get install python3-distributed (Debian), or pip install distributed", 1) from None
     # Dask's own log lines are for the cluster's operator; the user hears of faults from qel-farm.
-    for name in ("distributed", "tornado", "asyncio"):
-        logging.getLogger(name).setLevel(logging.CRITICAL)
+    # Dask sets levels on its loggers one by one, so each is quietened.
+    for name in list(logging.root.manager.loggerDict) + ["distributed", "tornado", "asyncio"]:
+        if name.split(".")[0] in ("distributed", "tornado", "asyncio"):
+            logging.getLogger(name).setLevel(logging.CRITICAL + 1)
     return distributed
 
 
@@ -135,8 +145,16 @@ def _collect(d: Any, client: Any, futures: Dict[Any, Tuple[int, int]], shows: "L
     scheduler that stays lost for `timeout` seconds."""
     pending = set(futures)
     lost_since: Optional[float] = None
+    def lost(more: str = "") -> Exception:
+        return _failure(f"lost the Dask scheduler at {client.scheduler.address} mid-run{more}", 1)
+
     while pending:
-        done, pending = d.wait(pending, timeout=1, return_when="FIRST_COMPLETED")
+        try:
+            done, pending = d.wait(pending, timeout=1, return_when="FIRST_COMPLETED")
+        except CancelledError:  # the scheduler gone, and the client's futures with it
+            raise lost(" (the parts it held are gone)") from None
+        except TimeoutError:
+            done = set()
         for f in done:
             i, k = futures[f]
             try:
@@ -144,10 +162,8 @@ def _collect(d: Any, client: Any, futures: Dict[Any, Tuple[int, int]], shows: "L
             except PartFailure as why:
                 _cancel(client, pending)
                 raise _failure(str(why), why.status) from None
-            except d.client.FutureCancelledError:
-                _cancel(client, pending)
-                raise _failure(f"lost the Dask scheduler at {client.scheduler.address} mid-run "
-                               "(the parts it held are gone)", 1) from None
+            except CancelledError:
+                raise lost(" (the parts it held are gone)") from None
             except Exception as why:  # KilledWorker, a worker's own crash
                 _cancel(client, pending)
                 name = type(why).__name__
@@ -157,8 +173,7 @@ def _collect(d: Any, client: Any, futures: Dict[Any, Tuple[int, int]], shows: "L
         else:
             lost_since = lost_since or time.monotonic()
             if time.monotonic() - lost_since > timeout:
-                raise _failure(f"lost the Dask scheduler at {client.scheduler.address} mid-run and it did not "
-                               f"come back within {timeout:g} s", 1)
+                raise lost(f" and it did not come back within {timeout:g} s")
 
 
 def _cancel(client: Any, futures: Any) -> None:

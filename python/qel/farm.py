@@ -33,16 +33,9 @@ from typing import Any, Dict, List, Optional, Sequence, Tuple
 import qel
 
 from . import _farm_cluster as cluster
+from ._farm_cluster import Failure
 
 _MEDIA = (".png", ".jpg", ".jpeg", ".webp", ".gif", ".mp4", ".webm", ".mkv", ".mov", ".m4v", ".avi")
-
-
-class Failure(Exception):
-    """A run that ends: the message in the user's words and the exit status."""
-
-    def __init__(self, message: str, status: int) -> None:
-        super().__init__(message)
-        self.status = status
 
 
 def _arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
