@@ -1,7 +1,10 @@
 // qel_bench.cpp - every effect against memcpy, and the mask blend against
 // the ways a host would do it without the library.
 //
-//   qel_bench [--quick | --smoke] [--json FILE] [--module QEL_EffectDLL.so]
+//   qel_bench [--quick | --smoke | --any] [--effect NAME] [--json FILE] [--module QEL_EffectDLL.so]
+//
+// --any times the frame at t alone (1920x1080 and 3840x2160); --effect
+// keeps the effects whose names start with NAME.
 //
 // The unit of every figure is one memcpy of one frame (width x height x
 // bytes per pixel) at the same size and depth, measured in the same run;
@@ -53,6 +56,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
   bool quick = false, smoke = false, any_only = false;
+  std::string effect;  // only this effect's rows (empty: every effect)
   const char *json = nullptr;
 #ifdef QEL_BENCH_MODULE
   std::string module = QEL_BENCH_MODULE;
@@ -558,12 +562,14 @@ int main(int argc, char **argv) {
       o.smoke = true;
     else if (std::strcmp(argv[i], "--any") == 0)
       o.any_only = true;
+    else if (std::strcmp(argv[i], "--effect") == 0 && i + 1 < argc)
+      o.effect = argv[++i];
     else if (std::strcmp(argv[i], "--json") == 0 && i + 1 < argc)
       o.json = argv[++i];
     else if (std::strcmp(argv[i], "--module") == 0 && i + 1 < argc)
       o.module = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--quick | --smoke] [--json FILE|-] [--module QEL_EffectDLL.so]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick | --smoke | --any] [--effect NAME] [--json FILE|-] [--module QEL_EffectDLL.so]\n", argv[0]);
       return 2;
     }
   }
@@ -592,6 +598,7 @@ int main(int argc, char **argv) {
       const std::function<void()> unit = [&] { std::memcpy(p.dst.p, p.src.p, frame); };
       const double unit_seconds = fastest(unit, budget.runs * 4, budget.seconds);
       for (const BenchEffect &e : kBenchEffects) {
+        if (!o.effect.empty() && std::string(e.name).rfind(o.effect, 0) != 0) continue;
         Row row;
         row.w = s.w, row.h = s.h, row.bpp = bpp, row.effect = e.name, row.memcpy_ms = unit_seconds * 1e3;
         if (!o.any_only) run_effect(e, p, unit, budget, row);

@@ -54,7 +54,7 @@ void copy(uint8_t *out, const uint8_t *in, size_t n) { std::memmove(out, in, n);
 void no_fence() {}
 
 constexpr PixelRows kPlain = {
-    "plain", {rgb_from16, swap24, rgb_from32}, {rgb_to16, swap24, rgb_to32}, choose, choose, copy, no_fence};
+    "plain", {rgb_from16, swap24, rgb_from32}, {rgb_to16, swap24, rgb_to32}, choose, choose, copy, copy, no_fence};
 
 }  // namespace
 

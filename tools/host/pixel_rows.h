@@ -36,7 +36,7 @@ struct PixelRows {
   // stores in order with every later one (another thread may read the
   // frame next).
   ChoiceRow choose, choose_streaming;
-  CopyRow copy_streaming;
+  CopyRow copy, copy_streaming;
   void (*end_streaming)();
 };
 

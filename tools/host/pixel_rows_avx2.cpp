@@ -175,9 +175,17 @@ void copy_streaming(uint8_t *out, const uint8_t *in, size_t n) {
 
 void end_streaming() { _mm_sfence(); }
 
+void copy(uint8_t *out, const uint8_t *in, size_t n) {
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i)));
+  std::memcpy(out + i, in + i, n - i);
+}
+
 constexpr PixelRows kAvx2 = {"avx2",           {rgb_from16, swap24, rgb_from32}, {rgb_to16, swap24, rgb_to32},
                              choose,           choose_streaming,
-                             copy_streaming,   end_streaming};
+                             copy,             copy_streaming,   end_streaming};
 
 }  // namespace
 

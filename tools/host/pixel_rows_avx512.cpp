@@ -179,8 +179,9 @@ void choose(uint8_t *out, const uint8_t *from, const uint8_t *to, const uint8_t 
 
 void end_streaming() { _mm_sfence(); }
 
-void copy_streaming(uint8_t *out, const uint8_t *in, size_t n) {
-  each_line<true>(out, n, [&](size_t i, __mmask64 k) { return _mm512_maskz_loadu_epi8(k, in + i); });
+template <bool Stream>
+void copy(uint8_t *out, const uint8_t *in, size_t n) {
+  each_line<Stream>(out, n, [&](size_t i, __mmask64 k) { return _mm512_maskz_loadu_epi8(k, in + i); });
 }
 
 }  // namespace
@@ -195,7 +196,8 @@ const PixelRows *avx512_pixel_rows() {
     r.rgb_from[2] = rgb_from32;
     r.choose = choose<false>;
     r.choose_streaming = choose<true>;
-    r.copy_streaming = copy_streaming;
+    r.copy = copy<false>;
+    r.copy_streaming = copy<true>;
     r.end_streaming = end_streaming;
     return r;
   }();
