@@ -24,7 +24,7 @@ function(expect file found)
   endif()
 endfunction()
 
-file(STRINGS ${ROOT}/CHANGELOG.md heading REGEX "^## +[0-9]" LIMIT_COUNT 1)  # past "## Unreleased"
+file(STRINGS ${ROOT}/CHANGELOG.md heading REGEX "^## " LIMIT_COUNT 1)
 string(REGEX REPLACE "^## +([^ ]*).*" "\\1" heading "${heading}")
 expect(CHANGELOG.md "${heading}")
 
