@@ -89,10 +89,4 @@ Status transition_time(const qel::Module &module, const qel::Settings &settings,
 // `elapsed` per frame.
 Status frame_limit(std::optional<double> transition, double fps, double time, double elapsed, int frames, int limit);
 
-// A refusal of the band size in the user's words, before the library sees
-// it: a cascade's steps (band + side / band + 1) must fit the record's
-// 16 bits. Success for every other effect and pattern.
-Status check_band_size(const qel::Module &module, const qel::Settings &settings, int width, int height,
-                       const std::string &flag);
-
 }  // namespace show
