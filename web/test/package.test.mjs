@@ -89,3 +89,85 @@ test('refusals say why, and one instance plays one forward MaskFade at a time', 
   assert.throws(() => first.frame(), /disposed/);
   second.dispose();
 });
+
+test('every number and array is checked before the module sees it, as the other front ends check them', async () => {
+  const qel = await qelModule.load();
+  const [w, h] = [24, 16];
+  const pictures = { from: qel.builtinPicture('from', w, h), to: qel.builtinPicture('to', w, h), width: w, height: h };
+  const t = qel.transition({ ...pictures, effect: 'LRScroll' });
+  const make = (settings) => () => qel.transition({ ...pictures, effect: 'LRScroll', ...settings });
+  const whole = (name, range, got) => new RegExp(`${name} must be a whole number ${range}, got ${got}$`);
+  const refused = [
+    // Numbers the module's 32-bit arguments would change: wrapped, or NaN and Infinity made 0.
+    [make({ blockSize: 1e12 }), whole('blockSize', '0 \\.\\.\\. 32767', '1000000000000')],
+    [make({ blockSize: NaN }), whole('blockSize', '0 \\.\\.\\. 32767', 'NaN')],
+    [make({ blockSize: Infinity }), whole('blockSize', '0 \\.\\.\\. 32767', 'Infinity')],
+    [make({ duration: 2.5 }), /duration must be a whole number/],
+    [make({ option: 40000 }), /option must be a whole number -32768 \.\.\. 32767/],
+    [make({ elapsed: NaN }), /elapsed must be a finite number above 0, got NaN/],
+    [make({ depth: 8 }), /depth must be 16, 24 or 32, got 8/],
+    [make({ width: 2 ** 32 + w }), /width must be a whole number 1 \.\.\. 32767/],
+    [make({ from: pictures.from.subarray(4) }), /from must be RGBA of width x height: 1536 bytes, got 1532/],
+    [make({ to: 'pixels' }), /to must be RGBA of width x height, got string/],
+    [() => qel.transition({ ...pictures, effect: 'MaskFade', spread: NaN }), /spread must be a whole number 1 \.\.\. 32511, got NaN/],
+    [() => qel.transition({ ...pictures, effect: 'MaskFade', key: 2 ** 32 + 0xff00ff }), /key must be a whole number/],
+    [() => qel.transition({ ...pictures, effect: 'MaskFade', mask: new Uint8Array(5) }), /mask must be a mask name or width x height grey bytes: 384 bytes, got 5/],
+    [() => qel.transition({ ...pictures, effect: 'RandomDot', stride: 2 ** 32 + 29 }), /stride must be a whole number 2 \.\.\. 7907/],
+    // Sizes before any array is made of them.
+    [() => qel.builtinPicture('from', -1, 5), /width must be a whole number 1 \.\.\. 32767, got -1/],
+    [() => qel.builtinMask('radial', 8, 0.5), /height must be a whole number 1 \.\.\. 32767, got 0.5/],
+    // A short buffer is not read past its end (the bytes beyond would be the module's freed memory).
+    [() => qel.quantise(new Uint8Array(4), w, h, 16), /rgba must be RGBA of width x height: 1536 bytes, got 4/],
+    [() => qel.quantise(pictures.from, w, h, 15), /depth must be 16, 24 or 32/],
+    // Times outside the transition, as Python refuses them.
+    [() => t.frameAt(-1), /t must be 0 \.\.\. 1, got -1/],
+    [() => t.frameAt(2), /t must be 0 \.\.\. 1, got 2/],
+    [() => t.frameAt(NaN), /t must be 0 \.\.\. 1, got NaN/],
+    [() => t.frameAt('0.5'), /t must be a number/],
+    [() => t.seek(NaN), new RegExp(`call must be a whole number 0 \\.\\.\\. ${t.calls}, got NaN`)],
+    [() => t.seek(t.calls + 1), /call must be a whole number/],
+    [() => t.frame(new Uint8ClampedArray(3)), /out must be RGBA of width x height: 1536 bytes, got 3/],
+  ];
+  for (const [call, message] of refused) assert.throws(call, message);
+  // The edges themselves are taken.
+  assert.equal(t.frameAt(0).length, w * h * 4);
+  assert.deepEqual(t.frameAt(1), qel.quantise(pictures.to, w, h, 32));
+  t.seek(t.calls);
+  assert.equal(t.ended, true);
+  t.dispose();
+});
+
+test('past 2 GiB of module memory, pointers stay addresses: the same pictures, frames and records', async () => {
+  const settings = { effect: 'MaskFade', mask: 'radial', spread: 64 };
+  const [w, h] = [40, 30];
+  const run = (qel) => {
+    const from = qel.builtinPicture('from', w, h), to = qel.builtinPicture('to', w, h, { keyHoles: true });
+    const t = qel.transition({ ...settings, from, to, width: w, height: h });
+    const got = { from, quantised: qel.quantise(to, w, h, 16), mask: qel.builtinMask('clock', w, h),
+      frame: t.frameAt(0.4), record: t.initialised(), addresses: [t.run, t.frameBuffer] };
+    t.dispose();
+    return got;
+  };
+  const low = run(await qelModule.load());
+  // Memory held up to 2 GiB (never touched, so it costs no resident memory),
+  // then the small free space below it used up, so that what the package
+  // allocates next lies above 2 GiB, where a signed i32 is negative.
+  const high = await qelModule.load();
+  for (let i = 0; i < 4; i++) assert.ok(high.x.malloc(2 ** 29), 'the module grows to 2 GiB');
+  for (let i = 0; i < 100000 && (high.x.malloc(64) >>> 0) < 2 ** 31; i++);
+  const got = run(high);
+  assert.ok(got.addresses.every((a) => a >= 2 ** 31), `allocated at ${got.addresses}, not above 2 GiB`);
+  for (const part of ['from', 'quantised', 'mask', 'frame', 'record']) assert.deepEqual(got[part], low[part], part);
+});
+
+test('a frame buffer the module cannot allocate is refused, not written at address 0', async () => {
+  const qel = await qelModule.load();
+  const [w, h] = [24, 16];
+  const pictures = { from: qel.builtinPicture('from', w, h), to: qel.builtinPicture('to', w, h), width: w, height: h };
+  // The module's malloc, failing for the frame's size alone.
+  const exports = qel.x;
+  qel.x = { ...exports, malloc: (n) => (n === w * h * 4 ? 0 : exports.malloc(n)) };
+  assert.throws(() => qel.transition({ ...pictures, effect: 'TBScroll' }), /qel: no memory for 1536 bytes/);
+  qel.x = exports;
+  assert.equal(qel.transition({ ...pictures, effect: 'TBScroll' }).frameAt(1).length, w * h * 4);
+});
