@@ -33,8 +33,8 @@ test('the declarations state the catalog\'s bounds, which the catalog hands out'
 
 test('a user\'s program type-checks against qel.d.ts and runs', () => {
   const usage = join(installed.folder, 'usage.mjs');
-  copyFileSync(join(REPO_ROOT, 'web/test/package-usage.mjs'), usage);
-  const tsc = join(REPO_ROOT, 'web/node_modules/typescript/bin/tsc');
+  copyFileSync(join(REPO_ROOT, 'web/gallery/test/package-usage.mjs'), usage);
+  const tsc = join(REPO_ROOT, 'web/gallery/node_modules/typescript/bin/tsc');
   execFileSync(process.execPath, [tsc, '--noEmit', '--strict', '--allowJs', '--checkJs', '--module', 'nodenext',
     '--moduleResolution', 'nodenext', '--target', 'es2022', '--lib', 'es2022,dom', usage], { cwd: installed.folder, stdio: 'pipe' });
   const out = execFileSync(process.execPath, [usage], { cwd: installed.folder, encoding: 'utf8' });
@@ -47,7 +47,7 @@ test('Node: the installed package gives the frames of the cases shared with the 
 });
 
 test('Chromium: the installed package fetches its wasm and gives the same frames', async () => {
-  copyFileSync(join(REPO_ROOT, 'web/test/shared-cases.js'), join(installed.folder, 'shared-cases.js'));
+  copyFileSync(join(REPO_ROOT, 'web/gallery/test/shared-cases.js'), join(installed.folder, 'shared-cases.js'));
   writeFileSync(join(installed.folder, 'index.html'), '<!doctype html><title>qel-effect</title>');
   const { browser, url, close } = await launch({ root: installed.folder });
   try {
