@@ -2,14 +2,13 @@
 // same show engine as qel-render.
 #include <pybind11/stl.h>
 
-#include <algorithm>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "arguments.h"
 #include "bindings.h"
 #include "make_show.h"
+#include "show_defaults.h"
 
 namespace qel_python {
 
@@ -61,7 +60,7 @@ py::dict make_show(const py::list &items, const std::string &output, double hold
   r.depth = depth;
   r.quality = quality;
   r.audio = audio;
-  r.jobs = static_cast<int>(std::max(1u, std::min(std::thread::hardware_concurrency(), 16u)));
+  r.jobs = show::default_jobs();
   show::ShowResult result;
   qel::Status st;
   {

@@ -11,7 +11,7 @@ root=$PWD
 py=/usr/bin/python3   # not a python3 first on PATH, which may lack numpy and pybind11
 
 cmake --preset native >/dev/null
-cmake --build --preset native -j "${QEL_JOBS:-$(nproc)}"
+cmake --build --preset native -j "$QEL_JOBS"
 if [ ! -f build/native/python/qel/__init__.py ]; then
   echo "65-python: the native build made no qel package; see 'python:' in its configure output" >&2
   exit 1
@@ -45,6 +45,6 @@ venv/bin/python -m pytest -q -p no:cacheprovider "$root/python/tests"
 # pip install ./python, as the README shows it: in place, offline, through
 # setup.py's CMake build.
 "$py" -m venv --system-site-packages "$work/pip"
-env -u PIP_FIND_LINKS PIP_NO_INDEX=1 CMAKE_BUILD_PARALLEL_LEVEL="${QEL_JOBS:-$(nproc)}" \
+env -u PIP_FIND_LINKS PIP_NO_INDEX=1 CMAKE_BUILD_PARALLEL_LEVEL="$QEL_JOBS" \
   "$work/pip/bin/pip" install -q --no-index --no-build-isolation "$root/build/packages/source/qel-effect-$version/python"
 pip/bin/python -m pytest -q -p no:cacheprovider "$root/python/tests/test_build.py" "$root/python/tests/test_version.py"
