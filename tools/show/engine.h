@@ -94,10 +94,4 @@ Status elapsed_for_frames(const qel::Module &module, const qel::Settings &settin
 // `elapsed` per frame.
 Status frame_limit(std::optional<double> transition, double fps, double time, double elapsed, int frames, int limit);
 
-// A refusal of the band size in the user's words, before the library sees
-// it: a cascade's steps (band + side / band + 1) must fit the record's
-// 16 bits. Success for every other effect and pattern.
-Status check_band_size(const qel::Module &module, const qel::Settings &settings, int width, int height,
-                       const std::string &flag);
-
 }  // namespace show
