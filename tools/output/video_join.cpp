@@ -13,9 +13,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "ffmpeg_run.h"
+#include "child_process.h"
 #include "output_file.h"
-#include "program_path.h"
 #include "video_check.h"
 
 namespace render {
@@ -78,11 +77,8 @@ Status probe_y4m(const std::string &path, PartInfo &out) {
 }
 
 Status probe_container(const std::string &path, PartInfo &out) {
-  const std::string ffprobe = find_on_path("ffprobe");
-  if (ffprobe.empty()) return Status::error("reading the part " + path + " needs the ffprobe program (Debian package ffmpeg)");
   std::string text;
-  Status st = run_ffmpeg(ffprobe,
-                         {"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+  Status st = run_reading({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
                           "stream=width,height,r_frame_rate,nb_read_packets:format_tags=comment", "-of",
                           "default=noprint_wrappers=1", path},
                          "reading the part " + path, [&](int fd) {
@@ -188,10 +184,6 @@ Status probe_part(Format format, const std::string &path, PartInfo &out) {
 Status join_video(Format format, const std::vector<JoinPart> &parts, const SinkSettings &s,
                   const std::string &output, Written &written) {
   if (format == Format::y4m) return join_y4m(parts, output, written);
-  const std::string ffmpeg = find_on_path("ffmpeg");
-  if (ffmpeg.empty())
-    return Status::error(std::string("joining ") + format_name(format) +
-                         " needs the ffmpeg program on PATH (Debian package ffmpeg: apt-get install ffmpeg)");
   OutputFile file;
   if (Status st = file.create(output); !st) return st;
   if (file.streamed()) return Status::error("a joined show is written to a file, not to a stream");
@@ -211,7 +203,9 @@ Status join_video(Format format, const std::vector<JoinPart> &parts, const SinkS
   if (format == Format::mp4) args.insert(args.end(), {"-movflags", "+faststart", "-f", "mp4"});
   else args.insert(args.end(), {"-f", "webm"});
   args.push_back(file.temp_path());
-  if (Status st = run_ffmpeg(ffmpeg, args, "cannot write " + output, [](int) { return Status{}; }); !st) return st;
+  ChildProcess ffmpeg;
+  if (Status st = ffmpeg.start(args, {}, "cannot write " + output); !st) return st;
+  if (Status st = ffmpeg.finish(); !st) return st;
   if (Status st = check_video_file(format, file.temp_path()); !st)
     return Status::error("cannot write " + output + ": ffmpeg wrote " + st.message());
   uint64_t bytes = 0;

@@ -31,14 +31,14 @@ std::string usage() {
   const qel::Range spread = qel::parameter_range(fade, "spread");
   return "usage: qel-render PICTURE PICTURE PICTURE... [options] -o OUT   a show\n"
          "       qel-render --show FILE [options] -o OUT                  a show written in a file\n"
-         "       qel-render [FROM TO] -e EFFECT [options] -o OUT          one transition\n"
+         "       qel-render [FROM TO] [-e EFFECT] [options] -o OUT        one transition (a show of two)\n"
          "       qel-render --list          the module's effects and their options\n"
          "       qel-render --demo DIR      every effect and pattern from the built-in pictures\n"
          "       qel-render --version       this program's version and the module it loads\n"
          "\n"
          "  PICTURE, FROM TO     pictures (PNG, JPEG, WebP, GIF; not BMP or TGA), or clips (MP4, WebM,\n"
          "                       MKV, MOV, animated GIF and WebP); none: the built-in pair\n"
-         "  -e, --effect E       effect name or index (see --list)\n"
+         "  -e, --effect E       effect name or index (see --list); none: the show's first\n"
          "  -o, --output OUT     .webp .gif (animated), name%04d.png (frames), .png with --sheet,\n"
          "                       .mp4 .webm (through ffmpeg), .y4m (raw video); .png or .webp with --at;\n"
          "                       - for standard output (with --format)\n"
@@ -65,6 +65,7 @@ std::string usage() {
          "  --hold S             seconds each picture is shown alone (show: 2; FROM 0.4 and TO 0.9)\n"
          "  --transition S       seconds of each change (show: 1); fixes its frames at S x fps\n"
          "  -e LIST | random     a show cycles through the effects (default: all), or draws them\n"
+         "                       (two pictures: the first change's)\n"
          "  --seed N             makes -e random and RandomDot's strides the same every run\n"
          "  --show FILE          one picture a line: PATH hold=S effect=E transition=S pattern=...\n"
          "  --audio FILE         a track under a video show, cut to its length and faded out\n"
@@ -80,6 +81,9 @@ std::string usage() {
          "                       (default and most: 67108864)\n"
          "  --sheet N            write one PNG contact sheet of N frames\n"
          "  --at T               write only the frame at time T (0 ... 1) as a still picture\n"
+         "  --luma               write -e's grey map of when each pixel changes (.png or .pgm,\n"
+         "                       --size WxH) for editors' luma wipes; MaskFade: its mask\n"
+         "  --bits B             --luma: 16 (default) or 8 bits a pixel\n"
          "  --jobs N             threads encoding PNG frames and sheets (default: the cores)\n"
          "  --quiet              no progress, notes or summary\n";
 }
@@ -152,6 +156,11 @@ Status parse_args(int argc, char **argv, Options &o) {
     if (arg == "-h" || arg == "--help") o.help = true;
     else if (arg == "--version") o.version = true;
     else if (arg == "--list") o.list = true;
+    else if (arg == "--luma") o.luma = true;
+    else if (arg == "--bits") {
+      st = take_int(o.bits, 8, 16);
+      if (st && *o.bits != 8 && *o.bits != 16) st = Status::error("--bits must be 8 or 16, got " + std::to_string(*o.bits));
+    }
     else if (arg == "--no-scale") o.no_scale = true;
     else if (arg == "--quiet" || arg == "-q") o.quiet = true;
     else if (arg == "-e" || arg == "--effect") st = take(o.effect);

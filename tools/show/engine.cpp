@@ -31,14 +31,6 @@ Status transition_time(const qel::Module &module, const qel::Settings &settings,
   return {};
 }
 
-Status elapsed_for_frames(const qel::Module &module, const qel::Settings &settings, int width, int height,
-                          const qel::GreyPicture *mask, int frames, double &elapsed) {
-  double time = 0;
-  if (Status st = transition_time(module, settings, width, height, mask, time); !st) return st;
-  elapsed = time / std::max(1, frames);
-  return {};
-}
-
 Status frame_limit(std::optional<double> transition, double fps, double time, double elapsed, int frames, int limit) {
   char said[200];
   if (transition)
@@ -49,24 +41,6 @@ Status frame_limit(std::optional<double> transition, double fps, double time, do
   return Status::error(std::string(said) + ", above the limit of " + std::to_string(limit) +
                        (transition ? "; shorten --transition or lower --fps" : "; shorten --duration or raise --elapsed") +
                        ", or lift the limit with --max-frames");
-}
-
-Status check_band_size(const qel::Module &module, const qel::Settings &s, int width, int height,
-                       const std::string &flag) {
-  const std::string &name = module.effects()[static_cast<size_t>(s.effect)];
-  const qel::EffectKind kind = qel::effect_kind(name);
-  const bool cascade = (kind == qel::EffectKind::column_wipe || kind == qel::EffectKind::row_wipe) &&
-                       s.option != 0 && s.option != 1;
-  if (!cascade || s.block_size <= 0) return {};
-  const int side = kind == qel::EffectKind::column_wipe ? width : height;
-  auto steps = [&](long long band) { return band + side / band + 1; };
-  if (steps(s.block_size) <= 32767) return {};
-  long long largest = 32767;
-  while (largest > 1 && steps(largest) > 32767) --largest;
-  return Status::error(flag + "block-size " + std::to_string(s.block_size) + " is too large for " + name +
-                       "'s cascade at " + std::to_string(side) + (kind == qel::EffectKind::column_wipe ? " columns" : " rows") +
-                       ": its steps (band + " + std::to_string(side) + " / band + 1) must stay within 32767; the largest band that works is " +
-                       std::to_string(largest));
 }
 
 Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vector<std::string> &notes) {
@@ -97,7 +71,7 @@ Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vect
     if (Status st = resolve_settings(module, spec, in.depth, "", s); !st) return Status::error(where + st.message());
     const std::string &name = module.effects()[static_cast<size_t>(s.effect)];
     const bool fade = qel::effect_kind(name) == qel::EffectKind::mask_fade;
-    if (Status st = check_band_size(module, s, width_, height_, ""); !st) return Status::error(where + st.message());
+    if (Status st = qel::check_band_size(module, s, width_, height_); !st) return Status::error(where + st.message());
     if (fade) {
       if (Status st = load_change_mask(spec.mask.empty() ? qel::find_parameter(qel::EffectKind::mask_fade, "mask")->default_value.word : spec.mask, width_, height_, change->mask,
                                        notes, in.limits); !st)
@@ -161,23 +135,19 @@ Status Engine::advance(Item &item, int frame) {
   return {};
 }
 
-Status Engine::render(const FrameFn &emit, int first, int end) {
-  const int total = total_frames();
-  if (end < 0) end = total;
-  first = std::clamp(first, 0, total), end = std::clamp(end, first, total);
-  int emitted = first;
-  auto give = [&](const uint8_t *rgb) { return emit(rgb, ++emitted == end); };
+Status Engine::render(FrameRange range, const FrameFn &emit) {
+  const int first = std::clamp(range.first, 0, total_frames()), end = std::clamp(range.end, first, total_frames());
   const std::vector<FrameRange> spans = item_frames();
   std::vector<Item> items(frames_.size());
   for (size_t i = 0; i < items.size(); ++i) {
     items[i].clip = clips_[i].get();
     items[i].first_frame = spans[i].first;
     if (!items[i].clip) items[i].frame = &frames_[i], items[i].rgb = held_[i].data();
-  }
-  // A picture that the range shows must have been given.
-  for (size_t i = 0; i < items.size(); ++i)
+    // A picture that the range shows must have been given.
     if (!items[i].clip && spans[i].first < end && spans[i].end > first && frames_[i].bytes.empty())
       return Status::error("item " + std::to_string(i + 1) + " of the show is drawn but was not read");
+  }
+  auto give = [&](int frame, const uint8_t *rgb) { return emit(rgb, frame + 1 == end); };
   // Between two pictures a change's frames are drawn `jobs_` at a time, each
   // by its own thread (frame_at builds each afresh from the two pictures),
   // and handed on in order; a clip's frames come one after another.
@@ -186,7 +156,7 @@ Status Engine::render(const FrameFn &emit, int first, int end) {
   std::vector<std::vector<uint8_t>> rgb(static_cast<size_t>(jobs_), std::vector<uint8_t>(frame_bytes));
   std::vector<Status> status(static_cast<size_t>(jobs_));
   for (const Segment &seg : segments_) {
-    // The segment's own frames that the range holds.
+    // The segment's own frames that the range holds, counted from its start.
     const int lo = std::max(first, seg.first_frame) - seg.first_frame;
     const int hi = std::min(end, seg.first_frame + seg.frames) - seg.first_frame;
     if (lo >= hi) continue;
@@ -194,7 +164,7 @@ Status Engine::render(const FrameFn &emit, int first, int end) {
     if (!seg.change) {
       for (int f = lo; f < hi; ++f) {
         if (Status st = advance(a, seg.first_frame + f); !st) return st;
-        if (Status st = give(a.rgb); !st) return st;
+        if (Status st = give(seg.first_frame + f, a.rgb); !st) return st;
       }
       continue;
     }
@@ -221,7 +191,7 @@ Status Engine::render(const FrameFn &emit, int first, int end) {
       for (std::thread &t : threads) t.join();
       for (int j = 0; j < n; ++j) {
         if (!status[static_cast<size_t>(j)]) return status[static_cast<size_t>(j)];
-        if (Status st = give(rgb[static_cast<size_t>(j)].data()); !st) return st;
+        if (Status st = give(seg.first_frame + k + j, rgb[static_cast<size_t>(j)].data()); !st) return st;
       }
     }
   }

@@ -1,23 +1,21 @@
-// make_show.cpp - a show from files to an output file.
+// make_show.cpp - a show from files to an output file, stage by stage:
+// the output checked, the items probed, decoded and fitted, the changes
+// planned, the engine prepared, its frames encoded.
 #include "make_show.h"
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "choice.h"
-#include "engine.h"
-#include "fitted.h"
-#include "frame_queue.h"
-#include "frame_rate.h"
-#include "images.h"
-#include "output_guard.h"
 #include "parts.h"
-#include "show_defaults.h"
-#include "source.h"
+#include "qel/catalog.h"
+#include "engine.h"
+#include "output_guard.h"
+#include "show_changes.h"
+#include "show_encode.h"
+#include "show_items.h"
 
 namespace show {
 
@@ -25,60 +23,19 @@ using namespace render;
 
 namespace {
 
-// Drops the command line's settings that the change's effect does not take:
-// --pattern for a show that also dissolves applies to its wipes.
-void keep_fitting(const std::string &effect, show::ChangeSpec &c, const show::ChangeSpec &line) {
-  const qel::EffectKind kind = qel::effect_kind(effect);
-  const bool wipe = kind == qel::EffectKind::column_wipe || kind == qel::EffectKind::row_wipe;
-  const bool fade = kind == qel::EffectKind::mask_fade;
-  if (!wipe && line.pattern.empty()) c.pattern.clear();
-  if (kind != qel::EffectKind::stride_dissolve && !line.stride) c.stride.reset();
-  if (!fade && !line.spread) c.spread.reset();
-  if (!fade && line.mask.empty()) c.mask.clear();
-  if (!fade && line.key.empty()) c.key.clear();
-}
-
-std::string file_name(const std::string &path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-
-std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
-
-// A picture or clip of another size than the show's: fitted with a note, or
-// refused under no_scale.
-Status fits_size(const std::string &name, const std::string &target, int pw, int ph, int w, int h, qel::Fit fit,
-                 bool no_scale, std::vector<std::string> &notes) {
-  if (pw == w && ph == h) return {};
-  if (no_scale)
-    return Status::error(name + " is " + size_text(pw, ph) + " but " + target + " is " + size_text(w, h) + " (--no-scale)");
-  notes.push_back(name + " is " + size_text(pw, ph) + "; fitted to " + size_text(w, h) + " (" + qel::fit_name(fit) + ")");
-  return {};
-}
-
-}  // namespace
-
-Status fit_picture(const std::string &name, const std::string &target, qel::Picture &p, int w, int h, qel::Fit fit,
-                   uint32_t background, bool no_scale, std::vector<std::string> &notes) {
-  if (Status st = fits_size(name, target, p.width, p.height, w, h, fit, no_scale, notes); !st) return st;
-  if (p.width != w || p.height != h) p = imageio::fitted(p, fit, w, h, background);
-  return {};
-}
-
-Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &result) {
-  result = ShowResult{};
-  const std::vector<ShowLine> &lines = o.lines;
+// The output's format, and what it must not overwrite: every file the show
+// reads. A sequence, whose length only the plan gives, is checked later.
+Status check_output(const ShowRequest &o, Format &format, std::vector<std::string> &inputs) {
   if (o.output.empty()) return Status::error("no output given (-o OUT)");
-  if (lines.size() < 2) return Status::error((o.show_file.empty() ? std::string("a show") : o.show_file + " names one picture; a show") + " needs two pictures or more");
-  Format format;
+  if (o.lines.size() < 2)
+    return Status::error((o.show_file.empty() ? std::string("a show") : o.show_file + " names one picture; a show") +
+                         " needs two pictures or more");
   if (Status st = format_for(o.output, {o.sheet_frames > 0, false, o.format}, format); !st) return st;
-  result.format = format;
-  std::vector<std::string> inputs;
-  for (const ShowLine &l : lines)
-    if (!l.picture) inputs.push_back(l.path);
+  for (const ShowLine &l : o.lines)
+    if (!l.picture && !l.stand_in) inputs.push_back(l.path);
   if (!o.audio.empty()) inputs.push_back(o.audio);
   inputs.insert(inputs.end(), o.join.begin(), o.join.end());
+  if (!o.join.empty() && o.part) return Status::error("--join joins parts; it renders none: give no --frames or --segment");
   if (format != Format::png_sequence)
     if (Status st = output_spares_inputs(format, o.output, 1, inputs); !st) return st;
   if (!o.audio.empty() && !is_video(format))
@@ -86,98 +43,43 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   // Read by ffmpeg only at the end: refused now rather than after every frame.
   if (!o.audio.empty() && ::access(o.audio.c_str(), R_OK) != 0)
     return Status::error("cannot read the audio track " + o.audio + ": " + std::strerror(errno));
+  return {};
+}
+
+// Parts rendered apart must draw what the whole draws: a draw from the
+// clock differs in each.
+Status check_draws(const ShowRequest &o, const EffectChoice &choice, const ShowInput &in) {
+  if (!o.part || o.seed) return {};
+  bool draws = choice.random();
+  for (const ChangeSpec &c : in.changes)
+    draws |= qel::effect_kind(c.effect) == qel::EffectKind::stride_dissolve && !c.stride && !c.option;
+  if (!draws) return {};
+  return Status::error("this show draws at random (-e random, or RandomDot with no stride): give --seed N, the same "
+                       "for every part, so that the parts draw as one show");
+}
+
+}  // namespace
+
+Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &result) {
+  result = ShowResult{};
+  std::vector<std::string> inputs;
+  if (Status st = check_output(o, result.format, inputs); !st) return st;
   EffectChoice choice;
   if (Status st = choice.init(module, o.effects, o.seed); !st) return st;
-  auto where = [&](size_t i) { return lines[i].line ? o.show_file + " line " + std::to_string(lines[i].line) + ": " : std::string(); };
-
   // Clips are probed first: the first item gives the size (unless one is
   // asked for) and the first video clip the frame rate (unless one is).
-  std::vector<ClipInfo> clips(lines.size());
-  std::vector<bool> is_clip_item(lines.size());
-  double clip_fps = 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].stand_in) {
-      is_clip_item[i] = lines[i].stand_in_seconds > 0;
-      clips[i].seconds = lines[i].stand_in_seconds;
-      continue;
-    }
-    is_clip_item[i] = !lines[i].picture && is_clip(lines[i].path);
-    if (!is_clip_item[i]) continue;
-    if (Status st = probe_clip(lines[i].path, clips[i], o.limits); !st) return Status::error(where(i) + st.message());
-    if (clip_fps == 0 && !clips[i].webp) clip_fps = clips[i].fps;  // a WebP's frames have no steady rate
-  }
-  const double wanted = o.fps ? exact_frame_rate(*o.fps) : clip_fps > 0 ? exact_frame_rate(std::min(clip_fps, 120.0)) : 30.0;
-  const double fps = format == Format::gif ? std::min(wanted, kGifFastestFps) : wanted;
-
-  // The pictures, upright, and the clips, each brought to the show's size.
-  // A part of the show, its plan and its join read only what they draw: the
-  // first item for the size (unless one is asked for), then after planning
-  // the items the part shows.
-  const bool sparse = o.part || o.plan_only || !o.join.empty();
+  std::vector<ProbedItem> items;
   ShowInput in;
-  in.width = o.width, in.height = o.height;
-  in.clips.resize(lines.size());
-  in.pictures.resize(lines.size());
-  auto take_item = [&](size_t i, bool draw) -> Status {
-    const std::string name = file_name(lines[i].path);
-    if (lines[i].stand_in && (draw || in.width == 0))
-      return Status::error(where(i) + "the part shows " + name + ", given only as a stand-in");
-    qel::Picture p;
-    if (!is_clip_item[i] && (draw || in.width == 0)) {
-      if (lines[i].picture) p = *lines[i].picture;
-      else if (Status st = imageio::load_picture(lines[i].path, "picture", p, result.notes, o.limits); !st)
-        return Status::error(where(i) + st.message());
-    }
-    const int pw = is_clip_item[i] ? clips[i].width : p.width, ph = is_clip_item[i] ? clips[i].height : p.height;
-    if (in.width == 0) in.width = pw, in.height = ph;
-    if (!draw) {
-      if (is_clip_item[i]) in.clips[i] = planned_clip(lines[i].path, clips[i]);
-      in.pictures[i] = qel::Picture{};
-      return {};
-    }
-    const std::string target = i == 0 ? "the output" : file_name(lines[0].path);
-    if (Status st = fits_size(name, target, pw, ph, in.width, in.height, o.fit, o.no_scale, result.notes); !st)
-      return Status::error(where(i) + st.message());
-    if (is_clip_item[i]) {
-      std::unique_ptr<FrameSource> clip;
-      if (Status st = open_clip(lines[i].path, clips[i], fps, o.fit, in.width, in.height, o.background, clip); !st)
-        return Status::error(where(i) + st.message());
-      in.clips[i] = std::move(clip);
-      return {};
-    }
-    if (pw != in.width || ph != in.height) p = imageio::fitted(p, o.fit, in.width, in.height, o.background);
-    in.pictures[i] = std::move(p);
-    return {};
-  };
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (Status st = take_item(i, !sparse); !st) return st;
-    in.holds.push_back(is_clip_item[i] ? 0 : lines[i].hold.value_or(o.hold));
-  }
-  for (size_t i = 0; i + 1 < lines.size(); ++i) {
-    ChangeSpec c = o.defaults;
-    if (lines[i].next.duration && lines[i].next.transition)
-      return Status::error(where(i) + "duration (time units) and transition (seconds) both set the change's length; give one");
-    if (lines[i].next.duration) c.transition.reset();
-    c.merge(lines[i].next);
-    choice.choose(module, static_cast<int>(i), c);
-    keep_fitting(c.effect, c, lines[i].next);
-    if (qel::effect_kind(c.effect) == qel::EffectKind::stride_dissolve) choice.choose_stride(c);
-    if (!c.transition && !c.duration) c.transition = kDefaultTransition;
-    in.changes.push_back(c);
-    in.where.push_back(lines[i].line ? o.show_file + " line " + std::to_string(lines[i].line)
-                                     : "the change from " + file_name(lines[i].path) + " to " + file_name(lines[i + 1].path));
-  }
-  // Parts rendered apart must draw what the whole draws: a draw from the
-  // clock differs in each.
-  if (o.part && !o.seed) {
-    bool draws = choice.random();
-    for (const ChangeSpec &c : in.changes)
-      draws |= qel::effect_kind(c.effect) == qel::EffectKind::stride_dissolve && !c.stride && !c.option;
-    if (draws)
-      return Status::error("this show draws at random (-e random, or RandomDot with no stride): give --seed N, the same "
-                           "for every part, so that the parts draw as one show");
-  }
-  in.fps = fps;
+  if (Status st = probe_items(o, result.format, items, in.fps); !st) return st;
+  // A part of the show, its plan and its join read only what they draw:
+  // first nothing (the first item for the size, unless one is asked for),
+  // then after planning the items a part shows.
+  const bool sparse = o.part || o.plan_only || !o.join.empty();
+  const std::vector<bool> none(o.lines.size(), false);
+  Fitting fitting;
+  if (Status st = decode_items(o, items, in.fps, in, fitting, result.notes, sparse ? &none : nullptr); !st) return st;
+  if (Status st = plan_changes(module, o, choice, in); !st) return st;
+  if (Status st = check_draws(o, choice, in); !st) return st;
   in.elapsed = o.elapsed;
   in.depth = o.depth;
   in.limits = o.limits;
@@ -187,100 +89,49 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   if (Status st = engine.prepare(module, in, result.notes); !st) return st;
   const int total = engine.total_frames();
   result.total_frames = total;
-  result.fps = fps;
+  result.fps = in.fps;
   result.width = in.width, result.height = in.height;
   result.items = engine.item_frames();
-  for (size_t i = 0; i < lines.size(); ++i) result.clip_seconds.push_back(is_clip_item[i] ? clips[i].seconds : 0);
   result.effects = engine.effects();
-  const int interval = keyframe_interval(fps);
-  FrameRange range{0, total};
-  int lead_in = 0;
-  if (o.part) {
-    if (Status st = part_range(*o.part, total, interval, range); !st) return st;
-    if (format != Format::y4m) lead_in = lead_in_frames(range, interval, o.lossless);
-  }
-  result.lead_in = lead_in;
+  for (const ProbedItem &item : items) result.clip_seconds.push_back(item.clip ? item.info.seconds : 0);
+  const int interval = keyframe_interval(in.fps);
   if (o.plan_only) {
     if (o.split > 0) result.parts = split_frames(total, o.split, interval);
     result.exit_code = 0;
     return {};
   }
-  if (format == Format::png_sequence)
-    if (Status st = output_spares_inputs(format, o.output, total, inputs); !st) return st;
-  if (o.part) {
-    if (!is_joinable(format))
-      return Status::error("a part of a show (--frames, --segment) is written as .mp4, .webm or .y4m, to be joined; not " +
-                           std::string(format_name(format)));
-    // Only the items the part shows are read, and the plan made again with them.
-    for (size_t i = 0; i < lines.size(); ++i)
-      if (result.items[i].first < range.end && result.items[i].end > range.first - lead_in)
-        if (Status st = take_item(i, true); !st) return st;
-    if (Status st = engine.prepare(module, in, result.notes); !st) return st;
-  }
-
-  SinkSettings ss;
-  ss.width = in.width;
-  ss.height = in.height;
-  ss.fps = fps;
-  ss.depth = 0;  // a show composes its frames (clips, pictures, changes) as R, G, B
-  ss.first_hold_ms = ss.last_hold_ms = 0;  // the show's own holds are frames
-  ss.sheet_frames = o.sheet_frames;
-  ss.planned_frames = total;
-  ss.quality = o.quality;
-  ss.lossless = o.lossless;
-  if (is_video(format)) ss.keyframe_interval = interval;
-  // A part is video alone: the sound is laid once over the joined show.
-  if (is_video(format) && !o.part) {
-    ss.audio = engine.audio_plan(fps);
-    ss.audio_track = o.audio;
-  }
+  if (result.format == Format::png_sequence)
+    if (Status st = output_spares_inputs(result.format, o.output, total, inputs); !st) return st;
   if (!o.join.empty()) {
-    result.exit_code = 2;
-    if (Status st = join_parts(o.join, format, ss, o.output, result); !st) return st;
+    const SinkSettings ss = sink_settings(engine, o, in, result.format, total, false);
+    if (Status st = join_parts(o.join, result.format, ss, o.output, result); !st) return st;
     result.frames = total;
     result.exit_code = 0;
     return {};
   }
-  if (o.part) {
-    ss.planned_frames = lead_in + range.frames();
-    ss.part_tag = part_tag(range, total, lead_in);
-  }
-  std::unique_ptr<FrameSink> sink;
-  if (Status st = open_sink(format, o.output, ss, sink, result.notes); !st) return st;
+  if (!o.part) return encode_show(engine, o, in, result.format, {0, total}, result);
 
-  result.exit_code = 1;
-  // A sink that encodes frames in any order (PNG sequences, sheets) does so
-  // on the show's threads.
-  std::unique_ptr<FrameQueue> queue;
-  const size_t frame_bytes = static_cast<size_t>(in.width) * in.height * 3;
-  if (sink->any_order() && o.jobs > 1) queue = std::make_unique<FrameQueue>(*sink, o.jobs, frame_bytes);
-  int index = 0;
-  const int frames = lead_in + range.frames();
-  Status st = engine.render([&](const uint8_t *rgb, bool last) -> Status {
-    if (o.interrupted && o.interrupted()) return Status::error("interrupted; no output written");
-    if (queue) {
-      uint8_t *slot = queue->take();
-      if (!slot) return queue->finish();  // an encoding thread failed
-      std::memcpy(slot, rgb, frame_bytes);
-      queue->give(index, last);
-    } else if (Status added = sink->add({index, rgb, last}); !added) {
-      return added;
-    }
-    ++index;
-    if (o.progress) o.progress(index, frames);
-    return {};
-  }, range.first - lead_in, range.end);
-  if (queue) {
-    const Status encoded = queue->finish();
-    if (st) st = encoded;
-  }
-  if (st) st = sink->finish();
-  if (!st) return o.interrupted && o.interrupted() ? Status::error("interrupted; no output written") : st;
-  result.warnings = sink->warnings();
-  result.frames = frames;
-  result.written = sink->written();
-  result.exit_code = 0;
-  return {};
+  FrameRange range;
+  if (Status st = part_range(*o.part, total, interval, range); !st) return st;
+  if (!is_joinable(result.format))
+    return Status::error("a part of a show (--frames, --segment) is written as .mp4, .webm or .y4m, to be joined; not " +
+                         std::string(format_name(result.format)));
+  const int lead_in = result.format == Format::y4m ? 0 : lead_in_frames(range, interval, o.lossless);
+  result.lead_in = lead_in;
+  // Only the items the part shows are read, and the show planned again with
+  // them (its changes as drawn the first time).
+  std::vector<bool> shown(o.lines.size());
+  for (size_t i = 0; i < shown.size(); ++i)
+    shown[i] = result.items[i].first < range.end && result.items[i].end > range.first - lead_in;
+  ShowInput part = in;
+  part.pictures.clear(), part.clips.clear(), part.holds.clear();
+  Fitting part_fitting;
+  if (Status st = decode_items(o, items, in.fps, part, part_fitting, result.notes, &shown); !st) return st;
+  Engine drawn;
+  std::vector<std::string> again;
+  if (Status st = drawn.prepare(module, part, again); !st) return st;
+  return encode_show(drawn, o, part, result.format, {range.first - lead_in, range.end}, result,
+                     part_tag(range, total, lead_in));
 }
 
 }  // namespace show

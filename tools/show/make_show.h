@@ -33,6 +33,9 @@ struct ShowRequest {
   std::optional<double> fps;     // unset: the first video clip's, or 30
   double hold = kDefaultHold;    // seconds, where a line gives none
   double elapsed = 1;            // time units per frame for a change given in time units
+  bool sparse_changes = false;   // the frames change in scattered pixels (WebP encodes them losslessly)
+  bool own_length = false;       // a change given no length takes its effect's own time at `elapsed`
+                                 // units per frame, not kDefaultTransition seconds
   int depth = 32, max_frames = kDefaultMaxFrames, jobs = 1, sheet_frames = 0;
   bool no_scale = false;
   std::string output;
@@ -57,7 +60,7 @@ struct ShowResult {
   int exit_code = 2;  // 0 done, 2 bad input, 1 a failure while writing
   std::vector<std::string> notes, warnings;
   std::vector<std::string> effects;  // each change's
-  int frames = 0, width = 0, height = 0;  // frames written (a part's own)
+  int frames = 0, width = 0, height = 0;  // frames written (a part's own, its lead-in included)
   int total_frames = 0;                   // the whole show's
   double fps = 0;
   std::vector<FrameRange> items;          // each item's frames in the show
@@ -69,10 +72,5 @@ struct ShowResult {
 };
 
 Status make_show(const qel::Module &module, const ShowRequest &request, ShowResult &result);
-
-// A picture `name` brought to w x h by the fitting rule, with a note of it
-// in `notes`; refused under `no_scale`, naming `target`'s size.
-Status fit_picture(const std::string &name, const std::string &target, qel::Picture &p, int w, int h, qel::Fit fit,
-                   uint32_t background, bool no_scale, std::vector<std::string> &notes);
 
 }  // namespace show

@@ -33,7 +33,7 @@ qel::Status lay_out_items(const std::vector<double> &lengths, const std::vector<
 std::vector<Segment> lay_out(const std::vector<double> &holds, const std::vector<double> &transitions, double fps);
 int total_frames(const std::vector<Segment> &segments);
 
-// Frames [first, end) of a show.
+// Frames [first, end) of a show: the whole show is {0, total_frames}.
 struct FrameRange {
   int first = 0, end = 0;
   int frames() const { return end - first; }
