@@ -1,0 +1,157 @@
+// moving.cpp - a picture's pyramid, and a frame drawn from the level that
+// suits its window by one separable filter at the window's exact position.
+#include "moving.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace imageio {
+
+namespace {
+
+constexpr double kLobes = 3;  // the windowed sinc's half-width, in its own pixels
+
+double lanczos(double x) {
+  x = std::fabs(x);
+  if (x < 1e-9) return 1;
+  if (x >= kLobes) return 0;
+  const double px = M_PI * x;
+  return kLobes * std::sin(px) * std::sin(px / kLobes) / (px * px);
+}
+
+// Along one axis: for every frame pixel, the level pixels it reads (edges
+// repeated), their weights (adding up to 1), and how much of the frame
+// pixel the picture covers (0 beyond an edge, 1 inside).
+struct Taps {
+  int per_output = 0;
+  std::vector<int> index;
+  std::vector<float> weight;
+  std::vector<float> cover;
+  int lowest = 0, highest = 0;  // the level pixels read at all
+};
+
+// `first`: where the frame's pixel 0 starts in the level's pixels; `step`:
+// level pixels per frame pixel.
+Taps make_taps(double first, double step, int out, int side) {
+  const double stretch = std::max(1.0, step);  // a shrinking filter widens over the level
+  const double radius = kLobes * stretch;
+  Taps t;
+  t.per_output = static_cast<int>(std::ceil(2 * radius)) + 1;
+  t.index.resize(static_cast<size_t>(out) * t.per_output);
+  t.weight.resize(t.index.size());
+  t.cover.resize(static_cast<size_t>(out));
+  t.lowest = side - 1, t.highest = 0;
+  for (int o = 0; o < out; ++o) {
+    const double centre = first + (o + 0.5) * step;
+    const double lo = centre - step / 2, hi = centre + step / 2;
+    t.cover[static_cast<size_t>(o)] =
+        static_cast<float>(std::clamp((std::min(hi, static_cast<double>(side)) - std::max(lo, 0.0)) / step, 0.0, 1.0));
+    // The picture's pixel j has its centre at j + 0.5.
+    const int from = static_cast<int>(std::floor(centre - 0.5 - radius)) + 1;
+    double sum = 0;
+    float *w = &t.weight[static_cast<size_t>(o) * t.per_output];
+    int *idx = &t.index[static_cast<size_t>(o) * t.per_output];
+    for (int k = 0; k < t.per_output; ++k) {
+      const double v = lanczos((from + k + 0.5 - centre) / stretch);
+      w[k] = static_cast<float>(v);
+      idx[k] = std::clamp(from + k, 0, side - 1);
+      sum += v;
+    }
+    for (int k = 0; k < t.per_output; ++k) w[k] = static_cast<float>(w[k] / sum);
+    if (t.cover[static_cast<size_t>(o)] > 0) {
+      t.lowest = std::min(t.lowest, idx[0]);
+      t.highest = std::max(t.highest, idx[t.per_output - 1]);
+    }
+  }
+  return t;
+}
+
+uint8_t to_byte(float v) { return static_cast<uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
+
+// Rows y0 .. y1 of `out` (ow x oh, R, G, B) read from `src` through the two
+// axes' taps: down the columns into one row of floats, then along it.
+void resample_rows(const qel::Picture &src, const Taps &across, const Taps &down, int ow, uint32_t background,
+                   uint8_t *out, int y0, int y1) {
+  const float bg[3] = {static_cast<float>((background >> 16) & 255), static_cast<float>((background >> 8) & 255),
+                       static_cast<float>(background & 255)};
+  const int span = across.highest >= across.lowest ? across.highest - across.lowest + 1 : 0;
+  std::vector<float> line(static_cast<size_t>(span) * 3);
+  const size_t src_row = static_cast<size_t>(src.width) * 3;
+  for (int y = y0; y < y1; ++y) {
+    uint8_t *dst = out + static_cast<size_t>(y) * ow * 3;
+    const float cover_y = down.cover[static_cast<size_t>(y)];
+    if (cover_y <= 0 || span == 0) {
+      for (int x = 0; x < ow; ++x)
+        for (int c = 0; c < 3; ++c) dst[x * 3 + c] = to_byte(bg[c]);
+      continue;
+    }
+    std::fill(line.begin(), line.end(), 0.0f);
+    for (int k = 0; k < down.per_output; ++k) {
+      const size_t t = static_cast<size_t>(y) * down.per_output + k;
+      const float w = down.weight[t];
+      const uint8_t *row = src.rgb.data() + static_cast<size_t>(down.index[t]) * src_row + across.lowest * 3;
+      for (size_t i = 0; i < line.size(); ++i) line[i] += w * row[i];
+    }
+    for (int x = 0; x < ow; ++x) {
+      const float cover = cover_y * across.cover[static_cast<size_t>(x)];
+      if (cover <= 0) {
+        for (int c = 0; c < 3; ++c) dst[x * 3 + c] = to_byte(bg[c]);
+        continue;
+      }
+      float r = 0, g = 0, b = 0;
+      const float *w = &across.weight[static_cast<size_t>(x) * across.per_output];
+      const int *idx = &across.index[static_cast<size_t>(x) * across.per_output];
+      for (int k = 0; k < across.per_output; ++k) {
+        const float *p = &line[static_cast<size_t>(idx[k] - across.lowest) * 3];
+        r += w[k] * p[0], g += w[k] * p[1], b += w[k] * p[2];
+      }
+      if (cover < 1) {
+        r = r * cover + bg[0] * (1 - cover), g = g * cover + bg[1] * (1 - cover), b = b * cover + bg[2] * (1 - cover);
+      }
+      dst[x * 3] = to_byte(r), dst[x * 3 + 1] = to_byte(g), dst[x * 3 + 2] = to_byte(b);
+    }
+  }
+}
+
+// The whole of `src` resampled to w x h, edges repeated.
+qel::Picture shrunk(const qel::Picture &src, int w, int h) {
+  qel::Picture out(w, h);
+  const Taps across = make_taps(0, static_cast<double>(src.width) / w, w, src.width);
+  const Taps down = make_taps(0, static_cast<double>(src.height) / h, h, src.height);
+  resample_rows(src, across, down, w, 0, out.rgb.data(), 0, h);
+  return out;
+}
+
+}  // namespace
+
+MovingPicture::MovingPicture(qel::Picture picture, int fw, int fh) {
+  levels_.push_back(std::move(picture));
+  // Each level serves windows up to twice its size per frame pixel: the
+  // last one needed is the first no longer twice the frame on either axis.
+  for (;;) {
+    const qel::Picture &top = levels_.back();
+    if ((top.width < 2 * fw && top.height < 2 * fh) || top.width < 2 || top.height < 2) break;
+    levels_.push_back(shrunk(top, (top.width + 1) / 2, (top.height + 1) / 2));
+  }
+}
+
+void MovingPicture::draw(const qel::Window &win, int ow, int oh, uint32_t background, uint8_t *rgb, int y0,
+                         int y1) const {
+  const qel::Picture &base = levels_.front();
+  // The coarsest level still holding a pixel per frame pixel on both axes.
+  size_t level = 0;
+  while (level + 1 < levels_.size()) {
+    const qel::Picture &next = levels_[level + 1];
+    const double rx = win.w / ow * next.width / base.width, ry = win.h / oh * next.height / base.height;
+    if (rx < 1 || ry < 1) break;
+    ++level;
+  }
+  const qel::Picture &src = levels_[level];
+  // A level spans the same picture as the first, in fewer pixels.
+  const double sx = static_cast<double>(src.width) / base.width, sy = static_cast<double>(src.height) / base.height;
+  const Taps across = make_taps((win.cx - win.w / 2) * sx, win.w * sx / ow, ow, src.width);
+  const Taps down = make_taps((win.cy - win.h / 2) * sy, win.h * sy / oh, oh, src.height);
+  resample_rows(src, across, down, ow, background, rgb, std::max(0, y0), std::min(oh, y1));
+}
+
+}  // namespace imageio
