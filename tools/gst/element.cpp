@@ -17,6 +17,7 @@
 #include "pad.h"
 #include "plan.h"
 #include "properties.h"
+#include "qel/linked_module.h"
 
 namespace {
 
@@ -24,14 +25,7 @@ using qel_gst::Properties;
 
 // The effects linked into the plugin, as a Module; made once, never freed
 // (elements of this plugin may run until the process ends).
-const qel::Module &module() {
-  static const qel::Module *linked = [] {
-    auto *m = new qel::Module;
-    (void)m->open_linked({&GetDllName, &GetDllNames, &InitEffect, &Effect, &EndEffect});
-    return m;
-  }();
-  return *linked;
-}
+const qel::Module &module() { return qel::linked_module().module; }
 
 // What an element keeps beside its GObject: the properties and, on the
 // streaming thread only, the plan and the scratch frame.

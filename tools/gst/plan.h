@@ -30,7 +30,7 @@ struct Properties {
   int block_size = 0;           // band (wipes) or tile side (RandomDot); 0: the effect's default
   int stride = 0;               // RandomDot: a prime, 0 for a fixed one chosen for the tile, -1 drawn at random
   std::string mask = "linear";  // MaskFade: a built-in mask or a grey picture's path
-  int spread = 256;             // MaskFade: 1 ... 32511
+  int spread = 256;             // MaskFade: qel::kSmallestSpread ... qel::kLargestSpread
   uint32_t key = 0xFF00FF;      // MaskFade: TO's transparent colour 0xRRGGBB, with keying on
   bool keying = false;
   double progress = 0;

@@ -1,6 +1,10 @@
 // properties.cpp - qeltransition's properties: their GParamSpecs, blurbs and values.
 #include "properties.h"
 
+#include <string>
+
+#include "qel/catalog.h"
+
 namespace qel_gst {
 
 namespace {
@@ -117,6 +121,18 @@ void install_properties(GObjectClass *object, PropertyStore &(*store)(GObject *)
   object->set_property = set_property;
   object->get_property = get_property;
   const Properties d;
+  // The bounds come from the host's catalog; the blurbs live as long as the
+  // class (the specs keep pointers to them).
+  const qel::Range spread = qel::parameter_range(qel::EffectKind::mask_fade, "spread");
+  static const std::string block_size_blurb =
+      "lrscroll and tbscroll: band width in pixels (0: 16); randomdot: tile side in pixels, at most " +
+      std::to_string(qel::kLargestDissolveTile) + " (0: 8)";
+  static const std::string stride_blurb =
+      "randomdot: the prime step between the positions a tile fills (up to " + std::to_string(qel::kLargestStride) +
+      ", not dividing the tile's position count); 0: a fixed stride chosen for the tile; -1: drawn at random once";
+  static const std::string spread_blurb =
+      "maskfade: how the mask levels' starts spread over the fade: " + std::to_string(spread.lowest) +
+      " a plain cross-fade, 256 level m starts at step m, " + std::to_string(spread.highest) + " a hard edge";
   g_object_class_install_property(
       object, kEffect,
       g_param_spec_enum("effect", "Effect", "The transition from sink_0 (FROM) to sink_1 (TO)", effect_type(), d.effect,
@@ -127,16 +143,10 @@ void install_properties(GObjectClass *object, PropertyStore &(*store)(GObject *)
                         pattern_type(), d.pattern, kFlags));
   g_object_class_install_property(
       object, kBlockSize,
-      g_param_spec_int("block-size", "Block size",
-                       "lrscroll and tbscroll: band width in pixels (0: 16); randomdot: tile side in pixels, "
-                       "at most 180 (0: 8)",
-                       0, 32767, d.block_size, kFlags));
+      g_param_spec_int("block-size", "Block size", block_size_blurb.c_str(), 0, qel::kLargestField, d.block_size, kFlags));
   g_object_class_install_property(
       object, kStride,
-      g_param_spec_int("stride", "Stride",
-                       "randomdot: the prime step between the positions a tile fills (up to 7907, not dividing the "
-                       "tile's position count); 0: a fixed stride chosen for the tile; -1: drawn at random once",
-                       -1, 7907, d.stride, kFlags));
+      g_param_spec_int("stride", "Stride", stride_blurb.c_str(), -1, qel::kLargestStride, d.stride, kFlags));
   g_object_class_install_property(
       object, kMask,
       g_param_spec_string("mask", "Mask",
@@ -145,10 +155,7 @@ void install_properties(GObjectClass *object, PropertyStore &(*store)(GObject *)
                           d.mask.c_str(), kFlags));
   g_object_class_install_property(
       object, kSpread,
-      g_param_spec_int("spread", "Spread",
-                       "maskfade: how the mask levels' starts spread over the fade: 1 a plain cross-fade, 256 level "
-                       "m starts at step m, 32511 a hard edge",
-                       1, 32511, d.spread, kFlags));
+      g_param_spec_int("spread", "Spread", spread_blurb.c_str(), spread.lowest, spread.highest, d.spread, kFlags));
   g_object_class_install_property(
       object, kKey,
       g_param_spec_uint("key", "Key colour",

@@ -41,7 +41,7 @@ struct ShowInput {
   int width = 0, height = 0;           // the show's size
   double fps = 30;
   int depth = 32;
-  int max_frames = 10000;              // per change
+  int max_frames = qel::kDefaultMaxFrames;  // per change
   int jobs = 1;                        // threads drawing a change's frames
   imageio::Limits limits;              // what a mask file may declare
 };

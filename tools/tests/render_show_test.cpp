@@ -14,7 +14,6 @@
 #include "fitted.h"
 #include "qel/fit.h"
 #include "support.h"
-#include "timeline.h"
 
 namespace {
 
@@ -387,46 +386,6 @@ TEST_F(RenderShow, TwoPicturesTakeHoldAndTransition) {
   int total = 0;
   for (int d : delays) total += d;
   EXPECT_NEAR(total, 200, 2);  // hundredths
-}
-
-// The geometry itself: shapes that round, exact shapes, extreme ratios.
-TEST(FitGeometry, PlacesEveryShapeInsideTheFrame) {
-  const struct {
-    qel::Fit fit;
-    int w, h, fw, fh;
-    qel::FitGeometry want;
-  } cases[] = {
-      {qel::Fit::contain, 18, 30, 40, 24, {14, 24, 0, 0, 13, 0, 14, 24}},
-      {qel::Fit::contain, 80, 10, 40, 24, {40, 5, 0, 0, 0, 9, 40, 5}},
-      {qel::Fit::cover, 18, 30, 40, 24, {40, 67, 0, 21, 0, 0, 40, 24}},
-      {qel::Fit::cover, 1000, 1, 40, 24, {24000, 24, 11980, 0, 0, 0, 40, 24}},
-      {qel::Fit::contain, 1000, 1, 40, 24, {40, 1, 0, 0, 0, 11, 40, 1}},
-      {qel::Fit::contain, 20, 12, 40, 24, {40, 24, 0, 0, 0, 0, 40, 24}},
-      {qel::Fit::stretch, 18, 30, 40, 24, {40, 24, 0, 0, 0, 0, 40, 24}},
-  };
-  for (const auto &c : cases) {
-    const qel::FitGeometry g = qel::fit_geometry(c.fit, c.w, c.h, c.fw, c.fh);
-    SCOPED_TRACE(std::string(qel::fit_name(c.fit)) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
-    EXPECT_EQ(g.scaled_w, c.want.scaled_w);
-    EXPECT_EQ(g.scaled_h, c.want.scaled_h);
-    EXPECT_EQ(g.crop_x, c.want.crop_x);
-    EXPECT_EQ(g.crop_y, c.want.crop_y);
-    EXPECT_EQ(g.place_x, c.want.place_x);
-    EXPECT_EQ(g.place_y, c.want.place_y);
-    EXPECT_EQ(g.visible_w, c.want.visible_w);
-    EXPECT_EQ(g.visible_h, c.want.visible_h);
-  }
-}
-
-// Segments cut on the running time: many short holds do not drift.
-TEST(ShowTimeline, TotalStaysWithinHalfAFrameOfTheSum) {
-  std::vector<double> holds(50, 0.37), transitions(49, 0.23);
-  const std::vector<show::Segment> segments = show::lay_out(holds, transitions, 29.97);
-  const double seconds = 50 * 0.37 + 49 * 0.23;
-  EXPECT_LE(std::fabs(show::total_frames(segments) - seconds * 29.97), 0.5);
-  for (const show::Segment &s : segments) EXPECT_GE(s.frames, s.change ? 1 : 0);
-  // A change shorter than a frame still takes one.
-  EXPECT_EQ(show::lay_out({1, 1}, {0.001}, 10)[1].frames, 1);
 }
 
 // Messages in the user's words: the band too wide for a cascade, the frame

@@ -38,6 +38,7 @@
 #include "encode.h"
 #include "images.h"
 #include "layouts.h"
+#include "picture_files.h"
 #include "plan.h"
 
 namespace {
@@ -48,11 +49,12 @@ int fail(const std::string &why) {
 }
 
 bool write_png(const std::string &path, const qel::Picture &p) {
-  std::vector<uint8_t> png;
-  if (!imageio::encode_png(p.rgb.data(), p.width, p.height, png).ok()) return false;
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char *>(png.data()), static_cast<std::streamsize>(png.size()));
-  return static_cast<bool>(f);
+  try {
+    tools_test::write_png(path, p);
+    return true;
+  } catch (const std::exception &) {
+    return false;
+  }
 }
 
 qel::Picture as_rgb(const qel::GreyPicture &g) {
