@@ -128,6 +128,11 @@ Window window_at(const MovePath &p, double t) {
   return win;
 }
 
+double finest_scale(const MovePath &p, int fw, int fh) {
+  // The size changes monotonically from one end to the other.
+  return std::min(std::min(p.start.w, p.end.w) / fw, std::min(p.start.h, p.end.h) / fh);
+}
+
 double move_time(int index, int frames) {
   if (frames <= 1) return 0;
   return std::clamp(static_cast<double>(index) / (frames - 1), 0.0, 1.0);

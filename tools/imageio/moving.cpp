@@ -124,8 +124,16 @@ qel::Picture shrunk(const qel::Picture &src, int w, int h) {
 
 }  // namespace
 
-MovingPicture::MovingPicture(qel::Picture picture, int fw, int fh) {
-  levels_.push_back(std::move(picture));
+MovingPicture::MovingPicture(qel::Picture picture, int fw, int fh, double finest) {
+  width_ = picture.width, height_ = picture.height;
+  // Detail finer than the closest window shows is never drawn: a photo of
+  // 4000x3000 zoomed 1.15 into 1920x1080 keeps 2210x1658 pixels.
+  if (finest > 1.05) {
+    const int w = std::max(1, static_cast<int>(std::ceil(width_ / finest))), h = std::max(1, static_cast<int>(std::ceil(height_ / finest)));
+    levels_.push_back(shrunk(picture, w, h));
+  } else {
+    levels_.push_back(std::move(picture));
+  }
   // Each level serves windows up to twice its size per frame pixel: the
   // last one needed is the first no longer twice the frame on either axis.
   for (;;) {
@@ -137,18 +145,17 @@ MovingPicture::MovingPicture(qel::Picture picture, int fw, int fh) {
 
 void MovingPicture::draw(const qel::Window &win, int ow, int oh, uint32_t background, uint8_t *rgb, int y0,
                          int y1) const {
-  const qel::Picture &base = levels_.front();
   // The coarsest level still holding a pixel per frame pixel on both axes.
   size_t level = 0;
   while (level + 1 < levels_.size()) {
     const qel::Picture &next = levels_[level + 1];
-    const double rx = win.w / ow * next.width / base.width, ry = win.h / oh * next.height / base.height;
+    const double rx = win.w / ow * next.width / width_, ry = win.h / oh * next.height / height_;
     if (rx < 1 || ry < 1) break;
     ++level;
   }
   const qel::Picture &src = levels_[level];
   // A level spans the same picture as the first, in fewer pixels.
-  const double sx = static_cast<double>(src.width) / base.width, sy = static_cast<double>(src.height) / base.height;
+  const double sx = static_cast<double>(src.width) / width_, sy = static_cast<double>(src.height) / height_;
   const Taps across = make_taps((win.cx - win.w / 2) * sx, win.w * sx / ow, ow, src.width);
   const Taps down = make_taps((win.cy - win.h / 2) * sy, win.h * sy / oh, oh, src.height);
   resample_rows(src, across, down, ow, background, rgb, std::max(0, y0), std::min(oh, y1));

@@ -27,11 +27,14 @@ namespace imageio {
 class MovingPicture {
  public:
   // `frame_width` x `frame_height`: the frames it will be drawn into, which
-  // bound the levels the pyramid needs.
-  MovingPicture(qel::Picture picture, int frame_width, int frame_height);
+  // bound the levels the pyramid needs. `finest`: the fewest picture pixels
+  // per frame pixel any window will take (qel::finest_scale); a picture far
+  // larger than that is kept only at the size it is needed at.
+  MovingPicture(qel::Picture picture, int frame_width, int frame_height, double finest = 1);
 
-  int width() const { return levels_.front().width; }
-  int height() const { return levels_.front().height; }
+  // The picture's own size, in which windows are given.
+  int width() const { return width_; }
+  int height() const { return height_; }
   int levels() const { return static_cast<int>(levels_.size()); }
 
   // Rows y0 .. y1 of the ow x oh frame showing `window`, as R, G, B rows of
@@ -43,7 +46,8 @@ class MovingPicture {
   }
 
  private:
-  std::vector<qel::Picture> levels_;  // the picture, then each half the one before
+  int width_ = 0, height_ = 0;
+  std::vector<qel::Picture> levels_;  // the picture (or smaller), then each half the one before
 };
 
 }  // namespace imageio

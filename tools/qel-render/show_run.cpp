@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "choice.h"
+#include "qel/catalog.h"
 #include "interrupt.h"
 #include "make_show.h"
 #include "render.h"
@@ -21,6 +22,7 @@ namespace render {
 
 bool is_show(const Options &o) {
   if (o.pictures.size() >= 3 || !o.show.empty() || !o.audio.empty()) return true;
+  if (!o.motion.empty() && o.motion != "none") return true;  // two moving pictures: a show of two
   for (const std::string &p : o.pictures)
     if (show::is_clip(p)) return true;
   return false;
@@ -49,6 +51,16 @@ Status fit_picture(const Options &o, const std::string &role, const std::string 
 
 namespace {
 
+Status motion_options(const Options &o, qel::Move &move) {
+  if (!o.motion.empty() && !qel::parse_move_kind(o.motion, move.kind))
+    return Status::error("unknown --motion '" + o.motion + "'; use none, in, out, pan or auto");
+  if (o.zoom) move.zoom = *o.zoom;
+  if (!o.motion_ease.empty() && !qel::parse_ease(o.motion_ease, move.ease))
+    return Status::error("unknown --motion-ease '" + o.motion_ease + "'; use " +
+                         qel::join_names(qel::ease_names(), ", ", "or"));
+  return {};
+}
+
 // The settings the command line gives every change, where they fit its effect.
 show::ChangeSpec command_line_change(const Options &o) {
   show::ChangeSpec c;
@@ -64,7 +76,6 @@ show::ChangeSpec command_line_change(const Options &o) {
 Status run_show(const qel::Module &module, const Options &o, int &code) {
   code = 2;
   const auto start = std::chrono::steady_clock::now();
-  if (o.at) return Status::error("--at writes one frame of a transition between two pictures, not of a show");
   if (!o.show.empty() && !o.pictures.empty())
     return Status::error("give the show's pictures in --show " + o.show + " or on the command line, not both");
   if (o.duration && o.transition)
@@ -86,6 +97,8 @@ Status run_show(const qel::Module &module, const Options &o, int &code) {
     r.seed = seed;
   }
   if (Status st = fit_options(o, r.fit, r.background); !st) return st;
+  if (Status st = motion_options(o, r.motion); !st) return st;
+  r.at = o.at;
   r.defaults = command_line_change(o);
   r.effects = o.effect;
   if (o.size_given) r.width = o.width, r.height = o.height;

@@ -127,9 +127,19 @@ Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vect
   }
   std::vector<double> lengths;
   for (size_t i = 0; i < in.pictures.size(); ++i)
-    lengths.push_back(clips_[i] ? clips_[i]->seconds()
-                                : in.holds[i] + (i > 0 ? transitions[i - 1] : 0) + (i < transitions.size() ? transitions[i] : 0));
-  return lay_out_items(lengths, transitions, in.fps, segments_);
+    lengths.push_back(clips_[i] && !clips_[i]->still()
+                          ? clips_[i]->seconds()
+                          : in.holds[i] + (i > 0 ? transitions[i - 1] : 0) + (i < transitions.size() ? transitions[i] : 0));
+  if (Status st = lay_out_items(lengths, transitions, in.fps, segments_); !st) return st;
+  // A moving still's move spans every frame it is on screen.
+  std::vector<int> shown(clips_.size(), 0);
+  for (const Segment &seg : segments_) {
+    shown[static_cast<size_t>(seg.index)] += seg.frames;
+    if (seg.change) shown[static_cast<size_t>(seg.index) + 1] += seg.frames;
+  }
+  for (size_t i = 0; i < clips_.size(); ++i)
+    if (clips_[i] && clips_[i]->still()) clips_[i]->set_frames(shown[i]);
+  return {};
 }
 
 struct Engine::Item {
@@ -140,9 +150,11 @@ struct Engine::Item {
   FrameSource *clip = nullptr;
 };
 
-// A clip moves on one frame; a picture stays.
-Status Engine::advance(Item &item) {
+// A clip (or a moving still) moves on one frame; a picture stays. A frame
+// not `drawn` is passed over.
+Status Engine::advance(Item &item, bool drawn) {
   if (!item.clip) return {};
+  if (!drawn) return item.clip->skip();
   const qel::Picture *p = nullptr;
   if (Status st = item.clip->next(p); !st) return st;
   item.own = qel::to_frame(*p, depth_);
@@ -152,10 +164,10 @@ Status Engine::advance(Item &item) {
   return {};
 }
 
-Status Engine::render(const FrameFn &emit) {
+Status Engine::render(const FrameFn &emit, int only) {
   const int total = total_frames();
   int emitted = 0;
-  auto give = [&](const uint8_t *rgb) { return emit(rgb, ++emitted == total); };
+  auto give = [&](const uint8_t *rgb) { return emit(rgb, only >= 0 || ++emitted == total); };
   std::vector<Item> items(frames_.size());
   for (size_t i = 0; i < items.size(); ++i) {
     items[i].clip = clips_[i].get();
@@ -170,10 +182,21 @@ Status Engine::render(const FrameFn &emit) {
   std::vector<Status> status(static_cast<size_t>(jobs_));
   for (const Segment &seg : segments_) {
     Item &a = items[static_cast<size_t>(seg.index)];
+    if (only >= 0 && only >= seg.first_frame + seg.frames) {  // wholly before the one frame
+      for (int f = 0; f < seg.frames; ++f) {
+        if (Status st = advance(a, false); !st) return st;
+        if (seg.change)
+          if (Status st = advance(items[static_cast<size_t>(seg.index) + 1], false); !st) return st;
+      }
+      continue;
+    }
     if (!seg.change) {
       for (int f = 0; f < seg.frames; ++f) {
-        if (Status st = advance(a); !st) return st;
-        if (Status st = give(a.rgb); !st) return st;
+        const bool drawn = only < 0 || seg.first_frame + f == only;
+        if (Status st = advance(a, drawn); !st) return st;
+        if (drawn)
+          if (Status st = give(a.rgb); !st) return st;
+        if (only >= 0 && seg.first_frame + f == only) return {};
       }
       continue;
     }
@@ -189,11 +212,13 @@ Status Engine::render(const FrameFn &emit) {
                                            {out.bytes.data(), out.pitch});
       if (status[slot]) qel::frame_to_rgb(out, rgb[slot].data());
     };
-    const int batch = a.clip || b.clip ? 1 : jobs_;
+    const int batch = a.clip || b.clip || only >= 0 ? 1 : jobs_;
     for (int first = 0; first < seg.frames; first += batch) {
       const int n = std::min(batch, seg.frames - first);
-      if (Status st = advance(a); !st) return st;
-      if (Status st = advance(b); !st) return st;
+      const bool drawn = only < 0 || seg.first_frame + first == only;
+      if (Status st = advance(a, drawn); !st) return st;
+      if (Status st = advance(b, drawn); !st) return st;
+      if (!drawn) continue;
       std::vector<std::thread> threads;
       for (int k = 1; k < n; ++k) threads.emplace_back(draw, static_cast<size_t>(k), first + k);
       draw(0, first);
@@ -202,6 +227,7 @@ Status Engine::render(const FrameFn &emit) {
         if (!status[static_cast<size_t>(k)]) return status[static_cast<size_t>(k)];
         if (Status st = give(rgb[static_cast<size_t>(k)].data()); !st) return st;
       }
+      if (only >= 0) return {};
     }
   }
   return {};

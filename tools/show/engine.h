@@ -60,7 +60,9 @@ class Engine {
   const std::vector<Segment> &segments() const { return segments_; }
   // The effect name each change plays.
   const std::vector<std::string> &effects() const { return effects_; }
-  Status render(const FrameFn &emit);
+  // Every frame in order; or, `only` 0 or more, that one frame alone (as
+  // the last), every item moved on to it as the whole show would.
+  Status render(const FrameFn &emit, int only = -1);
 
   // The sound of the show: each clip's own, from its first frame, faded in
   // over the change before it and out over the change after it.
@@ -69,7 +71,7 @@ class Engine {
  private:
   struct Change;
   struct Item;
-  Status advance(Item &item);
+  Status advance(Item &item, bool drawn);
   int width_ = 0, height_ = 0, depth_ = 32, jobs_ = 1;
   std::vector<std::shared_ptr<FrameSource>> clips_;
   std::vector<qel::FrameBuffer> frames_;  // each picture in the frame layout

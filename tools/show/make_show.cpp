@@ -9,11 +9,14 @@
 #include <memory>
 
 #include "choice.h"
+#include "encode.h"
 #include "engine.h"
 #include "fitted.h"
 #include "frame_queue.h"
 #include "frame_rate.h"
 #include "images.h"
+#include "moving_still.h"
+#include "output_file.h"
 #include "output_guard.h"
 #include "show_defaults.h"
 #include "source.h"
@@ -56,6 +59,48 @@ Status fits_size(const std::string &name, const std::string &target, int pw, int
   return {};
 }
 
+// A still that moves: auto's choice made for the picture's shape and turn,
+// laid by the move's fit, its pyramid built once.
+std::shared_ptr<FrameSource> moving_still(qel::Move move, int turn, bool coin, qel::Picture p, const ShowRequest &o,
+                                          int w, int h) {
+  const qel::Fit fit = qel::move_fit(move.kind, o.fit);
+  if (move.kind == qel::MoveKind::automatic) move = qel::auto_move(move, turn, coin, p.width, p.height, w, h);
+  const qel::MovePath path = qel::plan_move(move, fit, p.width, p.height, w, h);
+  auto picture = std::make_shared<const imageio::MovingPicture>(std::move(p), w, h, qel::finest_scale(path, w, h));
+  return std::make_shared<MovingStill>(std::move(picture), path, w, h, o.background, o.jobs);
+}
+
+// The one frame the show shows at `at` (0 ... 1 of its frames) as a still
+// picture: every item moved on to it as the whole show would.
+Status write_frame_at(Engine &engine, double at, Format format, const std::string &output, int w, int h,
+                      ShowResult &result) {
+  if (!(at >= 0 && at <= 1)) return Status::error("--at expects a time 0 ... 1 of the show");
+  const int total = engine.total_frames();
+  const int only = static_cast<int>(std::lround(at * (total - 1)));
+  if (format == Format::webp_still)
+    if (Status st = imageio::webp_size_fits(w, h); !st) return st;
+  OutputFile file;
+  if (Status st = file.create(output); !st) return st;
+  result.exit_code = 1;
+  std::vector<uint8_t> bytes;
+  Status st = engine.render(
+      [&](const uint8_t *rgb, bool) {
+        return format == Format::webp_still ? imageio::encode_webp(rgb, w, h, imageio::webp_quality(false), bytes)
+                                            : imageio::encode_png(rgb, w, h, bytes);
+      },
+      only);
+  if (st) st = file.write(bytes.data(), bytes.size());
+  if (st) st = file.commit();
+  if (!st) return st;
+  result.effects = engine.effects();
+  result.frames = 1;
+  result.width = w, result.height = h;
+  result.format = format;
+  result.written = {1, 1, bytes.size()};
+  result.exit_code = 0;
+  return {};
+}
+
 }  // namespace
 
 Status fit_picture(const std::string &name, const std::string &target, qel::Picture &p, int w, int h, qel::Fit fit,
@@ -71,7 +116,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   if (o.output.empty()) return Status::error("no output given (-o OUT)");
   if (lines.size() < 2) return Status::error((o.show_file.empty() ? std::string("a show") : o.show_file + " names one picture; a show") + " needs two pictures or more");
   Format format;
-  if (Status st = format_for(o.output, {o.sheet_frames > 0, false, o.format}, format); !st) return st;
+  if (Status st = format_for(o.output, {o.sheet_frames > 0, o.at.has_value(), o.format}, format); !st) return st;
   result.format = format;
   std::vector<std::string> inputs;
   for (const ShowLine &l : lines)
@@ -102,8 +147,10 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   const double wanted = o.fps ? exact_frame_rate(*o.fps) : clip_fps > 0 ? exact_frame_rate(std::min(clip_fps, 120.0)) : 30.0;
   const double fps = format == Format::gif ? std::min(wanted, kGifFastestFps) : wanted;
 
-  // The pictures, upright, and the clips, each brought to the show's size.
+  // The pictures, upright, and the clips, each brought to the show's size;
+  // a moving picture keeps what its closest window needs.
   ShowInput in;
+  int stills = 0;  // counts the pictures, for auto's turns
   in.width = o.width, in.height = o.height;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string name = file_name(lines[i].path);
@@ -129,6 +176,19 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
       in.holds.push_back(0);
       continue;
     }
+    qel::Move move = o.motion;
+    if (lines[i].motion) move.kind = *lines[i].motion;
+    if (lines[i].zoom) move.zoom = *lines[i].zoom;
+    if (lines[i].focus) move.focus_x = lines[i].focus->first, move.focus_y = lines[i].focus->second;
+    if (move.kind != qel::MoveKind::none) {
+      if (Status st = qel::check_move(move); !st) return Status::error(where(i) + st.message());
+      in.clips.resize(lines.size());
+      in.clips[i] = moving_still(move, stills++, choice.move_coin(), std::move(p), o, in.width, in.height);
+      in.pictures.emplace_back();
+      in.holds.push_back(lines[i].hold.value_or(o.hold));
+      continue;
+    }
+    ++stills;
     if (pw != in.width || ph != in.height) p = imageio::fitted(p, o.fit, in.width, in.height, o.background);
     in.pictures.push_back(std::move(p));
     in.holds.push_back(lines[i].hold.value_or(o.hold));
@@ -157,6 +217,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   Engine engine;
   if (Status st = engine.prepare(module, in, result.notes); !st) return st;
   const int total = engine.total_frames();
+  if (o.at) return write_frame_at(engine, *o.at, format, o.output, in.width, in.height, result);
   if (format == Format::png_sequence)
     if (Status st = output_spares_inputs(format, o.output, total, inputs); !st) return st;
 

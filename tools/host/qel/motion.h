@@ -68,6 +68,10 @@ MovePath plan_move(const Move &move, Fit fit, int width, int height, int frame_w
 // The window at time t in 0 .. 1.
 Window window_at(const MovePath &path, double t);
 
+// The fewest picture pixels per frame pixel along the path, on either axis:
+// the finest detail any of its frames shows.
+double finest_scale(const MovePath &path, int frame_width, int frame_height);
+
 // The time of frame `index` of a move shown for `frames` frames: 0 on the
 // first, 1 on the last. A pure function of the index, so any range of a
 // show's frames draws the same.
