@@ -43,8 +43,9 @@ std::vector<MovingFrameRow> moving_frame_rows(int repeats, bool smoke) {
   std::vector<uint8_t> out(static_cast<size_t>(ow) * oh * 3), copy(out.size(), 7);
   std::vector<MovingFrameRow> rows;
 
-  const double build = seconds([&] { imageio::MovingPicture probe(photo, ow, oh); });
-  const imageio::MovingPicture moving(photo, ow, oh);
+  const double finest = qel::finest_scale(path, ow, oh);
+  const double build = seconds([&] { imageio::MovingPicture probe(photo, ow, oh, finest); });
+  const imageio::MovingPicture moving(photo, ow, oh, finest);
   std::vector<double> ours, unit;
   for (int r = 0; r < repeats; ++r)
     for (int i = 0; i < frames; ++i) {
