@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(QEL_BENCH_MOVING)
 #include "moving.h"
+#include "qel/motion.h"
+#include "resample.h"
 #include "qel/motion.h"
 #endif
 #if defined(QEL_BENCH_PIXMAN)
@@ -85,9 +89,41 @@ std::vector<MovingFrameRow> moving_frame_rows(int repeats, bool smoke) {
         }
       }));
     }
+  rows.push_back({"pixman bilinear, no prefilter", median_ms(theirs) * 1e3, memcpy_ms});
+
+  // pixman's separable convolution (a windowed sinc of three lobes, as
+  // ours) over the same windows, from the photo at the size our first level
+  // keeps: it weighs every tap of the square footprint, w x h per pixel.
+  const int lw = static_cast<int>(std::ceil(pw / (finest / 1.4))), lh = static_cast<int>(std::ceil(ph / (finest / 1.4)));
+  const qel::Picture level = imageio::scaled(photo, lw, lh);
+  std::vector<uint32_t> lsrc(static_cast<size_t>(lw) * lh);
+  for (size_t i = 0; i < lsrc.size(); ++i)
+    lsrc[i] = uint32_t{level.rgb[i * 3]} << 16 | uint32_t{level.rgb[i * 3 + 1]} << 8 | level.rgb[i * 3 + 2];
+  pixman_image_t *ls = pixman_image_create_bits(PIXMAN_x8r8g8b8, lw, lh, lsrc.data(), lw * 4);
+  std::vector<double> convolved;
+  for (int r = 0; r < repeats; ++r)
+    for (int i = 0; i < frames; ++i) {
+      const qel::Window w = qel::window_at(path, qel::move_time(i, frames));
+      const double kx = static_cast<double>(lw) / pw, ky = static_cast<double>(lh) / ph;
+      const double sx = w.w * kx / ow, sy = w.h * ky / oh;
+      int n = 0;
+      pixman_fixed_t *params = pixman_filter_create_separable_convolution(
+          &n, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy), PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_IMPULSE,
+          PIXMAN_KERNEL_LANCZOS3, PIXMAN_KERNEL_LANCZOS3, 4, 4);
+      pixman_image_set_filter(ls, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
+      free(params);
+      pixman_transform_t t;
+      pixman_transform_init_identity(&t);
+      pixman_transform_scale(&t, nullptr, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy));
+      pixman_transform_translate(&t, nullptr, pixman_double_to_fixed((w.cx - w.w / 2) * kx),
+                                 pixman_double_to_fixed((w.cy - w.h / 2) * ky));
+      pixman_image_set_transform(ls, &t);
+      convolved.push_back(seconds([&] { pixman_image_composite32(PIXMAN_OP_SRC, ls, nullptr, d, 0, 0, 0, 0, 0, 0, ow, oh); }));
+    }
+  pixman_image_unref(ls);
   pixman_image_unref(s);
   pixman_image_unref(d);
-  rows.push_back({"pixman bilinear, no prefilter", median_ms(theirs) * 1e3, memcpy_ms});
+  rows.push_back({"pixman separable convolution", median_ms(convolved) * 1e3, memcpy_ms});
 #endif
   return rows;
 }
