@@ -61,9 +61,8 @@ Status fits_size(const std::string &name, const std::string &target, int pw, int
 
 // A still that moves: auto's choice made for the picture's shape and turn,
 // laid by the move's fit, its pyramid built once.
-std::shared_ptr<FrameSource> moving_still(qel::Move move, int turn, bool coin, qel::Picture p, const ShowRequest &o,
-                                          int w, int h) {
-  const qel::Fit fit = qel::move_fit(move.kind, o.fit);
+std::shared_ptr<FrameSource> moving_still(qel::Move move, int turn, bool coin, qel::Picture p, qel::Fit fit,
+                                          const ShowRequest &o, int w, int h) {
   if (move.kind == qel::MoveKind::automatic) move = qel::auto_move(move, turn, coin, p.width, p.height, w, h);
   const qel::MovePath path = qel::plan_move(move, fit, p.width, p.height, w, h);
   auto picture = std::make_shared<const imageio::MovingPicture>(std::move(p), w, h, qel::finest_scale(path, w, h));
@@ -164,7 +163,13 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
     const int pw = is_clip_item[i] ? w : p.width, ph = is_clip_item[i] ? h : p.height;
     if (in.width == 0) in.width = pw, in.height = ph;
     const std::string target = i == 0 ? "the output" : file_name(lines[0].path);
-    if (Status st = fits_size(name, target, pw, ph, in.width, in.height, o.fit, o.no_scale, result.notes); !st)
+    qel::Move move = o.motion;
+    if (lines[i].motion) move.kind = *lines[i].motion;
+    if (lines[i].zoom) move.zoom = *lines[i].zoom;
+    if (lines[i].focus) move.focus_x = lines[i].focus->first, move.focus_y = lines[i].focus->second;
+    if (is_clip_item[i]) move.kind = qel::MoveKind::none;
+    const qel::Fit fit = qel::move_fit(move.kind, o.fit);
+    if (Status st = fits_size(name, target, pw, ph, in.width, in.height, fit, o.no_scale, result.notes); !st)
       return Status::error(where(i) + st.message());
     if (is_clip_item[i]) {
       std::unique_ptr<FrameSource> clip;
@@ -176,14 +181,10 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
       in.holds.push_back(0);
       continue;
     }
-    qel::Move move = o.motion;
-    if (lines[i].motion) move.kind = *lines[i].motion;
-    if (lines[i].zoom) move.zoom = *lines[i].zoom;
-    if (lines[i].focus) move.focus_x = lines[i].focus->first, move.focus_y = lines[i].focus->second;
     if (move.kind != qel::MoveKind::none) {
       if (Status st = qel::check_move(move); !st) return Status::error(where(i) + st.message());
       in.clips.resize(lines.size());
-      in.clips[i] = moving_still(move, stills++, choice.move_coin(), std::move(p), o, in.width, in.height);
+      in.clips[i] = moving_still(move, stills++, choice.move_coin(), std::move(p), fit, o, in.width, in.height);
       in.pictures.emplace_back();
       in.holds.push_back(lines[i].hold.value_or(o.hold));
       continue;
