@@ -105,7 +105,7 @@ for i in $(seq 1 "$photos"); do
   "${ff[@]}" -f lavfi -i "gradients=s=4000x3000:seed=$i:nb_colors=5" -vf "noise=alls=8:allf=t" -frames:v 1 \
     -q:v 3 "m$(printf %02d "$i").jpg"
 done
-moving=(m*.jpg --hold $hold --transition $T --fps $fps --fit cover --jobs 2 -q)
+moving=(m*.jpg --size 1920x1080 --hold $hold --transition $T --fps $fps --fit cover --jobs 2 -q)
 # zoompan's window has its input's shape: each photo is cut to 16:9 first
 # (as cover does), then zoomed on a logarithmic scale over its frames,
 # in on even photos and out on odd ones, as auto does.
@@ -142,7 +142,7 @@ printf '  motion costs %.2f x the show without it (target 1.25), %.2f x ffmpeg'"
 # frame (the Y plane of a raw video).
 "${ff[@]}" -f lavfi -i "color=c=0x3c3c3c:s=1920x1080,geq=lum='if(lt(hypot(X-1500\,Y-300)\,12)\,240\,60)':cb=128:cr=128" \
   -frames:v 1 disc.png
-"$render" disc.png disc.png --motion in --zoom 1.1 --hold 3.9 --transition 0.1 --fps 30 -e 0 -q -o disc-ours.y4m
+"$render" disc.png disc.png --size 1920x1080 --motion in --zoom 1.1 --hold 3.9 --transition 0.1 --fps 30 -e 0 -q -o disc-ours.y4m
 "${ff[@]}" -loop 1 -i disc.png -vf "zoompan=z='pow(1.1\,on/119)':x='iw/2-iw/zoom/2':y='ih/2-ih/zoom/2':d=1:s=1920x1080:fps=30" \
   -frames:v 120 -pix_fmt yuv420p -f yuv4mpegpipe disc-theirs.y4m
 track() {  # steps back, and the largest change of speed (px/frame^2), over the first 120 frames
