@@ -482,8 +482,11 @@ py::array_t<uint8_t> fitted(const py::array &picture, const std::string &fit, in
 py::dict make_show(const py::list &items, const std::string &output, double hold, std::optional<double> transition,
                    const std::string &effects, std::optional<uint64_t> seed, const std::string &fit, uint32_t background,
                    int width, int height, std::optional<double> fps, int depth, std::optional<int> quality,
-                   const std::string &audio) {
+                   const std::string &audio, const std::string &motion, double zoom, const std::string &motion_ease) {
   show::ShowRequest r;
+  if (!qel::parse_move_kind(motion, r.motion.kind)) throw py::value_error("unknown motion '" + motion + "'");
+  if (!qel::parse_ease(motion_ease, r.motion.ease)) throw py::value_error("unknown motion_ease '" + motion_ease + "'");
+  r.motion.zoom = zoom;
   for (const py::handle &item : items) {
     const py::tuple t = item.cast<py::tuple>();
     show::ShowLine line;
@@ -497,7 +500,13 @@ py::dict make_show(const py::list &items, const std::string &output, double hold
     const py::dict change = t[2].cast<py::dict>();
     for (const auto &[key, value] : change) {
       const std::string k = key.cast<std::string>();
-      if (k == "effect") line.next.effect = value.cast<std::string>();
+      if (k == "motion") {
+        qel::MoveKind kind;
+        if (!qel::parse_move_kind(value.cast<std::string>(), kind)) throw py::value_error("unknown motion");
+        line.motion = kind;
+      } else if (k == "zoom") line.zoom = value.cast<double>();
+      else if (k == "focus") line.focus = value.cast<std::pair<double, double>>();
+      else if (k == "effect") line.next.effect = value.cast<std::string>();
       else if (k == "transition") line.next.transition = value.cast<double>();
       else if (k == "pattern") line.next.pattern = value.cast<std::string>();
       else if (k == "mask") line.next.mask = value.cast<std::string>();
@@ -585,7 +594,8 @@ PYBIND11_MODULE(_qel, m) {
   m.def("fitted", &fitted, py::arg("picture"), py::arg("fit"), py::arg("width"), py::arg("height"), py::arg("background"));
   m.def("show", &make_show, py::arg("items"), py::arg("output"), py::arg("hold"), py::arg("transition"),
         py::arg("effects"), py::arg("seed"), py::arg("fit"), py::arg("background"), py::arg("width"), py::arg("height"),
-        py::arg("fps"), py::arg("depth"), py::arg("quality"), py::arg("audio"));
+        py::arg("fps"), py::arg("depth"), py::arg("quality"), py::arg("audio"), py::arg("motion") = "none",
+        py::arg("zoom") = 1.15, py::arg("motion_ease") = "linear");
 
   py::class_<Frames>(m, "Frames")
       .def("__iter__", [](py::object self) { return self; })
