@@ -1,7 +1,10 @@
 // qel_bench.cpp - every effect against memcpy, and the mask blend against
 // the ways a host would do it without the library.
 //
-//   qel_bench [--quick | --smoke] [--json FILE] [--module QEL_EffectDLL.so]
+//   qel_bench [--quick | --smoke | --any] [--effect NAME] [--json FILE] [--module QEL_EffectDLL.so]
+//
+// --any times the frame at t alone (1920x1080 and 3840x2160); --effect
+// keeps the effects whose names start with NAME.
 //
 // The unit of every figure is one memcpy of one frame (width x height x
 // bytes per pixel) at the same size and depth, measured in the same run;
@@ -53,7 +56,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-  bool quick = false, smoke = false, moving_only = false;
+  bool quick = false, smoke = false, any_only = false, moving_only = false;
+  std::string effect;  // only this effect's rows (empty: every effect)
   const char *json = nullptr;
 #ifdef QEL_BENCH_MODULE
   std::string module = QEL_BENCH_MODULE;
@@ -311,7 +315,9 @@ void run_effect(const BenchEffect &e, BenchPictures &p, const std::function<void
     }
   }, b.runs, b.seconds / 4);
   row.idle_ns = idle / kIdleCalls * 1e9;
+}
 
+void run_any_frame(const BenchEffect &e, BenchPictures &p, const std::function<void()> &unit, Budget b, Row &row) {
   // The frame at t = 0.5 from FROM (the overlay picture here; MaskFade's
   // background is the incoming one) and TO, as a host asks for it.
   const bool fade = e.type == QEL_MASKFADE;
@@ -441,6 +447,45 @@ std::vector<Target> targets(const std::vector<Row> &rows) {
   return t;
 }
 
+// The frame at t against its floor, the traffic it cannot avoid in memcpys
+// of the frame: a wipe reads each pixel once (from FROM or TO) and writes
+// it once, one memcpy; a dissolve's choice byte by byte reads both pictures
+// and writes one, 1.5; MaskFade reads FROM, TO and the mask byte and writes
+// the frame, (3 bytes + 1) / (2 bytes) at `bytes` a pixel.
+struct AnyFrameRow {
+  const Row *row;
+  double floor;
+  double target;  // in memcpys; negative where none is set (the wipes' and dissolves' 16 and 24 bits)
+  bool met() const { return target >= 0 && row->any >= 0 && row->any <= target; }
+};
+
+std::vector<AnyFrameRow> any_frame_rows(const std::vector<Row> &rows) {
+  std::vector<AnyFrameRow> out;
+  for (const Row &r : rows) {
+    if (r.any < 0 || r.w < 1920) continue;
+    const double bytes = r.bpp / 8.0;
+    const bool fade = r.effect == "MaskFade";
+    const bool dissolve = r.effect == "PercentDot" || r.effect == "RandomDot";
+    const bool columns = r.effect.rfind("LRScroll", 0) == 0;
+    const double floor = fade ? (3 * bytes + 1) / (2 * bytes) : dissolve ? 1.5 : 1.0;
+    double target = fade ? (r.bpp == 32 ? 2.5 : 3.0) : dissolve ? 1.8 : columns ? 1.6 : 1.2;
+    if (!fade && r.bpp != 32) target = -1;
+    out.push_back({&r, floor, target});
+  }
+  return out;
+}
+
+void print_any_frames(const std::vector<AnyFrameRow> &rows) {
+  std::printf("\nThe frame at t = 0.5 from a fresh start (frame_at), in memcpys of the frame, against its floor:\n");
+  std::printf("%-10s %3s %-21s %6s %6s %7s %6s\n", "size", "bpp", "effect", "x", "floor", "target", "");
+  for (const AnyFrameRow &a : rows) {
+    const Row &r = *a.row;
+    const std::string size = std::to_string(r.w) + "x" + std::to_string(r.h);
+    std::printf("%-10s %3d %-21s %6.2f %6.2f %7s %6s\n", size.c_str(), r.bpp, r.effect.c_str(), r.any, a.floor,
+                cell(a.target).c_str(), a.target < 0 ? "" : a.met() ? "ok" : "MISSED");
+  }
+}
+
 void json_number(FILE *f, const char *name, double v, bool comma = true) {
   if (v < 0)
     std::fprintf(f, "\"%s\": null", name);
@@ -527,12 +572,16 @@ int main(int argc, char **argv) {
       o.smoke = true;
     else if (std::strcmp(argv[i], "--moving") == 0)
       o.moving_only = true;
+    else if (std::strcmp(argv[i], "--any") == 0)
+      o.any_only = true;
+    else if (std::strcmp(argv[i], "--effect") == 0 && i + 1 < argc)
+      o.effect = argv[++i];
     else if (std::strcmp(argv[i], "--json") == 0 && i + 1 < argc)
       o.json = argv[++i];
     else if (std::strcmp(argv[i], "--module") == 0 && i + 1 < argc)
       o.module = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--quick | --smoke | --moving] [--json FILE|-] [--module QEL_EffectDLL.so]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick | --smoke | --any | --moving] [--effect NAME] [--json FILE|-] [--module QEL_EffectDLL.so]\n", argv[0]);
       return 2;
     }
   }
@@ -543,6 +592,7 @@ int main(int argc, char **argv) {
   std::vector<int> depths = {16, 24, 32};
   Budget budget{7, 0.12};
   if (o.quick) sizes = {{1920, 1080}}, budget = {3, 0.02};
+  if (o.any_only) sizes = {{1920, 1080}, {3840, 2160}};
   if (o.smoke) sizes = {{64, 48}}, depths = {16, 24, 32}, budget = {1, 0};
 
   const std::string cpu = cpu_model();
@@ -564,10 +614,12 @@ int main(int argc, char **argv) {
       const std::function<void()> unit = [&] { std::memcpy(p.dst.p, p.src.p, frame); };
       const double unit_seconds = fastest(unit, budget.runs * 4, budget.seconds);
       for (const BenchEffect &e : kBenchEffects) {
+        if (!o.effect.empty() && std::string(e.name).rfind(o.effect, 0) != 0) continue;
         Row row;
         row.w = s.w, row.h = s.h, row.bpp = bpp, row.effect = e.name, row.memcpy_ms = unit_seconds * 1e3;
-        run_effect(e, p, unit, budget, row);
-        if (e.type == QEL_MASKFADE) run_blend(p, unit, budget, row);
+        if (!o.any_only) run_effect(e, p, unit, budget, row);
+        run_any_frame(e, p, unit, budget, row);
+        if (e.type == QEL_MASKFADE && !o.any_only) run_blend(p, unit, budget, row);
         rows.push_back(row);
         std::fprintf(stderr, ".");
       }
@@ -582,6 +634,8 @@ int main(int argc, char **argv) {
     for (const Target &t : ts)
       std::printf("  %-52s %8.3f  (limit %.3f)  %s\n", t.what.c_str(), t.measured, t.limit, t.ok() ? "ok" : "MISSED");
   }
+  const std::vector<AnyFrameRow> any_rows = any_frame_rows(rows);
+  print_any_frames(any_rows);
   bench::HostPathRun host_run;
   host_run.module = o.module;
 #ifdef QEL_BENCH_FREI0R_DIR
@@ -591,8 +645,10 @@ int main(int argc, char **argv) {
   if (o.quick) host_run.sizes = {{1920, 1080}};
   if (o.smoke) host_run.sizes = {{64, 48}}, host_run.repeats = 1;
   std::string host_why;
-  const std::vector<bench::HostPathRow> host = bench::host_paths(host_run, host_why);
-  if (host.empty())
+  const std::vector<bench::HostPathRow> host =
+      o.any_only ? std::vector<bench::HostPathRow>{} : bench::host_paths(host_run, host_why);
+  if (o.any_only) {
+  } else if (host.empty())
     std::fprintf(stderr, "qel_bench: no host-path table: %s\n", host_why.c_str());
   else
     print_host_paths(host, host_run.repeats);

@@ -30,7 +30,8 @@ WASM_PACKAGES=(                  # the gallery's wasm module (node comes apart, 
 )
 WEB_TEST_PACKAGES=(chromium)     # the gallery's browser tests
 PYTHON_PACKAGES=(                # the qel package, its tests and the offline pip-into-venv check
-  python3-dev python3-pybind11 python3-setuptools python3-wheel python3-venv python3-numpy python3-pil python3-pytest
+  python3-dev python3-pybind11 pybind11-dev python3-setuptools python3-wheel python3-venv python3-numpy python3-pil
+  python3-pytest cmake ninja-build  # setup.py builds the extension through the CMake build
   mypy                           # the type hints and stubs against the code and the extension
 )
 PACKAGE_PACKAGES=(               # scripts/package.sh: the Debian packages and lintian, the wheel
@@ -71,6 +72,10 @@ case "$purpose" in
     echo "usage: scripts/setup.sh [demo|web|package|test] (scripts/setup.sh --help says what each installs)" >&2
     exit 2 ;;
 esac
+
+# Within one run of the test command, which has set up everything (every
+# purpose's packages) at its start, the scripts it calls need nothing more.
+if [ "${QEL_SETUP_DONE:-}" = test ] && [ "$purpose" != test ]; then exit 0; fi
 
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 need=()

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pixel_rows.h"
 #include "qel/transition.h"
 
 namespace qel {
@@ -42,13 +43,14 @@ void ViewTransition::draw_in_bands(const EffectContext &r, const Landing &l, con
   const int fitting = static_cast<int>(std::min<size_t>(kBandBytes / row_bytes, static_cast<size_t>(height_)));
   const int rows = std::max(unit, fitting / unit * unit);
   const int passes = kind_ == EffectKind::mask_fade ? 2 : 1;
+  const CopyRow copy = pixel_rows().copy;
 
   for (int y = 0; y < height_; y += rows) {
     const int band = std::min(rows, height_ - y);
     auto from_row = [&](int i) { return v.from.bits + static_cast<ptrdiff_t>(y + i) * v.from.pitch; };
     auto out_row = [&](int i) { return v.out.bits + static_cast<ptrdiff_t>(y + i) * v.out.pitch; };
     // memmove: a host may draw over FROM itself.
-    for (int i = 0; i < band; ++i) std::memmove(out_row(i), from_row(i), from_bytes);
+    for (int i = 0; i < band; ++i) copy(out_row(i), from_row(i), from_bytes);
     EffectContext b = r;
     set_pictures(b, {{from_row(0), v.from.pitch},
                      {v.to.bits + static_cast<ptrdiff_t>(y) * v.to.pitch, v.to.pitch},

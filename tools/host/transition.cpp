@@ -144,6 +144,24 @@ KeyLayout key_layout(int depth, uint32_t key_rgb) {
   return k;
 }
 
+Status check_band_size(const Module &module, const Settings &s, int width, int height,
+                       const std::string &flag) {
+  const std::string &name = module.effects()[static_cast<size_t>(s.effect)];
+  const EffectKind kind = effect_kind(name);
+  const bool cascade = (kind == EffectKind::column_wipe || kind == EffectKind::row_wipe) &&
+                       s.option != 0 && s.option != 1;
+  if (!cascade || s.block_size <= 0) return {};
+  const int side = kind == EffectKind::column_wipe ? width : height;
+  auto steps = [&](long long band) { return band + side / band + 1; };
+  if (steps(s.block_size) <= 32767) return {};
+  long long largest = 32767;
+  while (largest > 1 && steps(largest) > 32767) --largest;
+  return Status::error(flag + "block-size " + std::to_string(s.block_size) + " is too large for " + name +
+                       "'s cascade at " + std::to_string(side) + (kind == EffectKind::column_wipe ? " columns" : " rows") +
+                       ": its steps (band + " + std::to_string(side) + " / band + 1) must stay within 32767; the largest band that works is " +
+                       std::to_string(largest));
+}
+
 Status ViewTransition::check_settings(const Module &module, const Settings &s, int width, int height,
                                       const GreyPicture *mask) {
   if (!module.is_open()) return Status::error("no effect module is loaded");
@@ -161,6 +179,7 @@ Status ViewTransition::check_settings(const Module &module, const Settings &s, i
   if (!(s.elapsed > 0) || !std::isfinite(s.elapsed)) return Status::error("elapsed per frame must be above 0");
   if (width < 1 || height < 1 || width > 32767 || height > 32767)
     return Status::error("pictures must be 1 ... 32767 pixels wide and high");
+  if (Status st = check_band_size(module, s, width, height); !st) return st;
   if (kind_ == EffectKind::mask_fade) {
     if (!mask) return Status::error("MaskFade needs a mask");
     if (mask->width != width || mask->height != height)

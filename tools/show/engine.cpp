@@ -31,14 +31,6 @@ Status transition_time(const qel::Module &module, const qel::Settings &settings,
   return {};
 }
 
-Status elapsed_for_frames(const qel::Module &module, const qel::Settings &settings, int width, int height,
-                          const qel::GreyPicture *mask, int frames, double &elapsed) {
-  double time = 0;
-  if (Status st = transition_time(module, settings, width, height, mask, time); !st) return st;
-  elapsed = time / std::max(1, frames);
-  return {};
-}
-
 Status frame_limit(std::optional<double> transition, double fps, double time, double elapsed, int frames, int limit) {
   char said[200];
   if (transition)
@@ -49,24 +41,6 @@ Status frame_limit(std::optional<double> transition, double fps, double time, do
   return Status::error(std::string(said) + ", above the limit of " + std::to_string(limit) +
                        (transition ? "; shorten --transition or lower --fps" : "; shorten --duration or raise --elapsed") +
                        ", or lift the limit with --max-frames");
-}
-
-Status check_band_size(const qel::Module &module, const qel::Settings &s, int width, int height,
-                       const std::string &flag) {
-  const std::string &name = module.effects()[static_cast<size_t>(s.effect)];
-  const qel::EffectKind kind = qel::effect_kind(name);
-  const bool cascade = (kind == qel::EffectKind::column_wipe || kind == qel::EffectKind::row_wipe) &&
-                       s.option != 0 && s.option != 1;
-  if (!cascade || s.block_size <= 0) return {};
-  const int side = kind == qel::EffectKind::column_wipe ? width : height;
-  auto steps = [&](long long band) { return band + side / band + 1; };
-  if (steps(s.block_size) <= 32767) return {};
-  long long largest = 32767;
-  while (largest > 1 && steps(largest) > 32767) --largest;
-  return Status::error(flag + "block-size " + std::to_string(s.block_size) + " is too large for " + name +
-                       "'s cascade at " + std::to_string(side) + (kind == qel::EffectKind::column_wipe ? " columns" : " rows") +
-                       ": its steps (band + " + std::to_string(side) + " / band + 1) must stay within 32767; the largest band that works is " +
-                       std::to_string(largest));
 }
 
 Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vector<std::string> &notes) {
@@ -96,7 +70,7 @@ Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vect
     if (Status st = resolve_settings(module, spec, in.depth, "", s); !st) return Status::error(where + st.message());
     const std::string &name = module.effects()[static_cast<size_t>(s.effect)];
     const bool fade = qel::effect_kind(name) == qel::EffectKind::mask_fade;
-    if (Status st = check_band_size(module, s, width_, height_, ""); !st) return Status::error(where + st.message());
+    if (Status st = qel::check_band_size(module, s, width_, height_); !st) return Status::error(where + st.message());
     if (fade) {
       if (Status st = load_change_mask(spec.mask.empty() ? qel::find_parameter(qel::EffectKind::mask_fade, "mask")->default_value.word : spec.mask, width_, height_, change->mask,
                                        notes, in.limits); !st)
@@ -164,10 +138,9 @@ Status Engine::advance(Item &item, bool drawn) {
   return {};
 }
 
-Status Engine::render(const FrameFn &emit, int only) {
-  const int total = total_frames();
-  int emitted = 0;
-  auto give = [&](const uint8_t *rgb) { return emit(rgb, only >= 0 || ++emitted == total); };
+Status Engine::render(FrameRange range, const FrameFn &emit) {
+  const int wanted = std::max(0, range.first), end = std::min(range.end, total_frames());
+  auto give = [&](int frame, const uint8_t *rgb) { return emit(rgb, frame + 1 == end); };
   std::vector<Item> items(frames_.size());
   for (size_t i = 0; i < items.size(); ++i) {
     items[i].clip = clips_[i].get();
@@ -181,22 +154,13 @@ Status Engine::render(const FrameFn &emit, int only) {
   std::vector<std::vector<uint8_t>> rgb(static_cast<size_t>(jobs_), std::vector<uint8_t>(frame_bytes));
   std::vector<Status> status(static_cast<size_t>(jobs_));
   for (const Segment &seg : segments_) {
+    if (seg.first_frame >= end) break;
     Item &a = items[static_cast<size_t>(seg.index)];
-    if (only >= 0 && only >= seg.first_frame + seg.frames) {  // wholly before the one frame
-      for (int f = 0; f < seg.frames; ++f) {
-        if (Status st = advance(a, false); !st) return st;
-        if (seg.change)
-          if (Status st = advance(items[static_cast<size_t>(seg.index) + 1], false); !st) return st;
-      }
-      continue;
-    }
     if (!seg.change) {
-      for (int f = 0; f < seg.frames; ++f) {
-        const bool drawn = only < 0 || seg.first_frame + f == only;
-        if (Status st = advance(a, drawn); !st) return st;
-        if (drawn)
-          if (Status st = give(a.rgb); !st) return st;
-        if (only >= 0 && seg.first_frame + f == only) return {};
+      for (int frame = seg.first_frame; frame < seg.first_frame + seg.frames && frame < end; ++frame) {
+        if (Status st = advance(a, frame >= wanted); !st) return st;
+        if (frame >= wanted)
+          if (Status st = give(frame, a.rgb); !st) return st;
       }
       continue;
     }
@@ -212,22 +176,22 @@ Status Engine::render(const FrameFn &emit, int only) {
                                            {out.bytes.data(), out.pitch});
       if (status[slot]) qel::frame_to_rgb(out, rgb[slot].data());
     };
-    const int batch = a.clip || b.clip || only >= 0 ? 1 : jobs_;
-    for (int first = 0; first < seg.frames; first += batch) {
-      const int n = std::min(batch, seg.frames - first);
-      const bool drawn = only < 0 || seg.first_frame + first == only;
-      if (Status st = advance(a, drawn); !st) return st;
-      if (Status st = advance(b, drawn); !st) return st;
-      if (!drawn) continue;
+    const int batch = a.clip || b.clip ? 1 : jobs_;
+    // The segment's frames within the range, counted from its start.
+    const int from = std::max(0, wanted - seg.first_frame), to = std::min(seg.frames, end - seg.first_frame);
+    for (int first = 0; first < to; first += batch) {
+      const int lo = std::max(first, from), n = std::min(first + batch, to) - lo;
+      if (Status st = advance(a, n > 0); !st) return st;
+      if (Status st = advance(b, n > 0); !st) return st;
+      if (n <= 0) continue;
       std::vector<std::thread> threads;
-      for (int k = 1; k < n; ++k) threads.emplace_back(draw, static_cast<size_t>(k), first + k);
-      draw(0, first);
+      for (int k = 1; k < n; ++k) threads.emplace_back(draw, static_cast<size_t>(k), lo + k);
+      draw(0, lo);
       for (std::thread &t : threads) t.join();
       for (int k = 0; k < n; ++k) {
         if (!status[static_cast<size_t>(k)]) return status[static_cast<size_t>(k)];
-        if (Status st = give(rgb[static_cast<size_t>(k)].data()); !st) return st;
+        if (Status st = give(seg.first_frame + lo + k, rgb[static_cast<size_t>(k)].data()); !st) return st;
       }
-      if (only >= 0) return {};
     }
   }
   return {};

@@ -1,11 +1,11 @@
-// engine.h - a show of pictures played into frames: each picture held,
-// each change a transition of the library, drawn by the host's any-frame
-// rule from the two pictures.
+// engine.h - a show of pictures and clips played into frames: each item
+// shown for its length, each change a transition of the library, drawn by
+// the host's any-frame rule from the two sides' current frames.
 //
-//   show::ShowInput in;  in.pictures = {...};  in.holds = {...};  in.changes = {...};
+//   show::ShowInput in;  in.pictures = {...};  in.holds = {...};  in.changes = {...};  (in.clips: the clips)
 //   show::Engine e;
-//   if (Status st = e.prepare(module, in); !st) die(st.message());
-//   e.render([&](const uint8_t *rgb, bool last) { return sink.add(rgb, last); });
+//   if (Status st = e.prepare(module, in, notes); !st) return st;
+//   e.render({0, e.total_frames()}, [&](const uint8_t *rgb, bool last) { return writer.add({index++, rgb, last}); });
 //
 // A change of N frames shows t = 1/N, 2/N, ... 1: the host sets the time
 // units per frame so that the library's clock ends on the change's last
@@ -46,7 +46,7 @@ struct ShowInput {
   imageio::Limits limits;              // what a mask file may declare
 };
 
-// R, G, B rows of the whole frame; `last` on the show's final frame.
+// R, G, B rows of the whole frame; `last` on the range's final frame.
 using FrameFn = std::function<Status(const uint8_t *rgb, bool last)>;
 
 class Engine {
@@ -57,12 +57,12 @@ class Engine {
   // frame is drawn. `notes` receives what the user should know.
   Status prepare(const qel::Module &module, const ShowInput &in, std::vector<std::string> &notes);
   int total_frames() const { return show::total_frames(segments_); }
-  const std::vector<Segment> &segments() const { return segments_; }
   // The effect name each change plays.
   const std::vector<std::string> &effects() const { return effects_; }
-  // Every frame in order; or, `only` 0 or more, that one frame alone (as
-  // the last), every item moved on to it as the whole show would.
-  Status render(const FrameFn &emit, int only = -1);
+  // Frames [range.first, range.end) in order. The frames before the range
+  // are not drawn; clips still play through them, one frame each (a moving
+  // still only counts them).
+  Status render(FrameRange range, const FrameFn &emit);
 
   // The sound of the show: each clip's own, from its first frame, faded in
   // over the change before it and out over the change after it.
@@ -85,21 +85,9 @@ class Engine {
 Status transition_time(const qel::Module &module, const qel::Settings &settings, int width, int height,
                        const qel::GreyPicture *mask, double &time);
 
-// The time units per frame that make a transition with these settings take
-// exactly `frames` Effect calls, ending on the last; the settings' own
-// `elapsed` is ignored.
-Status elapsed_for_frames(const qel::Module &module, const qel::Settings &settings, int width, int height,
-                          const qel::GreyPicture *mask, int frames, double &elapsed);
-
 // The refusal of a transition over the frame limit, naming what sets the
 // count: `transition` seconds at `fps` (given), or `time` units at
 // `elapsed` per frame.
 Status frame_limit(std::optional<double> transition, double fps, double time, double elapsed, int frames, int limit);
-
-// A refusal of the band size in the user's words, before the library sees
-// it: a cascade's steps (band + side / band + 1) must fit the record's
-// 16 bits. Success for every other effect and pattern.
-Status check_band_size(const qel::Module &module, const qel::Settings &settings, int width, int height,
-                       const std::string &flag);
 
 }  // namespace show

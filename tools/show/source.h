@@ -7,7 +7,7 @@
 
 #include "audio_part.h"
 #include "decode.h"
-#include "qel/fit.h"
+#include "fitting.h"
 #include "qel/picture.h"
 #include "qel/status.h"
 
@@ -49,8 +49,8 @@ struct ClipInfo {
 bool is_clip(const std::string &path);
 // The clip's size, length, frame rate and sound (ffprobe; libwebp for WebP).
 Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits &limits = {});
-// Its frames at `fps`, fitted into width x height.
-Status open_clip(const std::string &path, const ClipInfo &info, double fps, qel::Fit fit, int width, int height,
-                 uint32_t background, std::unique_ptr<FrameSource> &out);
+// Its frames at `fps`, each through the fitting stage.
+Status open_clip(const std::string &path, const ClipInfo &info, double fps, const Fitting &fitting,
+                 std::unique_ptr<FrameSource> &out);
 
 }  // namespace show

@@ -324,6 +324,18 @@ TEST_F(RenderShow, ClipsOverlapAtTheirChangesWithTheirSound) {
   r = run_render(with({"--audio", dir / "tone.wav", "-o", dir / "t.gif"}), dir.path);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--audio needs a video output"), std::string::npos) << r.err;
+
+  // An ffmpeg that cannot decode the clip: its words reach the user, and
+  // nothing is written.
+  ScratchDir bin;
+  tools_test::write_text(bin / "ffmpeg", "#!/bin/sh\necho 'a.mp4: decoder gave up at frame 3' >&2\nexit 1\n");
+  chmod((bin / "ffmpeg").c_str(), 0755);
+  r = run_render({dir / "a.mp4", dir / "wide.png", "-q", "-o", dir / "broken.y4m"}, dir.path, bin.path + ":/usr/bin:/bin");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("cannot read the clip " + dir / "a.mp4" + ": ffmpeg failed (a.mp4: decoder gave up at frame 3)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "broken.y4m"));
 }
 
 // docs/render.md's section on shows runs as written: its shell blocks in

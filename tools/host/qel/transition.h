@@ -130,6 +130,14 @@ struct Settings {
   int max_frames = kDefaultMaxFrames;  // refuse transitions that would take more frames
 };
 
+// A refusal of the band size in the user's words, before the library sees
+// it: a cascade's steps (band + side / band + 1) must fit the record's
+// 16 bits. `flag` comes before the parameter's name ("--" on a command
+// line). Success for every other effect and pattern. prepare() checks it
+// too, so every host gives this message.
+Status check_band_size(const Module &module, const Settings &settings, int width, int height,
+                       const std::string &flag = "");
+
 // A picture in the transition's frame layout that the host owns (a video
 // editor's frame, say): row 0 at `bits`, `pitch` bytes from one row to the
 // next.
@@ -270,7 +278,6 @@ class Transition {
   bool ended() const { return ended_; }
   const Status &status() const { return status_; }
   int frames_done() const { return calls_; }
-  float elapsed_of(int frame) const { return plan().at(static_cast<size_t>(frame)).elapsed; }
 
   const FrameBuffer &frame() const { return frame_; }
   // The picture srcBits points to (TO; MaskFade: FROM), and MaskFade's overlay.
