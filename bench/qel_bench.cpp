@@ -422,15 +422,11 @@ struct Target {
   bool ok() const { return measured >= 0 && measured <= limit; }
 };
 
-// The frame at t, at most this many memcpys of the frame.
-double any_frame_limit(const Row &r) { return r.effect == "MaskFade" ? 3.5 : 2.0; }
-
-// The targets, at 1920 x 1080 x 32; the frame at t at 3840 x 2160 x 32 too.
+// The targets of the library's own calls, at 1920 x 1080 x 32 (the frame
+// at t has a table of its own, any_frame_rows).
 std::vector<Target> targets(const std::vector<Row> &rows) {
   std::vector<Target> t;
   for (const Row &r : rows) {
-    if (r.w == 3840 && r.h == 2160 && r.bpp == 32 && r.any >= 0)
-      t.push_back({r.effect + " any frame 3840x2160 xmemcpy", r.any, any_frame_limit(r)});
     if (r.w != 1920 || r.h != 1080 || r.bpp != 32) continue;
     const bool wipe = r.effect.rfind("LRScroll", 0) == 0 || r.effect.rfind("TBScroll", 0) == 0;
     if (r.effect == "MaskFade") {
@@ -441,8 +437,7 @@ std::vector<Target> targets(const std::vector<Row> &rows) {
       t.push_back({r.effect + " one step per call xfloor", r.step, 1.25});
     }
     if (r.effect.rfind("TBScroll", 0) == 0) t.push_back({r.effect + " whole xmemcpy", r.whole, 1.2});
-    t.push_back({r.effect + " idle call ns", r.idle_ns, 50});
-    if (r.any >= 0) t.push_back({r.effect + " any frame xmemcpy", r.any, any_frame_limit(r)});
+    if (r.idle_ns >= 0) t.push_back({r.effect + " idle call ns", r.idle_ns, 50});
   }
   return t;
 }
@@ -455,21 +450,21 @@ std::vector<Target> targets(const std::vector<Row> &rows) {
 struct AnyFrameRow {
   const Row *row;
   double floor;
-  double target;  // in memcpys; negative where none is set (the wipes' and dissolves' 16 and 24 bits)
+  double target;  // in memcpys; negative where none is set (below 1920 x 1080; the wipes' and dissolves' 16 and 24 bits)
   bool met() const { return target >= 0 && row->any >= 0 && row->any <= target; }
 };
 
 std::vector<AnyFrameRow> any_frame_rows(const std::vector<Row> &rows) {
   std::vector<AnyFrameRow> out;
   for (const Row &r : rows) {
-    if (r.any < 0 || r.w < 1920) continue;
+    if (r.any < 0) continue;
     const double bytes = r.bpp / 8.0;
     const bool fade = r.effect == "MaskFade";
     const bool dissolve = r.effect == "PercentDot" || r.effect == "RandomDot";
     const bool columns = r.effect.rfind("LRScroll", 0) == 0;
     const double floor = fade ? (3 * bytes + 1) / (2 * bytes) : dissolve ? 1.5 : 1.0;
     double target = fade ? (r.bpp == 32 ? 2.5 : 3.0) : dissolve ? 1.8 : columns ? 1.6 : 1.2;
-    if (!fade && r.bpp != 32) target = -1;
+    if ((!fade && r.bpp != 32) || r.w < 1920) target = -1;  // the targets: 1920 x 1080 and up
     out.push_back({&r, floor, target});
   }
   return out;
@@ -516,7 +511,8 @@ void print_moving(const std::vector<bench::MovingFrameRow> &rows, bool smoke) {
 }
 
 void write_json(const char *path, const std::vector<Row> &rows, const std::vector<Target> &ts,
-                const std::vector<bench::HostPathRow> &host, const std::string &cpu) {
+                const std::vector<AnyFrameRow> &any, const std::vector<bench::HostPathRow> &host,
+                const std::string &cpu) {
   FILE *f = std::strcmp(path, "-") == 0 ? stdout : std::fopen(path, "w");
   if (!f) {
     std::fprintf(stderr, "qel_bench: cannot write %s\n", path);
@@ -546,6 +542,21 @@ void write_json(const char *path, const std::vector<Row> &rows, const std::vecto
   for (size_t i = 0; i < ts.size(); ++i)
     std::fprintf(f, "    {\"what\": \"%s\", \"measured\": %.4f, \"limit\": %.4f, \"ok\": %s}%s\n", ts[i].what.c_str(),
                  ts[i].measured, ts[i].limit, ts[i].ok() ? "true" : "false", i + 1 < ts.size() ? "," : "");
+  std::fputs("  ],\n  \"frame at t\": [\n", f);
+  for (size_t i = 0; i < any.size(); ++i) {
+    const Row &r = *any[i].row;
+    std::fprintf(f, "    {\"width\": %d, \"height\": %d, \"bpp\": %d, \"effect\": \"%s\", ", r.w, r.h, r.bpp,
+                 r.effect.c_str());
+    json_number(f, "memcpys", r.any);
+    json_number(f, "floor", any[i].floor);
+    json_number(f, "vs_floor", r.any / any[i].floor);
+    json_number(f, "target", any[i].target);
+    if (any[i].target < 0)
+      std::fputs("\"met\": null", f);
+    else
+      std::fprintf(f, "\"met\": %s", any[i].met() ? "true" : "false");
+    std::fprintf(f, "}%s\n", i + 1 < any.size() ? "," : "");
+  }
   std::fputs("  ],\n  \"host path\": [\n", f);
   for (size_t i = 0; i < host.size(); ++i) {
     const bench::HostPathRow &r = host[i];
@@ -630,7 +641,7 @@ int main(int argc, char **argv) {
   print_table(rows);
   const std::vector<Target> ts = targets(rows);
   if (!ts.empty()) {
-    std::printf("\nTargets at 1920x1080, 32 bits (the frame at t at 3840x2160 too):\n");
+    std::printf("\nTargets at 1920x1080, 32 bits:\n");
     for (const Target &t : ts)
       std::printf("  %-52s %8.3f  (limit %.3f)  %s\n", t.what.c_str(), t.measured, t.limit, t.ok() ? "ok" : "MISSED");
   }
@@ -654,6 +665,6 @@ int main(int argc, char **argv) {
     print_host_paths(host, host_run.repeats);
   const std::vector<bench::MovingFrameRow> moving = bench::moving_frame_rows(o.smoke ? 1 : 5, o.smoke);
   print_moving(moving, o.smoke);
-  if (o.json) write_json(o.json, rows, ts, host, cpu);
+  if (o.json) write_json(o.json, rows, ts, any_rows, host, cpu);
   return 0;
 }

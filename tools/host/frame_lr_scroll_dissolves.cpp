@@ -38,12 +38,6 @@ struct Span {
 };
 constexpr size_t kLongSpan = 64;  // a cache line
 
-// A frame this large goes out through stores that bypass the cache. Its
-// pictures then keep the last-level cache to themselves, and no output line
-// is read in only to be overwritten: at 1920 x 1080 x 32 and 3840 x 2160
-// the frame took 1.1 - 1.4 memcpys so, against 1.5 - 2.3 through the cache.
-// Smaller frames stay in the cache for whoever reads them next.
-constexpr size_t kStreamedFrameBytes = size_t{6} << 20;
 
 std::vector<Span> spans_of(const uint8_t *mark, size_t n) {
   std::vector<Span> spans;

@@ -40,6 +40,14 @@ struct PixelRows {
   void (*end_streaming)();
 };
 
+// A frame at t this large goes out through the streaming rows: its
+// pictures then keep the last-level cache to themselves, and no output line
+// is read in only to be overwritten. At 1920 x 1080 x 32 and 3840 x 2160 a
+// wipe's or dissolve's frame took 1.1 - 1.4 memcpys so, against 1.5 - 2.3
+// through the cache. Smaller frames stay in the cache for whoever reads
+// them next.
+constexpr size_t kStreamedFrameBytes = size_t{6} << 20;
+
 // The plain rows, every build and every CPU.
 const PixelRows &plain_pixel_rows();
 // The AVX2 rows, or nullptr where the build has none (not x86, or a
