@@ -210,8 +210,8 @@ def render_part(spec: Dict[str, Any], files: Dict[str, bytes]) -> bytes:
             for original, copy in local.items():
                 message = message.replace(copy, original)
             raise PartFailure(message, 2 if isinstance(why, ValueError) else 1) from None
-        with open(out, "rb") as f:
-            return f.read()
+        with open(out, "rb") as part:
+            return part.read()
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

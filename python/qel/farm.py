@@ -187,7 +187,11 @@ def run(a: argparse.Namespace) -> None:
         # part run again after its worker died starts its count again.
         done: Dict[Tuple[int, int], Tuple[int, int]] = {
             (i, k): (0, b - f) for i, s in enumerate(shows) for k, (f, b) in enumerate(s.cuts)}
-        client.subscribe_topic(topic, lambda event: done.__setitem__(tuple(event[1][0]), tuple(event[1][1])))
+        def report(event: Any) -> None:
+            (show, part), (made, frames) = event[1]
+            done[(show, part)] = (made, frames)
+
+        client.subscribe_topic(topic, report)
         bar = _progress_printer(done, a.quiet)
         staging = tempfile.mkdtemp(prefix=".qel-farm-", dir=os.path.dirname(os.path.abspath(pairs[0][1])) or ".")
         try:

@@ -103,9 +103,19 @@ Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vect
   }
   std::vector<double> lengths;
   for (size_t i = 0; i < in.pictures.size(); ++i)
-    lengths.push_back(clips_[i] ? clips_[i]->seconds()
-                                : in.holds[i] + (i > 0 ? transitions[i - 1] : 0) + (i < transitions.size() ? transitions[i] : 0));
-  return lay_out_items(lengths, transitions, in.fps, segments_);
+    lengths.push_back(clips_[i] && !clips_[i]->still()
+                          ? clips_[i]->seconds()
+                          : in.holds[i] + (i > 0 ? transitions[i - 1] : 0) + (i < transitions.size() ? transitions[i] : 0));
+  if (Status st = lay_out_items(lengths, transitions, in.fps, segments_); !st) return st;
+  // A moving still's move spans every frame it is on screen.
+  std::vector<int> shown(clips_.size(), 0);
+  for (const Segment &seg : segments_) {
+    shown[static_cast<size_t>(seg.index)] += seg.frames;
+    if (seg.change) shown[static_cast<size_t>(seg.index) + 1] += seg.frames;
+  }
+  for (size_t i = 0; i < clips_.size(); ++i)
+    if (clips_[i] && clips_[i]->still()) clips_[i]->set_frames(shown[i]);
+  return {};
 }
 
 struct Engine::Item {

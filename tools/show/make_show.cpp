@@ -1,5 +1,6 @@
 // make_show.cpp - a show from files to an output file, stage by stage:
-// the output checked, the items probed, decoded and fitted, the changes
+// the output checked, the items probed, decoded and fitted, the stills'
+// moves laid, the changes
 // planned, the engine prepared, its frames encoded.
 #include "make_show.h"
 
@@ -16,6 +17,7 @@
 #include "show_changes.h"
 #include "show_encode.h"
 #include "show_items.h"
+#include "show_moves.h"
 
 namespace show {
 
@@ -30,7 +32,7 @@ Status check_output(const ShowRequest &o, Format &format, std::vector<std::strin
   if (o.lines.size() < 2)
     return Status::error((o.show_file.empty() ? std::string("a show") : o.show_file + " names one picture; a show") +
                          " needs two pictures or more");
-  if (Status st = format_for(o.output, {o.sheet_frames > 0, false, o.format}, format); !st) return st;
+  if (Status st = format_for(o.output, {o.sheet_frames > 0, o.at.has_value(), o.format}, format); !st) return st;
   for (const ShowLine &l : o.lines)
     if (!l.picture && !l.stand_in) inputs.push_back(l.path);
   if (!o.audio.empty()) inputs.push_back(o.audio);
@@ -50,11 +52,12 @@ Status check_output(const ShowRequest &o, Format &format, std::vector<std::strin
 // clock differs in each.
 Status check_draws(const ShowRequest &o, const EffectChoice &choice, const ShowInput &in) {
   if (!o.part || o.seed) return {};
-  bool draws = choice.random();
+  bool draws = choice.random() || o.motion.kind == qel::MoveKind::automatic;
+  for (const ShowLine &l : o.lines) draws |= l.motion == qel::MoveKind::automatic;
   for (const ChangeSpec &c : in.changes)
     draws |= qel::effect_kind(c.effect) == qel::EffectKind::stride_dissolve && !c.stride && !c.option;
   if (!draws) return {};
-  return Status::error("this show draws at random (-e random, or RandomDot with no stride): give --seed N, the same "
+  return Status::error("this show draws at random (-e random, RandomDot with no stride, --motion auto): give --seed N, the same "
                        "for every part, so that the parts draw as one show");
 }
 
@@ -78,6 +81,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   const std::vector<bool> none(o.lines.size(), false);
   Fitting fitting;
   if (Status st = decode_items(o, items, in.fps, in, fitting, result.notes, sparse ? &none : nullptr); !st) return st;
+  if (Status st = move_items(o, choice, fitting, in); !st) return st;
   if (Status st = plan_changes(module, o, choice, in); !st) return st;
   if (Status st = check_draws(o, choice, in); !st) return st;
   in.elapsed = o.elapsed;
@@ -88,6 +92,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   Engine engine;
   if (Status st = engine.prepare(module, in, result.notes); !st) return st;
   const int total = engine.total_frames();
+  if (o.at) return encode_frame_at(engine, *o.at, o, in, result.format, result);
   result.total_frames = total;
   result.fps = in.fps;
   result.width = in.width, result.height = in.height;
@@ -127,6 +132,10 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   part.pictures.clear(), part.clips.clear(), part.holds.clear();
   Fitting part_fitting;
   if (Status st = decode_items(o, items, in.fps, part, part_fitting, result.notes, &shown); !st) return st;
+  // The moves draw as the first time: the same seed, the same order.
+  EffectChoice again_choice;
+  if (Status st = again_choice.init(module, o.effects, o.seed); !st) return st;
+  if (Status st = move_items(o, again_choice, part_fitting, part); !st) return st;
   Engine drawn;
   std::vector<std::string> again;
   if (Status st = drawn.prepare(module, part, again); !st) return st;

@@ -28,6 +28,10 @@ class FrameSource {
     return {};
   }
   virtual double seconds() const = 0;
+  // A still that moves: on screen for its hold and the changes on either
+  // side, as a picture is, and told how many frames that makes.
+  virtual bool still() const { return false; }
+  virtual void set_frames(int frames) { (void)frames; }
   // The file whose sound the show keeps, or "" for none.
   virtual std::string audio() const { return ""; }
 };
