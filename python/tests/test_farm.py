@@ -61,6 +61,18 @@ def _farm(args, timeout=240):
                           timeout=timeout)
 
 
+def _farm_killing(cluster, victim, args):
+    """qel-farm on the cluster, `victim` SIGKILLed once the held worker is mid-part: (status, stderr)."""
+    run = cluster.farm(args, wait=False)
+    try:
+        cluster.wait_for_held_part()
+        cluster.kill(victim)
+        _, err = run.communicate(timeout=240)
+    finally:
+        run.kill()
+    return run.returncode, err
+
+
 def test_a_local_cluster_of_three_makes_the_single_pass_and_many_shows_at_once(show, tmp_path):
     single = _single_pass(show, tmp_path / "single.mp4")
     r = _farm([str(show), "-o", str(tmp_path / "farm.mp4"), "--workers", "3"] + SETTINGS)
@@ -86,14 +98,8 @@ def test_a_worker_killed_mid_part_leaves_the_output_unchanged(show, tmp_path, ne
     with Cluster(str(tmp_path / "cluster"), workers=3, netns=netns, hidden=[str(show.parent)] if netns else [],
                  held=0) as c:
         c.wait_for_workers(3)
-        run = c.farm([str(show), "-o", str(tmp_path / "farm.mp4"), "--parts", "3"] + SETTINGS, wait=False)
-        try:
-            c.wait_for_held_part()
-            c.kill("w0")
-            out, err = run.communicate(timeout=240)
-        finally:
-            run.kill()
-        assert run.returncode == 0, err
+        status, err = _farm_killing(c, "w0", [str(show), "-o", str(tmp_path / "farm.mp4"), "--parts", "3"] + SETTINGS)
+        assert status == 0, err
     assert _decoded(tmp_path / "farm.mp4") == single
 
 
@@ -121,13 +127,7 @@ def test_a_scheduler_gone_mid_run_ends_it_with_nothing_written(show, tmp_path):
     out = tmp_path / "farm.mp4"
     with Cluster(str(tmp_path / "cluster"), workers=1, held=0) as c:
         c.wait_for_workers(1)
-        run = c.farm([str(show), "-o", str(out), "--timeout", "3"] + SETTINGS, wait=False)
-        try:
-            c.wait_for_held_part()
-            c.kill("scheduler")
-            _, err = run.communicate(timeout=120)
-        finally:
-            run.kill()
-    assert run.returncode == 1, err
+        status, err = _farm_killing(c, "scheduler", [str(show), "-o", str(out), "--timeout", "3"] + SETTINGS)
+    assert status == 1, err
     assert "lost the Dask scheduler" in err
     assert not out.exists() and not [n for n in os.listdir(tmp_path) if n.startswith(".qel-farm")]
