@@ -68,7 +68,7 @@ bool Player::load(int index, int direction, Slide &out) {
   for (int i = index; i >= 0; i = step_from(i, direction)) {
     if (unreadable_.count(i)) continue;
     if (Status st = make_slide(i, playlist_[static_cast<size_t>(i)], target(), out); st) return true;
-    else complain("skipped " + st.message());
+    else complain("skipped: " + st.message());
     unreadable_.insert(i);
     if (unreadable_.size() == playlist_.size()) return false;
   }
@@ -79,7 +79,7 @@ bool Player::load(int index, int direction, Slide &out) {
 bool Player::take_next(int index, Slide &out) {
   if (!next_.pending() || next_.index() != index) return load(index, +1, out);
   if (Status st = next_.take(out); !st) {
-    complain("skipped " + st.message());
+    complain("skipped: " + st.message());
     unreadable_.insert(index);
     return unreadable_.size() < playlist_.size() && load(step_from(index, +1), +1, out);
   }
