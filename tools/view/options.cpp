@@ -32,6 +32,7 @@ std::string usage() {
          "  --size WxH           the window's size (default 960x540)\n"
          "  --full-screen        start full screen\n"
          "  --module PATH        the effect module (default: QEL_EffectDLL.so beside qel-view)\n"
+         "  --stats              each change's frames and what they cost, on stderr\n"
          "  --lockstep T         for tests: T time units a frame, each frame waits for a line on stdin\n"
          "\n"
          "keys: right arrow or space next, left arrow previous, p pause, f full screen, q or Esc quit\n";
@@ -95,6 +96,7 @@ Status parse_args(int argc, char **argv, Options &o) {
     else if (arg == "--version") o.version = true;
     else if (arg == "--shuffle") o.shuffle = true;
     else if (arg == "--loop") o.loop = true;
+    else if (arg == "--stats") o.stats = true;
     else if (arg == "--full-screen") o.full_screen = true;
     else if (arg == "-e" || arg == "--effect") st = take(o.effects);
     else if (arg == "--pattern") st = take(o.pattern);

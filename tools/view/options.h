@@ -19,6 +19,7 @@ struct Options {
   double hold = 0, transition = 0;  // seconds; set from the show's defaults
   int width = 960, height = 540;    // the window's first size
   bool full_screen = false, shuffle = false, loop = false, help = false, version = false;
+  bool stats = false;  // each change's frames and their cost on stderr
   // Deterministic mode, for tests: every frame of a change is given this
   // many time units, and after each frame (and each picture shown whole)
   // the viewer says so on stdout and waits for a line on stdin.

@@ -28,6 +28,14 @@ std::string hex_colour(uint32_t rgb) {
 
 void complain(const std::string &line) { std::fprintf(stderr, "qel-view: %s\n", line.c_str()); }
 
+// --stats: a change's frames, and per frame the library's call and SDL's
+// update of the window.
+void report(int frames, Clock::duration library, Clock::duration update, const std::string &args) {
+  auto us = [&](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count() / frames; };
+  std::fprintf(stderr, "qel-view: %s: %d frames, %.0f us a frame in the library, %.0f us in the window's update\n",
+               args.c_str(), frames, us(library), us(update));
+}
+
 }  // namespace
 
 Player::Player(const qel::Module &module, const Options &options, std::vector<std::string> playlist, Screen &screen)
@@ -275,6 +283,7 @@ Player::Key Player::change(const Slide &to) {
   const double frame_seconds = 1.0 / screen_.refresh_rate();
   auto last = Clock::now();
   auto tick = last;
+  Clock::duration library{}, update{};
   for (int frame = 1;; ++frame) {
     double elapsed;
     if (o_.lockstep) {
@@ -286,10 +295,16 @@ Player::Key Player::change(const Slide &to) {
       elapsed = (frame == 1 ? frame_seconds : std::chrono::duration<double>(now - last).count()) * units_per_second;
       last = now;
     }
+    const auto before = Clock::now();
     const bool more = t.live_call(elapsed);
+    const auto drawn = Clock::now();
     screen_.present();
+    library += drawn - before, update += Clock::now() - drawn;
     say("frame " + std::to_string(frame));
-    if (!more) return Key::none;
+    if (!more) {
+      if (o_.stats) report(frame, library, update, args);
+      return Key::none;
+    }
     Key k;
     if (o_.lockstep) {
       k = wait_step();
