@@ -1,25 +1,42 @@
 #!/usr/bin/env bash
-# Shows beside ffmpeg, in one run on two cores (taskset -c 0,1):
+# Shows beside their floor and beside ffmpeg, on two cores (taskset -c 0,1):
 #
-#   1. a show of N photos (default 20) at 1920x1080 to MP4 by qel-render,
-#      and the same show by ffmpeg's xfade chain: each picture decoded once
-#      and looped, the middle ones hold + 2T long, the same x264 settings
-#      (CRF 20, yuv420p, BT.709); the ratio of their times;
-#   2. 1080p WebM beside MP4 from qel-render (the same show, first 6 photos);
+#   1. a show of N photos (default 20) at 1920x1080 to MP4 by qel-render;
+#      its floor, x264 alone encoding the same frames (the show written to
+#      Y4M first, then encoded with the same settings: CRF 20, yuv420p,
+#      BT.709); and the same show by ffmpeg's xfade chain, each picture
+#      decoded once and repeated by the loop filter, the middle ones hold +
+#      2T long, the same x264 settings. The three run interleaved (A B C A B
+#      C ...), best of --rounds each (default 3);
+#   2. 1080p WebM beside MP4 from qel-render (the same show, first 6
+#      photos), interleaved likewise;
 #   3. the GIF's last frame of a fractal turning into a test card (480x320),
 #      PSNR over RGB against TO, beside ffmpeg's palettegen (stats_mode=full)
-#      and paletteuse run on the same frames.
+#      and paletteuse run on the same frames;
+#   4. moving stills: N photos of 4000x3000 into a 1080p MP4 with --motion
+#      auto, against the same show without motion (both --fit cover) and
+#      against ffmpeg's zoompan into the same xfade chain (each photo
+#      decoded once, zoomed 1.15 in and out in turn on a log scale, at the
+#      same encoder settings), interleaved, best of --rounds each; and a
+#      marker tracked through a 1.0 -> 1.1 zoom over 4 s at 30 fps in each
+#      one's frames: how often it steps back, how much its speed changes.
 #
-#   scripts/bench-show.sh [--photos N]
+#   scripts/bench-show.sh [--photos N] [--rounds R] [--json FILE] [--only motion]
 #
 # Figures are ratios and decibels of this one run; docs/bench.md keeps one.
+# --json writes the show rows with their targets (MP4 at most 1.05 x x264
+# alone, at most 0.8 x the chain; WebM at most 2 x MP4) and whether each is
+# met.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-photos=20
+photos=20 rounds=3 json="" only=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --photos) photos="${2:?--photos needs a number}"; shift ;;
-    *) echo "usage: $0 [--photos N]" >&2; exit 2 ;;
+    --rounds) rounds="${2:?--rounds needs a number}"; shift ;;
+    --json) json=$(realpath -m "${2:?--json needs a file}"); shift ;;
+    --only) only="${2:?--only needs a part: motion}"; shift ;;
+    *) echo "usage: $0 [--photos N] [--rounds R] [--json FILE] [--only motion]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -34,46 +51,93 @@ pin=(taskset -c 0,1)
 ff=(ffmpeg -hide_banner -loglevel error -nostdin -y)
 hold=2 T=1 fps=30
 
+seconds() { local start=$EPOCHREALTIME; "$@"; echo "$EPOCHREALTIME - $start" | bc; }
+# best NAME COMMAND...: runs COMMAND, keeping its fastest time in best[NAME].
+declare -A best
+best() {
+  local name=$1 t
+  shift
+  t=$(seconds "$@")
+  if [[ -z ${best[$name]:-} ]] || (($(echo "$t < ${best[$name]}" | bc -l))); then best[$name]=$t; fi
+}
+ratio() { echo "${best[$1]} / ${best[$2]}" | bc -l; }
+
+if [ "$only" != motion ]; then
 # Photo-like pictures: colour fields, soft shading, grain.
 for i in $(seq 1 "$photos"); do
   "${ff[@]}" -f lavfi -i "gradients=s=1920x1080:seed=$i:nb_colors=4" -vf "noise=alls=10:allf=t" -frames:v 1 \
     -q:v 3 "p$(printf %02d "$i").jpg"
 done
-seconds() { local start=$EPOCHREALTIME; "$@"; echo "$EPOCHREALTIME - $start" | bc; }
 
-ours=$(seconds "${pin[@]}" "$render" p*.jpg --hold $hold --transition $T --fps $fps --jobs 2 -q -o ours.mp4)
+# The same x264 settings for the show's own MP4, x264 alone and the chain.
+x264=(-c:v libx264 -crf 20 -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv
+      -movflags +faststart)
 
 # The xfade chain, written out: input i lasts hold + T at the ends and
-# hold + 2T between; each xfade starts T before the chain so far ends.
-inputs=() graph="" last="[0:v]" length=0
+# hold + 2T between, its one decoded picture repeated by the loop filter;
+# each xfade starts T before the chain so far ends.
+inputs=() graph="" last="[v0]" length=0
 for i in $(seq 0 $((photos - 1))); do
   len=$(echo "$hold + $T * ( ($i > 0) + ($i < $photos - 1) )" | bc)
-  inputs+=(-loop 1 -framerate $fps -t "$len" -i "p$(printf %02d $((i + 1))).jpg")
+  inputs+=(-framerate $fps -i "p$(printf %02d $((i + 1))).jpg")
+  frames=$(echo "$len * $fps / 1" | bc)
+  graph+="[$i:v]loop=loop=$((frames - 1)):size=1:start=0,setpts=N/($fps*TB)[v$i];"
   if [ "$i" -eq 0 ]; then length=$len; continue; fi
   offset=$(echo "$length - $T" | bc)
-  graph+="${last}[$i:v]xfade=transition=wipeleft:duration=$T:offset=$offset[x$i];"
+  graph+="${last}[v$i]xfade=transition=wipeleft:duration=$T:offset=$offset[x$i];"
   last="[x$i]" length=$(echo "$length + $len - $T" | bc)
 done
 graph+="${last}scale=out_color_matrix=bt709:out_range=tv,format=yuv420p[out]"
-xfade=(-filter_complex "$graph" -map "[out]" -c:v libx264 -crf 20 -colorspace bt709 -color_primaries bt709
-       -color_trc bt709 -color_range tv -movflags +faststart)
-theirs=$(seconds "${pin[@]}" "${ff[@]}" "${inputs[@]}" "${xfade[@]}" theirs.mp4)
+
+# x264 alone reads the show's own frames, already 4:2:0 by the same BT.709
+# rows, from a file in the page cache.
+"$render" p*.jpg --hold $hold --transition $T --fps $fps -q -o frames.y4m
+for ((r = 1; r <= rounds; r++)); do
+  printf 'show: round %d of %d ...\r' "$r" "$rounds" >&2
+  best ours "${pin[@]}" "$render" p*.jpg --hold $hold --transition $T --fps $fps --jobs 2 -q -o ours.mp4
+  best x264 "${pin[@]}" "${ff[@]}" -i frames.y4m "${x264[@]}" x264.mp4
+  best chain "${pin[@]}" "${ff[@]}" "${inputs[@]}" -filter_complex "$graph" -map "[out]" "${x264[@]}" theirs.mp4
+done
 d_ours=$(ffprobe -v error -show_entries format=duration -of csv=p=0 ours.mp4)
 d_theirs=$(ffprobe -v error -show_entries format=duration -of csv=p=0 theirs.mp4)
 want=$(echo "$photos * $hold + ($photos - 1) * $T" | bc)
-printf 'show of %d photos, 1920x1080, %s s (asked %s s; ffmpeg %s s)\n' "$photos" "$d_ours" "$want" "$d_theirs"
-printf '  qel-render %.1f s, ffmpeg xfade chain %.1f s: %.2f x ffmpeg'"'"'s time\n' "$ours" "$theirs" \
-  "$(echo "$ours / $theirs" | bc -l)"
+load=$(cut -d' ' -f1 /proc/loadavg)
+printf 'show of %d photos, 1920x1080, %s s (asked %s s; ffmpeg %s s); best of %d, load average %s\n' \
+  "$photos" "$d_ours" "$want" "$d_theirs" "$rounds" "$load"
+printf '  qel-render %.1f s; x264 alone on its frames %.1f s; ffmpeg xfade chain %.1f s\n' \
+  "${best[ours]}" "${best[x264]}" "${best[chain]}"
+printf '  %.2f x x264 alone (target 1.05), %.2f x the chain (target 0.8)\n' "$(ratio ours x264)" "$(ratio ours chain)"
 
 six=($(ls p*.jpg | head -6))
-mp4=$(seconds "${pin[@]}" "$render" "${six[@]}" --jobs 2 -q -o six.mp4)
-webm=$(seconds "${pin[@]}" "$render" "${six[@]}" --jobs 2 -q -o six.webm)
+for ((r = 1; r <= rounds; r++)); do
+  printf 'WebM: round %d of %d ...\r' "$r" "$rounds" >&2
+  best mp4 "${pin[@]}" "$render" "${six[@]}" --jobs 2 -q -o six.mp4
+  best webm "${pin[@]}" "$render" "${six[@]}" --jobs 2 -q -o six.webm
+done
 psnr() {  # PSNR of the VP9 against the x264 file's source frames, from ffmpeg's psnr filter
   "${ff[@]}" -loglevel info -i "$1" -i "$2" -lavfi psnr -f null - 2>&1 | sed -n 's/.*average:\([0-9.inf]*\).*/\1/p'
 }
 "$render" "${six[@]}" -q -o six.y4m
-printf '1080p WebM %.1f s beside MP4 %.1f s: %.2f x; PSNR against the frames: MP4 %s dB, WebM %s dB\n' "$webm" "$mp4" \
-  "$(echo "$webm / $mp4" | bc -l)" "$(psnr six.mp4 six.y4m)" "$(psnr six.webm six.y4m)"
+printf '1080p WebM %.1f s beside MP4 %.1f s: %.2f x (target 2); PSNR against the frames: MP4 %s dB, WebM %s dB\n' \
+  "${best[webm]}" "${best[mp4]}" "$(ratio webm mp4)" "$(psnr six.mp4 six.y4m)" "$(psnr six.webm six.y4m)"
+
+if [ -n "$json" ]; then
+  row() {  # what ratio target
+    local met=false
+    if (($(echo "$2 <= $3" | bc -l))); then met=true; fi
+    printf '    {"what": "%s", "ratio": %.4f, "target": %s, "met": %s}' "$1" "$2" "$3" "$met"
+  }
+  {
+    printf '{\n  "cores": 2,\n  "load": %s,\n  "photos": %d,\n  "rounds": %d,\n' "$load" "$photos" "$rounds"
+    printf '  "seconds": {"show mp4": %.3f, "x264 alone": %.3f, "xfade chain": %.3f, "mp4 6": %.3f, "webm 6": %.3f},\n' \
+      "${best[ours]}" "${best[x264]}" "${best[chain]}" "${best[mp4]}" "${best[webm]}"
+    printf '  "show": [\n'
+    row "MP4 / x264 alone on the same frames" "$(ratio ours x264)" 1.05; printf ',\n'
+    row "MP4 / ffmpeg xfade chain, each picture decoded once" "$(ratio ours chain)" 0.8; printf ',\n'
+    row "WebM / MP4" "$(ratio webm mp4)" 2; printf '\n  ]\n}\n'
+  } >"$json"
+  echo "json: $json"
+fi
 
 # GIF: a fractal into a test card, the last frame against TO.
 "${ff[@]}" -f lavfi -i "mandelbrot=s=480x320" -frames:v 1 plasma.png
@@ -89,3 +153,73 @@ last_psnr() {
 }
 printf 'GIF last frame against TO (480x320): qel-render %s dB, ffmpeg palettegen + paletteuse %s dB\n' \
   "$(last_psnr ours.gif)" "$(last_psnr theirs.gif)"
+fi
+
+# Moving stills. Photos of a camera's size, each 4000x3000.
+for i in $(seq 1 "$photos"); do
+  "${ff[@]}" -f lavfi -i "gradients=s=4000x3000:seed=$i:nb_colors=5" -vf "noise=alls=8:allf=t" -frames:v 1 \
+    -q:v 3 "m$(printf %02d "$i").jpg"
+done
+moving=(m*.jpg --size 1920x1080 --hold $hold --transition $T --fps $fps --fit cover --jobs 2 -q)
+# zoompan's window has its input's shape: each photo is cut to 16:9 first
+# (as cover does), then zoomed on a logarithmic scale over its frames,
+# in on even photos and out on odd ones, as auto does.
+inputs=() graph="" last="" length=0
+for i in $(seq 0 $((photos - 1))); do
+  len=$(echo "$hold + $T * ( ($i > 0) + ($i < $photos - 1) )" | bc)
+  n=$(echo "$len * $fps / 1" | bc)
+  inputs+=(-i "m$(printf %02d $((i + 1))).jpg")
+  if [ $((i % 2)) -eq 0 ]; then z="pow(1.15\,on/($n-1))"; else z="pow(1.15\,1-on/($n-1))"; fi
+  graph+="[$i:v]crop=iw:iw*9/16,zoompan=z='$z':x='iw/2-iw/zoom/2':y='ih/2-ih/zoom/2':d=$n:s=1920x1080:fps=$fps,setsar=1[z$i];"
+  if [ "$i" -eq 0 ]; then last="[z0]" length=$len; continue; fi
+  offset=$(echo "$length - $T" | bc)
+  graph+="${last}[z$i]xfade=transition=wipeleft:duration=$T:offset=$offset[x$i];"
+  last="[x$i]" length=$(echo "$length + $len - $T" | bc)
+done
+graph+="${last}scale=out_color_matrix=bt709:out_range=tv,format=yuv420p[out]"
+zoompan=(-filter_complex "$graph" -map "[out]" -c:v libx264 -crf 20 -colorspace bt709 -color_primaries bt709
+         -color_trc bt709 -color_range tv -movflags +faststart)
+for ((r = 1; r <= rounds; r++)); do
+  printf 'moving: round %d of %d ...\r' "$r" "$rounds" >&2
+  best moving "${pin[@]}" "$render" "${moving[@]}" --motion auto -o moving.mp4
+  best still "${pin[@]}" "$render" "${moving[@]}" -o still.mp4
+  best zoompan "${pin[@]}" "${ff[@]}" "${inputs[@]}" "${zoompan[@]}" zoompan.mp4
+done
+printf 'moving show of %d 4000x3000 photos, 1920x1080 MP4: --motion auto %.1f s, no motion %.1f s, ffmpeg zoompan + xfade %.1f s\n' \
+  "$photos" "${best[moving]}" "${best[still]}" "${best[zoompan]}"
+printf '  motion costs %.2f x the show without it (target 1.25), %.2f x ffmpeg'"'"'s time (target 0.8); load average %s\n' \
+  "$(ratio moving still)" "$(ratio moving zoompan)" "$(cut -d' ' -f1 /proc/loadavg)"
+
+# Smoothness: a bright disc on a plain 1920x1080 picture, zoomed 1.0 -> 1.1
+# about the centre over 4 s at 30 fps, the disc's centroid tracked in each
+# frame (the Y plane of a raw video).
+"${ff[@]}" -f lavfi -i "color=c=0x3c3c3c:s=1920x1080,geq=lum='if(lt(hypot(X-1500\,Y-300)\,12)\,240\,60)':cb=128:cr=128" \
+  -frames:v 1 disc.png
+"$render" disc.png disc.png --size 1920x1080 --motion in --zoom 1.1 --hold 3.9 --transition 0.1 --fps 30 -e 0 -q -o disc-ours.y4m
+"${ff[@]}" -loop 1 -i disc.png -vf "zoompan=z='pow(1.1\,on/119)':x='iw/2-iw/zoom/2':y='ih/2-ih/zoom/2':d=1:s=1920x1080:fps=30" \
+  -frames:v 120 -pix_fmt yuv420p -f yuv4mpegpipe disc-theirs.y4m
+track() {  # steps back, and the largest change of speed (px/frame^2), over the first 120 frames
+  /usr/bin/python3 - "$1" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+w, h = 1920, 1080
+xs = []
+pos = data.index(b"\n") + 1
+while pos < len(data) and len(xs) < 120:
+    pos = data.index(b"\n", pos) + 1  # FRAME
+    y = data[pos:pos + w * h]
+    pos += w * h * 3 // 2
+    sx = sw = 0.0
+    for row in range(200, 400):
+        line = y[row * w + 1300: row * w + 1800]
+        for i, v in enumerate(line):
+            if v > 64:
+                sx += (v - 60) * (1300 + i); sw += v - 60
+    xs.append(sx / sw)
+back = sum(1 for a, b in zip(xs, xs[1:]) if b < a)
+accel = max(abs(c - 2 * b + a) for a, b, c in zip(xs, xs[1:], xs[2:]))
+print("%d steps back, speed changes by up to %.3f px/frame^2" % (back, accel))
+PY
+}
+printf 'marker under a 1.0 -> 1.1 zoom over 4 s at 30 fps: qel-render %s; ffmpeg zoompan %s\n' \
+  "$(track disc-ours.y4m)" "$(track disc-theirs.y4m)"

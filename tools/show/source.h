@@ -7,7 +7,7 @@
 
 #include "audio_part.h"
 #include "decode.h"
-#include "qel/fit.h"
+#include "fitting.h"
 #include "qel/picture.h"
 #include "qel/status.h"
 
@@ -20,7 +20,16 @@ class FrameSource {
   virtual ~FrameSource() = default;
   // The next frame, one per frame of the show; past its end the last again.
   virtual Status next(const qel::Picture *&frame) = 0;
+  // Moves on a frame without drawing it.
+  virtual Status skip() {
+    const qel::Picture *unused = nullptr;
+    return next(unused);
+  }
   virtual double seconds() const = 0;
+  // A still that moves: on screen for its hold and the changes on either
+  // side, as a picture is, and told how many frames that makes.
+  virtual bool still() const { return false; }
+  virtual void set_frames(int frames) { (void)frames; }
   // The file whose sound the show keeps, or "" for none.
   virtual std::string audio() const { return ""; }
 };
@@ -40,8 +49,8 @@ struct ClipInfo {
 bool is_clip(const std::string &path);
 // The clip's size, length, frame rate and sound (ffprobe; libwebp for WebP).
 Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits &limits = {});
-// Its frames at `fps`, fitted into width x height.
-Status open_clip(const std::string &path, const ClipInfo &info, double fps, qel::Fit fit, int width, int height,
-                 uint32_t background, std::unique_ptr<FrameSource> &out);
+// Its frames at `fps`, each through the fitting stage.
+Status open_clip(const std::string &path, const ClipInfo &info, double fps, const Fitting &fitting,
+                 std::unique_ptr<FrameSource> &out);
 
 }  // namespace show
