@@ -55,9 +55,9 @@ for c in "${cases[@]}"; do
     [ "$bits" = 8 ] && [ "$steps" -gt 256 ] && continue
     "$qel_render" --luma -e "${settings[@]}" --bits $bits --size ${w}x$h -o map.pgm -q || fail "$c: --bits $bits"
     rm -rf out && mkdir out
-    # real_time=0: every frame rendered, none dropped when the machine is busy.
+    # real_time=-1: every frame rendered, none dropped when the machine is busy.
     melt -quiet -profile profile black.png out=49 white.png out=49 -mix $mix -mixer luma resource="$scratch/map.pgm" \
-      softness=0 -consumer avformat:out/f%04d.png vcodec=png real_time=0 2>melt.log || { cat melt.log >&2; fail "melt on $c"; }
+      softness=0 -consumer avformat:out/f%04d.png vcodec=png real_time=-1 2>melt.log || { cat melt.log >&2; fail "melt on $c"; }
     partial=0
     for ((f = 0; f < mix; f++)); do
       frame=out/f$(printf %04d $((mix + 1 + f))).png
