@@ -102,7 +102,7 @@ Status ChildProcess::start(const std::vector<std::string> &args, const Streams &
   status_ = -1;
   const std::string path = find_on_path(program_);
   if (path.empty())
-    return Status::error(what + " needs the " + program_ +
+    return Status::error(what + ": there is no " + program_ +
                          " program on PATH (Debian package ffmpeg: apt-get install ffmpeg)");
   PipePair in, out, err;
   if ((streams.input == Pipe && !in.open()) || (streams.output == Pipe && !out.open()) || !err.open())
