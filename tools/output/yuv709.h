@@ -24,7 +24,7 @@ class Yuv420Frames {
  private:
   int width_ = -1, height_ = -1;
   std::vector<uint8_t> planes_, previous_;
-  std::vector<double> lumas_;
+  std::vector<double> terms_;
 };
 
 }  // namespace render

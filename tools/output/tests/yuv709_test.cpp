@@ -59,7 +59,7 @@ TEST(Yuv709, EveryColourAsTheFormulasGiveIt) {
 // last column and row repeated into the chroma), down to one pixel.
 TEST(Yuv709, OddAndEvenSizesAsTheFormulasGiveThem) {
   std::mt19937 random(709);
-  for (const auto [w, h] : {std::pair{1, 1}, {2, 2}, {3, 1}, {1, 4}, {17, 9}, {64, 33}, {101, 100}}) {
+  for (const auto &[w, h] : {std::pair{1, 1}, {2, 2}, {3, 1}, {1, 4}, {17, 9}, {64, 33}, {101, 100}}) {
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
     for (auto &b : rgb) b = static_cast<uint8_t>(random());
     std::vector<uint8_t> got;
