@@ -9,8 +9,10 @@
 // as a Y4M output's), so that ffmpeg converts nothing and hands the planes
 // straight to the encoder; where a frame repeats the one before (a show's
 // holds, the still parts of a change) only what changed is converted
-// again. What ffmpeg says on stderr is kept, and its last line goes into
-// the one line that reports a failure.
+// again. The planes go down the pipe on a thread of their own
+// (PipeWriter), so that the next frames are made while ffmpeg reads. What
+// ffmpeg says on stderr is kept, and its last line goes into the one line
+// that reports a failure.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "child_process.h"
 #include "frame_rate.h"
 #include "output_file.h"
+#include "pipe_writer.h"
 #include "sink.h"
 #include "video_check.h"
 #include "yuv709.h"
@@ -31,6 +34,13 @@ class VideoSink final : public FrameSink {
  public:
   VideoSink(const SinkSettings &s, Format f)
       : s_(s), format_(f), width_(s.width + s.width % 2), height_(s.height + s.height % 2) {}
+  // A run that ends unfinished kills ffmpeg before the writer's thread is
+  // joined (it may be in a write nobody will read), and closes the pipe
+  // only after.
+  ~VideoSink() override {
+    ffmpeg_.kill();
+    writer_.reset();
+  }
 
   Status open(const std::string &path, std::vector<std::string> &notes) {
     if (padded())
@@ -59,6 +69,8 @@ class VideoSink final : public FrameSink {
     if (file_.streamed()) streams.output = ChildProcess::Descriptor, streams.output_fd = file_.stream_fd();
     if (Status st = ffmpeg_.start(args, streams, "cannot write " + file_.final_path()); !st) return st;
     if (padded()) padded_.resize(static_cast<size_t>(width_) * height_ * 3);
+    const size_t planes = static_cast<size_t>(width_) * height_ * 3 / 2;  // even sizes
+    writer_ = std::make_unique<PipeWriter>(ffmpeg_.input(), planes);
     return {};
   }
 
@@ -74,13 +86,16 @@ class VideoSink final : public FrameSink {
     int copies = 1;
     if (frame.index == 0) copies += static_cast<int>(std::lround(s_.first_hold_ms * s_.fps / 1000.0));
     if (frame.last) copies += static_cast<int>(std::lround(s_.last_hold_ms * s_.fps / 1000.0));
-    for (int i = 0; i < copies; ++i)
-      if (Status st = send(yuv_.planes()); !st) return st;
+    uint8_t *slot = writer_->take();
+    if (!slot) return stopped_reading();
+    std::memcpy(slot, yuv_.planes().data(), yuv_.planes().size());
+    writer_->give(copies);
     ++frames_;
     return {};
   }
 
   Status finish() override {
+    if (!writer_->finish()) return stopped_reading();
     if (Status st = ffmpeg_.finish(); !st) return st;
     // Its exit status alone does not prove the file: read it back. A stream
     // cannot be read back (what went there is gone), and ffmpeg's MP4 muxer
@@ -109,9 +124,9 @@ class VideoSink final : public FrameSink {
     }
   }
 
-  Status send(const std::vector<uint8_t> &planes) {
-    if (write_all(ffmpeg_.input(), planes.data(), planes.size())) return {};
-    // It stopped reading: it has ended or is ending, with its reason.
+  // ffmpeg stopped reading: it has ended or is ending, with its reason.
+  Status stopped_reading() {
+    (void)writer_->finish();
     (void)ffmpeg_.finish();
     return ffmpeg_.failure("stopped reading frames");
   }
@@ -124,6 +139,7 @@ class VideoSink final : public FrameSink {
   int frames_ = 0;
   std::vector<uint8_t> padded_;
   Yuv420Frames yuv_;
+  std::unique_ptr<PipeWriter> writer_;  // after ffmpeg_: gone before it
   uint64_t bytes_ = 0;
 };
 
