@@ -7,7 +7,7 @@
 #          checked by lintian, which must report no errors
 #   wheel  the Python sdist and the wheel built from it (so the sdist is proved
 #          whole), offline with Debian's python3-build
-#   zip    the 32-bit Windows zip: the DLL, its headers and .def, host_example.exe
+#   zip    the 32-bit Windows zip: the DLL, its headers and .def, host_example.exe and its source
 #   npm    the npm package's tarball (web/package with the wasm32 host
 #          library), where the sources have one
 #
@@ -104,6 +104,7 @@ if wants zip; then
   sed "s/@VERSION@/$version/g; s/\$/\r/" scripts/package/windows-README.txt >"$stage/README.txt"
   sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
   sed 's/$/\r/' CHANGELOG.md >"$stage/CHANGELOG.md"
+  sed 's/$/\r/' examples/host_example.c >"$stage/host_example.c"  # host_example.exe's source
   (cd "$out/zip" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")
   echo "package: $name.zip"
 fi

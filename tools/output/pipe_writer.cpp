@@ -32,10 +32,10 @@ uint8_t *PipeWriter::take() {
   return buffers_[static_cast<size_t>(taken_)].data();
 }
 
-void PipeWriter::give(int times) {
+void PipeWriter::give() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    queued_.push_back({taken_, times});
+    queued_.push_back(taken_);
     taken_ = -1;
   }
   changed_.notify_all();
@@ -57,14 +57,13 @@ void PipeWriter::work() {
   for (;;) {
     changed_.wait(lock, [this] { return closing_ || !queued_.empty(); });
     if (queued_.empty()) return;  // closing, nothing left
-    const Item item = queued_.front();
+    const int slot = queued_.front();
     queued_.pop_front();
     lock.unlock();
-    const std::vector<uint8_t> &b = buffers_[static_cast<size_t>(item.slot)];
-    bool ok = true;
-    for (int i = 0; i < item.times && ok; ++i) ok = write_all(fd_, b.data(), b.size());
+    const std::vector<uint8_t> &b = buffers_[static_cast<size_t>(slot)];
+    const bool ok = write_all(fd_, b.data(), b.size());
     lock.lock();
-    free_.push_back(item.slot);
+    free_.push_back(slot);
     if (!ok) {
       failed_ = true;
       queued_.clear();

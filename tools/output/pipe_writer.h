@@ -2,13 +2,13 @@
 //
 // An encoder reading a pipe takes frames at its own pace; whoever makes
 // them should not wait on every write. The maker fills one of a few buffers
-// and hands it on; the writer's thread writes the buffers in order (each as
-// many times as asked: a held frame is made once) while the next frames are
-// made. Memory stays bounded: `slots` frames at most are made ahead.
+// and hands it on; the writer's thread writes the buffers in order while the
+// next frames are made. Memory stays bounded: `slots` frames at most are made
+// ahead.
 //
 //   PipeWriter w(fd, frame_bytes);
 //   uint8_t *b = w.take();     // null once a write failed
-//   ... fill b ...; w.give(1);
+//   ... fill b ...; w.give();
 //   bool ok = w.finish();      // everything written (false: a write failed)
 #pragma once
 
@@ -33,22 +33,19 @@ class PipeWriter {
 
   // A free buffer of frame_bytes, once one is; null after a write failed.
   uint8_t *take();
-  // Queues the buffer last taken, to be written `times` times.
-  void give(int times);
+  // Queues the buffer last taken.
+  void give();
   // Waits until every queued buffer is written and ends the thread; false
   // when a write failed (the reader stopped reading).
   bool finish();
 
  private:
-  struct Item {
-    int slot, times;
-  };
   void work();
 
   int fd_;
   std::vector<std::vector<uint8_t>> buffers_;
   std::vector<int> free_;
-  std::deque<Item> queued_;
+  std::deque<int> queued_;  // slots, in order
   int taken_ = -1;
   bool closing_ = false, failed_ = false;
   std::mutex mutex_;

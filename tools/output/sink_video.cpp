@@ -75,21 +75,18 @@ class VideoSink final : public FrameSink {
   }
 
   Status add(const Frame &frame) override {
-    // An odd-sized frame is padded first; a frame's planes are made once,
-    // however many times it is held.
+    // An odd-sized frame is padded first; only what changed since the frame
+    // before is converted again.
     const uint8_t *rgb = frame.rgb;
     if (padded()) {
       pad(frame.rgb);
       rgb = padded_.data();
     }
     yuv_.convert(rgb, width_, height_);
-    int copies = 1;
-    if (frame.index == 0) copies += static_cast<int>(std::lround(s_.first_hold_ms * s_.fps / 1000.0));
-    if (frame.last) copies += static_cast<int>(std::lround(s_.last_hold_ms * s_.fps / 1000.0));
     uint8_t *slot = writer_->take();
     if (!slot) return stopped_reading();
     std::memcpy(slot, yuv_.planes().data(), yuv_.planes().size());
-    writer_->give(copies);
+    writer_->give();
     ++frames_;
     return {};
   }

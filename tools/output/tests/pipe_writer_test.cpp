@@ -1,6 +1,6 @@
 // pipe_writer_test.cpp - frames down a pipe on the writer's thread: in
-// order, each as many times as asked, and a reader that goes away is a
-// failure the maker hears of rather than a hang.
+// order, whole, and a reader that goes away is a failure the maker hears of
+// rather than a hang.
 #include "pipe_writer.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 
 namespace {
 
-TEST(PipeWriter, WritesFramesInOrderEachAsOftenAsAsked) {
+TEST(PipeWriter, WritesFramesInOrderWhole) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   std::string got;
@@ -30,14 +30,14 @@ TEST(PipeWriter, WritesFramesInOrderEachAsOftenAsAsked) {
       uint8_t *b = w.take();
       ASSERT_NE(b, nullptr);
       std::fill(b, b + bytes, static_cast<uint8_t>('a' + i));
-      w.give(i == 2 ? 3 : 1);
+      w.give();
     }
     EXPECT_TRUE(w.finish());
   }
   close(fds[1]);
   reader.join();
   std::string want;
-  for (int i = 0; i < 5; ++i) want.append((i == 2 ? 3 : 1) * 100000, static_cast<char>('a' + i));
+  for (int i = 0; i < 5; ++i) want.append(100000, static_cast<char>('a' + i));
   EXPECT_TRUE(got == want) << got.size() << " bytes";
   close(fds[0]);
 }
@@ -55,7 +55,7 @@ TEST(PipeWriter, AReaderThatLeavesFailsTheWrites) {
       failed = true;
       break;
     }
-    w.give(1);
+    w.give();
   }
   EXPECT_FALSE(w.finish());
   close(fds[1]);
