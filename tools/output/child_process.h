@@ -42,7 +42,7 @@ class ChildProcess {
 
   // Runs args[0], found on PATH, with `args`. `what` names the work in
   // messages ("cannot write out.mp4"); a missing program fails naming the
-  // Debian package that has it.
+  // Debian package that has ffmpeg's programs.
   Status start(const std::vector<std::string> &args, const Streams &streams, const std::string &what);
 
   // Our ends of the pipes, -1 where there is none.
