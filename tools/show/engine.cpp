@@ -126,15 +126,23 @@ struct Engine::Item {
 
 // A clip (or a moving still) moves on one frame; a picture stays. A frame
 // not `drawn` is passed over.
-Status Engine::advance(Item &item, bool drawn) {
+Status Engine::advance(Item &item, bool drawn, bool in_change) {
   if (!item.clip) return {};
   if (!drawn) return item.clip->skip();
   const qel::Picture *p = nullptr;
   if (Status st = item.clip->next(p); !st) return st;
-  item.own = qel::to_frame(*p, depth_);
-  item.own_rgb.resize(p->rgb.size());
-  qel::frame_to_rgb(item.own, item.own_rgb.data());
-  item.frame = &item.own, item.rgb = item.own_rgb.data();
+  // The frame layout only where a change reads it, or where it changes the
+  // colours (5-6-5); 24 and 32 bits hold R, G, B as they are, so a frame
+  // shown alone is the source's own.
+  if (in_change || depth_ == 16) item.own = qel::to_frame(*p, depth_);
+  if (depth_ == 16) {
+    item.own_rgb.resize(p->rgb.size());
+    qel::frame_to_rgb(item.own, item.own_rgb.data());
+    item.rgb = item.own_rgb.data();
+  } else {
+    item.rgb = p->rgb.data();  // the source's until its next frame
+  }
+  item.frame = &item.own;
   return {};
 }
 
@@ -158,7 +166,7 @@ Status Engine::render(FrameRange range, const FrameFn &emit) {
     Item &a = items[static_cast<size_t>(seg.index)];
     if (!seg.change) {
       for (int frame = seg.first_frame; frame < seg.first_frame + seg.frames && frame < end; ++frame) {
-        if (Status st = advance(a, frame >= wanted); !st) return st;
+        if (Status st = advance(a, frame >= wanted, false); !st) return st;
         if (frame >= wanted)
           if (Status st = give(frame, a.rgb); !st) return st;
       }
@@ -181,8 +189,8 @@ Status Engine::render(FrameRange range, const FrameFn &emit) {
     const int from = std::max(0, wanted - seg.first_frame), to = std::min(seg.frames, end - seg.first_frame);
     for (int first = 0; first < to; first += batch) {
       const int lo = std::max(first, from), n = std::min(first + batch, to) - lo;
-      if (Status st = advance(a, n > 0); !st) return st;
-      if (Status st = advance(b, n > 0); !st) return st;
+      if (Status st = advance(a, n > 0, true); !st) return st;
+      if (Status st = advance(b, n > 0, true); !st) return st;
       if (n <= 0) continue;
       std::vector<std::thread> threads;
       for (int k = 1; k < n; ++k) threads.emplace_back(draw, static_cast<size_t>(k), lo + k);
