@@ -180,8 +180,12 @@ Status ChildProcess::finish() {
 }
 
 void ChildProcess::stop() {
-  if (pid_ > 0) ::kill(pid_, SIGKILL);
+  kill();
   reap();
+}
+
+void ChildProcess::kill() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
 }
 
 std::string ChildProcess::said() const {

@@ -56,6 +56,9 @@ class ChildProcess {
   Status finish();
   // Kills the program (if it still runs) and reaps it; what it said stays.
   void stop();
+  // Only kills it: our ends of the pipes stay open (a thread of ours may be
+  // writing to one, and gets EPIPE) until stop() or finish().
+  void kill();
   // Its wait status after finish() or stop().
   int wait_status() const { return status_; }
 
