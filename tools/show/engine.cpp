@@ -128,9 +128,10 @@ struct Engine::Item {
   int played = 0;                           // a clip's frames taken so far
 };
 
-// A clip moves on to the frame it shows at the show's `frame` (passing over
-// those a range of frames starts after); a picture stays.
-Status Engine::advance(Item &item, int frame) {
+// A clip (or a moving still) moves on to the frame it shows at the show's
+// `frame` (passing over those a range of frames starts after); a picture
+// stays. `in_change`: a change reads the frame in the frame layout.
+Status Engine::advance(Item &item, int frame, bool in_change) {
   if (!item.clip) return {};
   const int behind = frame - item.first_frame - item.played;
   if (behind > 0)
@@ -138,10 +139,18 @@ Status Engine::advance(Item &item, int frame) {
   item.played = frame - item.first_frame + 1;
   const qel::Picture *p = nullptr;
   if (Status st = item.clip->next(p); !st) return st;
-  item.own = qel::to_frame(*p, depth_);
-  item.own_rgb.resize(p->rgb.size());
-  qel::frame_to_rgb(item.own, item.own_rgb.data());
-  item.frame = &item.own, item.rgb = item.own_rgb.data();
+  // The frame layout only where a change reads it, or where it changes the
+  // colours (5-6-5); 24 and 32 bits hold R, G, B as they are, so a frame
+  // shown alone is the source's own.
+  if (in_change || depth_ == 16) item.own = qel::to_frame(*p, depth_);
+  if (depth_ == 16) {
+    item.own_rgb.resize(p->rgb.size());
+    qel::frame_to_rgb(item.own, item.own_rgb.data());
+    item.rgb = item.own_rgb.data();
+  } else {
+    item.rgb = p->rgb.data();  // the source's until its next frame
+  }
+  item.frame = &item.own;
   return {};
 }
 
@@ -173,7 +182,7 @@ Status Engine::render(FrameRange range, const FrameFn &emit) {
     Item &a = items[static_cast<size_t>(seg.index)];
     if (!seg.change) {
       for (int f = lo; f < hi; ++f) {
-        if (Status st = advance(a, seg.first_frame + f); !st) return st;
+        if (Status st = advance(a, seg.first_frame + f, false); !st) return st;
         if (Status st = give(seg.first_frame + f, a.rgb); !st) return st;
       }
       continue;
@@ -193,8 +202,8 @@ Status Engine::render(FrameRange range, const FrameFn &emit) {
     const int batch = a.clip || b.clip ? 1 : jobs_;
     for (int k = lo; k < hi; k += batch) {
       const int n = std::min(batch, hi - k);
-      if (Status st = advance(a, seg.first_frame + k); !st) return st;
-      if (Status st = advance(b, seg.first_frame + k); !st) return st;
+      if (Status st = advance(a, seg.first_frame + k, true); !st) return st;
+      if (Status st = advance(b, seg.first_frame + k, true); !st) return st;
       std::vector<std::thread> threads;
       for (int j = 1; j < n; ++j) threads.emplace_back(draw, static_cast<size_t>(j), k + j);
       draw(0, k);

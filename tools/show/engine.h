@@ -77,7 +77,7 @@ class Engine {
  private:
   struct Change;
   struct Item;
-  Status advance(Item &item, int frame);
+  Status advance(Item &item, int frame, bool in_change);
   int width_ = 0, height_ = 0, depth_ = 32, jobs_ = 1;
   std::vector<std::shared_ptr<FrameSource>> clips_;
   std::vector<qel::FrameBuffer> frames_;  // each picture in the frame layout
