@@ -72,6 +72,8 @@ Status motion_options(const Options &o, qel::Move &move) {
   if (!o.motion_ease.empty() && !qel::parse_ease(o.motion_ease, move.ease))
     return Status::error("unknown --motion-ease '" + o.motion_ease + "'; use " +
                          qel::join_names(qel::ease_names(), ", ", "or"));
+  if ((o.zoom || !o.motion_ease.empty()) && move.kind == qel::MoveKind::none && o.show.empty())
+    note(o, "--zoom and --motion-ease move nothing without --motion in, out, pan or auto");
   return {};
 }
 
