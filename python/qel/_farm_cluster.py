@@ -16,7 +16,7 @@ import os
 import shutil
 import tempfile
 import time
-from typing import TYPE_CHECKING, Any, Dict, Iterator, List, Optional, Tuple
+from typing import TYPE_CHECKING, Any, Callable, Dict, Iterator, List, Optional, Tuple
 
 if TYPE_CHECKING:
     from .farm import Show
@@ -107,8 +107,10 @@ def _under(path: str, folder: Optional[str]) -> bool:
     return os.path.commonpath([os.path.abspath(path), folder]) == folder
 
 
-def render(client: Any, shows: "List[Show]", shared: Optional[str], topic: str, timeout: float) -> None:
-    """Every part of every show rendered on the cluster; each show's parts' bytes land in show.done."""
+def render(client: Any, shows: "List[Show]", shared: Optional[str], topic: str, timeout: float,
+           whole: Callable[[int], None]) -> None:
+    """Every part of every show rendered on the cluster, each show's parts' bytes into show.done;
+    `whole(i)` as soon as show i has all of them."""
     d = _distributed()
     paths = list(dict.fromkeys(p for s in shows for p in s.files() if not _under(p, shared)))
     data: Dict[str, Any] = {}
@@ -137,14 +139,16 @@ def render(client: Any, shows: "List[Show]", shared: Optional[str], topic: str, 
                                  "fps": s.plan["fps"], "size": tuple(s.plan["size"])}}
             files = {p: sent[p] for p in needed if p in sent}
             futures[client.submit(render_part, spec, files, pure=False)] = (i, k)
-    _collect(d, client, futures, shows, timeout)
+    _collect(d, client, futures, shows, timeout, whole)
 
 
-def _collect(d: Any, client: Any, futures: Dict[Any, Tuple[int, int]], shows: "List[Show]", timeout: float) -> None:
+def _collect(d: Any, client: Any, futures: Dict[Any, Tuple[int, int]], shows: "List[Show]", timeout: float,
+             whole: Callable[[int], None]) -> None:
     """Each part's bytes as it comes; the first part that fails ends the run, and so does a
     scheduler that stays lost for `timeout` seconds."""
     pending = set(futures)
     lost_since: Optional[float] = None
+
     def lost(more: str = "") -> Exception:
         return _failure(f"lost the Dask scheduler at {client.scheduler.address} mid-run{more}", 1)
 
@@ -168,6 +172,12 @@ def _collect(d: Any, client: Any, futures: Dict[Any, Tuple[int, int]], shows: "L
                 _cancel(client, pending)
                 name = type(why).__name__
                 raise _failure(f"a part of {shows[i].path} failed on the cluster ({name}: {why})", 1) from None
+            if len(shows[i].done) == len(shows[i].cuts):
+                try:
+                    whole(i)
+                except BaseException:
+                    _cancel(client, pending)
+                    raise
         if client.status == "running":
             lost_since = None
         else:

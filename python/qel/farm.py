@@ -194,24 +194,30 @@ def run(a: argparse.Namespace) -> None:
         client.subscribe_topic(topic, report)
         bar = _progress_printer(done, a.quiet)
         staging = tempfile.mkdtemp(prefix=".qel-farm-", dir=os.path.dirname(os.path.abspath(pairs[0][1])) or ".")
+        finished: List[Tuple[str, str]] = []
+
+        def join(i: int) -> None:
+            """Show i's parts, all in, joined in the staging folder while the cluster renders on."""
+            s = shows[i]
+            part_files = []
+            for k in range(len(s.cuts)):
+                path = os.path.join(staging, f"{i}-{k}{os.path.splitext(s.output)[1]}")
+                with open(path, "wb") as f:
+                    f.write(s.done.pop(k))
+                part_files.append(path)
+            joined = os.path.join(staging, f"{i}{os.path.splitext(s.output)[1]}")
+            try:
+                qel.join(part_files, s.items, joined, **settings)
+            except ValueError as why:
+                raise Failure(f"{s.path}: {why}", 2) from None
+            except RuntimeError as why:
+                raise Failure(f"{s.path}: {why}", 1) from None
+            for path in part_files:
+                os.remove(path)
+            finished.append((joined, s.output))
+
         try:
-            cluster.render(client, shows, a.shared, topic, a.timeout)
-            finished = []
-            for i, s in enumerate(shows):
-                part_files = []
-                for k in range(len(s.cuts)):
-                    path = os.path.join(staging, f"{i}-{k}{os.path.splitext(s.output)[1]}")
-                    with open(path, "wb") as f:
-                        f.write(s.done[k])
-                    part_files.append(path)
-                joined = os.path.join(staging, f"{i}{os.path.splitext(s.output)[1]}")
-                try:
-                    qel.join(part_files, s.items, joined, **settings)
-                except ValueError as why:
-                    raise Failure(f"{s.path}: {why}", 2) from None
-                except RuntimeError as why:
-                    raise Failure(f"{s.path}: {why}", 1) from None
-                finished.append((joined, s.output))
+            cluster.render(client, shows, a.shared, topic, a.timeout, join)
             # Every show is whole: only now does anything reach -o.
             for joined, out in finished:
                 os.replace(joined, out)
