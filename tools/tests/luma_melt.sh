@@ -47,8 +47,12 @@ for c in "${cases[@]}"; do
     # 8 bits hold the moments of at most 256 steps apart.
     [ "$bits" = 8 ] && [ "$steps" -gt 256 ] && continue
     rm -rf out && mkdir out
+    # real_time=0: melt renders every frame in turn. Its default (1) drops
+    # the frames it cannot render in real time, so on a loaded machine a
+    # file would hold another frame; rendering ahead in a thread (-1) now
+    # and then ends melt before it has written any frame, with status 0.
     melt -quiet -profile profile black.png out=49 white.png out=49 -mix $mix -mixer luma resource="$scratch/map.pgm" \
-      softness=0 -consumer avformat:out/f%04d.png vcodec=png 2>melt.log || { cat melt.log >&2; fail "melt on $c"; }
+      softness=0 -consumer avformat:out/f%04d.png vcodec=png real_time=0 2>melt.log || { cat melt.log >&2; fail "melt on $c"; }
     partial=0
     for ((f = 0; f < mix; f++)); do
       for d in -1 1; do

@@ -41,13 +41,19 @@ PROFILE
 }
 
 # Two clips of 50 frames mixed over 25 (frames 25 ... 49, files
-# f0026 ... f0050), progress animated from 0 to 1 over the mix.
+# f0026 ... f0050), progress animated from 0 to 1 over the mix. melt
+# renders every frame in turn (real_time=0): its default (1) drops the
+# frames it cannot render in real time, so on a loaded machine a file would
+# hold another frame. Every frame must be there.
 melt_mix() {  # name folder [consumer properties...]
   local name=$1 out=$2
   shift 2
   mkdir -p "$out"
   melt -quiet -profile profile a.png out=49 b.png out=49 -mix 25 -mixer "frei0r.qel_$name" 'progress=0=0;-1=1' \
-    -consumer "avformat:$out/f%04d.png" vcodec=png "$@" 2>melt.log || { cat melt.log >&2; fail "melt on $name"; }
+    -consumer "avformat:$out/f%04d.png" vcodec=png real_time=0 "$@" 2>melt.log || { cat melt.log >&2; fail "melt on $name"; }
+  local written
+  written=$(find "$out" -name 'f*.png' | wc -l)
+  [[ $written == 75 ]] || fail "melt on $name $*: $written frames written, not 75"
 }
 
 case $case_name in
@@ -100,10 +106,10 @@ case $case_name in
     need melt "melt libmlt7 libmlt-data"
     setup_pictures
     for name in "${names[@]}"; do
-      melt_mix "$name" "$name-1" real_time=-1
+      melt_mix "$name" "$name-1"
       melt_mix "$name" "$name-4" real_time=-4
       for f in "$name-1"/f*.png; do
-        "$check" compare "$f" "$name-4/${f##*/}" || fail "$name: real_time=-4 differs from real_time=-1"
+        "$check" compare "$f" "$name-4/${f##*/}" || fail "$name: real_time=-4 differs from one frame at a time"
       done
     done
     ;;
