@@ -100,10 +100,10 @@ class Transition:
         effect's parameters with their defaults.
     from_, to:
         the pictures: H x W x 3 (RGB) or H x W x 4 (RGBA) uint8 numpy arrays
-        of any strides, Pillow images of any mode (alpha is dropped, not
-        composited: a transparent pixel shows its colour), or paths of
-        picture files (read as qel-render reads them: upright, alpha over
-        black). TO of another size is fitted to FROM's (see fit).
+        of any strides, Pillow images of any mode, or paths of picture files
+        (read as qel-render reads them: upright). Alpha, in any of the three,
+        is laid over black: a transparent pixel is black. TO of another size
+        is fitted to FROM's (see fit).
     pattern:
         LRScroll, TBScroll: one of PATTERNS.
     block_size, duration:
@@ -116,7 +116,8 @@ class Transition:
         MaskFade: 1 ... 32511 steps over which the pixels start.
     mask:
         MaskFade: a built-in mask name (masks()), an H x W uint8 array or a
-        Pillow image (converted to grey); 0 fades first, 255 last.
+        Pillow image (converted to grey, alpha laid over black as in a mask
+        file); 0 fades first, 255 last.
     key:
         MaskFade: TO's colour left transparent, "RRGGBB" or 0xRRGGBB;
         where TO has it, the frame keeps FROM.
@@ -184,7 +185,7 @@ class Transition:
             if fit is None:
                 raise ValueError(f"TO is {to_rgb.shape[1]}x{to_rgb.shape[0]} but FROM is {frm.shape[1]}x{frm.shape[0]}")
             to_rgb = _qel.fitted(to_rgb, _inputs.choice("fit", fit, ("contain", "cover", "stretch")), frm.shape[1],
-                             frm.shape[0], _inputs.key_rgb(background))
+                             frm.shape[0], _inputs.key_rgb(background, "background"))
         grey = _inputs.grey(str(taken["mask"]) if mask is None else mask, frm.shape[:2]) if "mask" in taken else None
 
         self._name, self._depth = name, int(depth)

@@ -109,14 +109,14 @@ def _strided(a):
 
 
 PICTURE_FORMS = {
-    "rgba": lambda a: np.dstack([a, np.full(a.shape[:2], 7, np.uint8)]),
+    "opaque rgba": lambda a: np.dstack([a, np.full(a.shape[:2], 255, np.uint8)]),  # alpha: test_show.py
     "strided": _strided,
     "flipped twice": lambda a: np.flipud(np.flipud(a)[:, ::-1])[:, ::-1],
     "fortran order": np.asfortranarray,
     "bgr channels reversed": lambda a: a[:, :, ::-1].copy()[:, :, ::-1],
     "read-only": lambda a: np.frombuffer(a.tobytes(), np.uint8).reshape(a.shape),
     "pillow rgb": Image.fromarray,
-    "pillow rgba": lambda a: Image.fromarray(a).convert("RGBA"),
+    "pillow opaque rgba": lambda a: Image.fromarray(a).convert("RGBA"),
 }
 
 
@@ -129,6 +129,16 @@ def test_every_picture_form_gives_the_same_frames(pictures, same_frames, form):
         got = qel.Transition(effect, make(frm), make(to), **settings)
         same_frames(list(got), list(want))
         np.testing.assert_array_equal(got.frame_at(0.5), want.frame_at(0.5))
+
+
+def test_a_mask_image_with_alpha_is_laid_over_black_as_qel_render_reads_its_file(pictures, qel_render, tmp_path):
+    frm, to, _ = pictures
+    grey = qel.builtin_mask("radial", frm.shape[1], frm.shape[0])
+    alpha = np.tile((np.arange(frm.shape[1]) * 7 % 256).astype(np.uint8), (frm.shape[0], 1))
+    Image.fromarray(np.dstack([grey, alpha]), "LA").save(tmp_path / "la.png")
+    want = qel_render("MaskFade", frm, to, {"mask": str(tmp_path / "la.png")}, at=0.5)
+    got = qel.Transition("MaskFade", frm, to, mask=Image.open(tmp_path / "la.png")).frame_at(0.5)
+    np.testing.assert_array_equal(got, want)
 
 
 def test_every_mask_form_gives_the_same_frames(pictures, same_frames):

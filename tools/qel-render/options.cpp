@@ -31,14 +31,14 @@ std::string usage() {
   const qel::Range spread = qel::parameter_range(fade, "spread");
   return "usage: qel-render PICTURE PICTURE PICTURE... [options] -o OUT   a show\n"
          "       qel-render --show FILE [options] -o OUT                  a show written in a file\n"
-         "       qel-render [FROM TO] -e EFFECT [options] -o OUT          one transition\n"
+         "       qel-render [FROM TO] [-e EFFECT] [options] -o OUT        one transition (a show of two)\n"
          "       qel-render --list          the module's effects and their options\n"
          "       qel-render --demo DIR      every effect and pattern from the built-in pictures\n"
          "       qel-render --version       this program's version and the module it loads\n"
          "\n"
          "  PICTURE, FROM TO     pictures (PNG, JPEG, WebP, GIF; not BMP or TGA), or clips (MP4, WebM,\n"
          "                       MKV, MOV, animated GIF and WebP); none: the built-in pair\n"
-         "  -e, --effect E       effect name or index (see --list)\n"
+         "  -e, --effect E       effect name or index (see --list); none: the show's first\n"
          "  -o, --output OUT     .webp .gif (animated), name%04d.png (frames), .png with --sheet,\n"
          "                       .mp4 .webm (through ffmpeg), .y4m (raw video); .png or .webp with --at;\n"
          "                       - for standard output (with --format)\n"
@@ -65,8 +65,14 @@ std::string usage() {
          "  --hold S             seconds each picture is shown alone (show: 2; FROM 0.4 and TO 0.9)\n"
          "  --transition S       seconds of each change (show: 1); fixes its frames at S x fps\n"
          "  -e LIST | random     a show cycles through the effects (default: all), or draws them\n"
+         "                       (two pictures: the first change's)\n"
          "  --seed N             makes -e random and RandomDot's strides the same every run\n"
-         "  --show FILE          one picture a line: PATH hold=S effect=E transition=S pattern=...\n"
+         "  --motion M           a show's stills move: none (default), in, out, pan, or auto\n"
+         "                       (zooms in and out in turn, pans portraits and panoramas)\n"
+         "  --zoom Z             how far a move zooms, 1 ... 8 (default 1.15)\n"
+         "  --motion-ease E      the move's own ease (default linear)\n"
+         "  --show FILE          one picture a line: PATH hold=S effect=E transition=S motion=M\n"
+         "                       zoom=Z focus=X,Y pattern=...\n"
          "  --audio FILE         a track under a video show, cut to its length and faded out\n"
          "  --quality Q          0 ... 100: WebP, MP4 and WebM quality (see docs/render.md)\n"
          "  --max-frames N       longest transition in frames (default " + std::to_string(show::kDefaultMaxFrames) + ")\n" +
@@ -74,7 +80,8 @@ std::string usage() {
          "  --max-pixels N       refuse any picture or mask of more pixels, from its header\n"
          "                       (default and most: 67108864)\n"
          "  --sheet N            write one PNG contact sheet of N frames\n"
-         "  --at T               write only the frame at time T (0 ... 1) as a still picture\n"
+         "  --at T               write only the frame at time T (0 ... 1; of a show, of all\n"
+         "                       its frames) as a still picture\n"
          "  --luma               write -e's grey map of when each pixel changes (.png or .pgm,\n"
          "                       --size WxH) for editors' luma wipes; MaskFade: its mask\n"
          "  --bits B             --luma: 16 (default) or 8 bits a pixel\n"
@@ -189,6 +196,9 @@ Status parse_args(int argc, char **argv, Options &o) {
     else if (arg == "--show") st = take(o.show);
     else if (arg == "--seed") st = take(o.seed);
     else if (arg == "--audio") st = take(o.audio);
+    else if (arg == "--motion") st = take(o.motion);
+    else if (arg == "--motion-ease") st = take(o.motion_ease);
+    else if (arg == "--zoom") st = take_real(o.zoom.emplace(), 1, 8);
     else if (arg == "--at") {
       double t = 0;
       st = take_real(t, 0, 1);

@@ -12,6 +12,7 @@
 #include "choice.h"
 #include "fitting.h"
 #include "interrupt.h"
+#include "qel/catalog.h"
 #include "make_show.h"
 #include "render.h"
 #include "report.h"
@@ -22,6 +23,7 @@ namespace render {
 
 bool is_show(const Options &o) {
   if (o.pictures.size() >= 3 || !o.show.empty() || !o.audio.empty()) return true;
+  if (!o.motion.empty() && o.motion != "none") return true;  // two moving pictures: a show of two
   for (const std::string &p : o.pictures)
     if (show::is_clip(p)) return true;
   return false;
@@ -62,49 +64,44 @@ show::ChangeSpec command_line_change(const Options &o) {
   return c;
 }
 
-}  // namespace
+Status motion_options(const Options &o, qel::Move &move) {
+  if (!o.motion.empty() && !qel::parse_move_kind(o.motion, move.kind))
+    return Status::error("unknown --motion '" + o.motion + "'; use none, in, out, pan or auto");
+  if (o.zoom) move.zoom = *o.zoom;
+  if (!o.motion_ease.empty() && !qel::parse_ease(o.motion_ease, move.ease))
+    return Status::error("unknown --motion-ease '" + o.motion_ease + "'; use " +
+                         qel::join_names(qel::ease_names(), ", ", "or"));
+  return {};
+}
 
-Status run_show(const qel::Module &module, const Options &o, int &code) {
-  code = 2;
-  const auto start = std::chrono::steady_clock::now();
-  if (o.at) return Status::error("--at writes one frame of a transition between two pictures, not of a show");
-  if (!o.show.empty() && !o.pictures.empty())
-    return Status::error("give the show's pictures in --show " + o.show + " or on the command line, not both");
-  if (o.duration && o.transition)
-    return Status::error("--duration (time units) and --transition (seconds) both set a change's length; give one");
-  show::ShowRequest r;
-  if (!o.show.empty()) {
-    if (Status st = show::read_show_file(o.show, r.lines); !st) return st;
-    r.show_file = o.show;
-  } else {
-    for (const std::string &p : o.pictures) {
-      show::ShowLine line;
-      line.path = p;
-      r.lines.push_back(line);
-    }
-  }
+// The request's settings that come from the command line alike for a show
+// and for the two-picture form.
+Status common_request(const Options &o, show::ShowRequest &r) {
   if (!o.seed.empty()) {
     uint64_t seed = 0;
     if (Status st = show::parse_seed(o.seed, seed); !st) return st;
     r.seed = seed;
   }
   if (Status st = fit_options(o, r.fit, r.background); !st) return st;
+  if (Status st = motion_options(o, r.motion); !st) return st;
   r.defaults = command_line_change(o);
   r.effects = o.effect;
-  if (o.size_given) r.width = o.width, r.height = o.height;
-  if (o.fps_given) r.fps = o.fps;
-  r.hold = o.hold.value_or(show::kDefaultHold);
   r.elapsed = o.elapsed;
   r.depth = o.depth;
   r.max_frames = o.max_frames.value_or(show::kDefaultMaxFrames);
   r.jobs = o.jobs.value_or(show::default_jobs());
-  r.sheet_frames = o.sheet.value_or(0);
   r.no_scale = o.no_scale;
   r.output = o.output;
   r.format = o.format;
   r.quality = o.quality;
   if (o.max_pixels) r.limits.max_pixels = *o.max_pixels;
-  r.audio = o.audio;
+  return {};
+}
+
+// Makes the show with progress on a terminal; the summary after it, and
+// the effect each change played where the user did not name one.
+Status play(const qel::Module &module, const Options &o, show::ShowRequest &r, bool say_effects, int &code) {
+  const auto start = std::chrono::steady_clock::now();
   const bool progress = !o.quiet && ::isatty(2);
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   double drawn_at = -1;
@@ -124,13 +121,63 @@ Status run_show(const qel::Module &module, const Options &o, int &code) {
   for (const std::string &w : result.warnings) warning(w);
   std::string effects;
   for (size_t i = 0; i < result.effects.size(); ++i) effects += (i ? ", " : "") + result.effects[i];
-  note(o, "changes: " + effects);
+  if (say_effects) note(o, "changes: " + effects);
   Outcome out;
   out.transition_frames = result.frames;
   out.written = result.written;
   out.seconds = seconds();
   print_summary(o, o.output, result.format, out, result.width, result.height, o.depth);
   return {};
+}
+
+}  // namespace
+
+Status run_show(const qel::Module &module, const Options &o, int &code) {
+  code = 2;
+  if (!o.show.empty() && !o.pictures.empty())
+    return Status::error("give the show's pictures in --show " + o.show + " or on the command line, not both");
+  if (o.duration && o.transition)
+    return Status::error("--duration (time units) and --transition (seconds) both set a change's length; give one");
+  show::ShowRequest r;
+  if (!o.show.empty()) {
+    if (Status st = show::read_show_file(o.show, r.lines); !st) return st;
+    r.show_file = o.show;
+  } else {
+    for (const std::string &p : o.pictures) {
+      show::ShowLine line;
+      line.path = p;
+      r.lines.push_back(line);
+    }
+  }
+  if (Status st = common_request(o, r); !st) return st;
+  if (o.size_given) r.width = o.width, r.height = o.height;
+  if (o.fps_given) r.fps = o.fps;
+  r.hold = o.hold.value_or(show::kDefaultHold);
+  r.sheet_frames = o.sheet.value_or(0);
+  r.audio = o.audio;
+  r.at = o.at;
+  return play(module, o, r, true, code);
+}
+
+Status run_pair_show(const qel::Module &module, const Options &o, const qel::Picture &from, const qel::Picture &to,
+                     bool sparse_changes, int &code) {
+  code = 2;
+  show::ShowRequest r;
+  if (Status st = common_request(o, r); !st) return st;
+  const double holds[2] = {o.hold.value_or(show::kPairHoldBefore), o.hold.value_or(show::kPairHoldAfter)};
+  const qel::Picture *pictures[2] = {&from, &to};
+  for (int i = 0; i < 2; ++i) {
+    show::ShowLine line;
+    line.path = i < static_cast<int>(o.pictures.size()) ? o.pictures[static_cast<size_t>(i)] : i == 0 ? "FROM" : "TO";
+    line.picture = std::make_shared<const qel::Picture>(*pictures[i]);
+    line.hold = holds[i];
+    r.lines.push_back(std::move(line));
+  }
+  r.fps = o.fps;
+  r.own_length = true;  // the effect's own time at --elapsed units per frame, unless --transition
+  r.sparse_changes = sparse_changes;
+  const bool named = !o.effect.empty() && o.effect.find(',') == std::string::npos && o.effect != "random";
+  return play(module, o, r, !named, code);
 }
 
 }  // namespace render

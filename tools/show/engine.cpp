@@ -101,9 +101,19 @@ Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vect
   }
   std::vector<double> lengths;
   for (size_t i = 0; i < in.pictures.size(); ++i)
-    lengths.push_back(clips_[i] ? clips_[i]->seconds()
-                                : in.holds[i] + (i > 0 ? transitions[i - 1] : 0) + (i < transitions.size() ? transitions[i] : 0));
-  return lay_out_items(lengths, transitions, in.fps, segments_);
+    lengths.push_back(clips_[i] && !clips_[i]->still()
+                          ? clips_[i]->seconds()
+                          : in.holds[i] + (i > 0 ? transitions[i - 1] : 0) + (i < transitions.size() ? transitions[i] : 0));
+  if (Status st = lay_out_items(lengths, transitions, in.fps, segments_); !st) return st;
+  // A moving still's move spans every frame it is on screen.
+  std::vector<int> shown(clips_.size(), 0);
+  for (const Segment &seg : segments_) {
+    shown[static_cast<size_t>(seg.index)] += seg.frames;
+    if (seg.change) shown[static_cast<size_t>(seg.index) + 1] += seg.frames;
+  }
+  for (size_t i = 0; i < clips_.size(); ++i)
+    if (clips_[i] && clips_[i]->still()) clips_[i]->set_frames(shown[i]);
+  return {};
 }
 
 struct Engine::Item {
@@ -114,9 +124,11 @@ struct Engine::Item {
   FrameSource *clip = nullptr;
 };
 
-// A clip moves on one frame; a picture stays.
-Status Engine::advance(Item &item) {
+// A clip (or a moving still) moves on one frame; a picture stays. A frame
+// not `drawn` is passed over.
+Status Engine::advance(Item &item, bool drawn) {
   if (!item.clip) return {};
+  if (!drawn) return item.clip->skip();
   const qel::Picture *p = nullptr;
   if (Status st = item.clip->next(p); !st) return st;
   item.own = qel::to_frame(*p, depth_);
@@ -146,7 +158,7 @@ Status Engine::render(FrameRange range, const FrameFn &emit) {
     Item &a = items[static_cast<size_t>(seg.index)];
     if (!seg.change) {
       for (int frame = seg.first_frame; frame < seg.first_frame + seg.frames && frame < end; ++frame) {
-        if (Status st = advance(a); !st) return st;
+        if (Status st = advance(a, frame >= wanted); !st) return st;
         if (frame >= wanted)
           if (Status st = give(frame, a.rgb); !st) return st;
       }
@@ -168,9 +180,9 @@ Status Engine::render(FrameRange range, const FrameFn &emit) {
     // The segment's frames within the range, counted from its start.
     const int from = std::max(0, wanted - seg.first_frame), to = std::min(seg.frames, end - seg.first_frame);
     for (int first = 0; first < to; first += batch) {
-      if (Status st = advance(a); !st) return st;
-      if (Status st = advance(b); !st) return st;
       const int lo = std::max(first, from), n = std::min(first + batch, to) - lo;
+      if (Status st = advance(a, n > 0); !st) return st;
+      if (Status st = advance(b, n > 0); !st) return st;
       if (n <= 0) continue;
       std::vector<std::thread> threads;
       for (int k = 1; k < n; ++k) threads.emplace_back(draw, static_cast<size_t>(k), lo + k);

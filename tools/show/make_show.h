@@ -13,6 +13,7 @@
 #include "change.h"
 #include "formats.h"
 #include "qel/fit.h"
+#include "qel/motion.h"
 #include "qel/module.h"
 #include "show_defaults.h"
 #include "show_file.h"
@@ -27,11 +28,14 @@ struct ShowRequest {
   std::string effects;           // "" (each in turn), "A,B,C" or "random"
   std::optional<uint64_t> seed;
   qel::Fit fit = qel::Fit::contain;
+  qel::Move motion;              // every still's move, where its line gives none (kind none: still)
+  std::optional<double> at;      // 0 ... 1: only the frame the show shows then, as a still picture
   uint32_t background = 0;       // 0xRRGGBB around a contained picture
   int width = 0, height = 0;     // 0: the first item's size
   std::optional<double> fps;     // unset: the first video clip's, or 30
   double hold = kDefaultHold;    // seconds, where a line gives none
   double elapsed = 1;            // time units per frame for a change given in time units
+  bool sparse_changes = false;   // the frames change in scattered pixels (WebP encodes them losslessly)
   bool own_length = false;       // a change given no length takes its effect's own time at `elapsed`
                                  // units per frame, not kDefaultTransition seconds
   int depth = 32, max_frames = kDefaultMaxFrames, jobs = 1, sheet_frames = 0;

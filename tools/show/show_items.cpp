@@ -5,6 +5,7 @@
 
 #include "frame_rate.h"
 #include "images.h"
+#include "show_moves.h"
 #include "sink.h"
 
 namespace show {
@@ -48,7 +49,11 @@ Status decode_items(const ShowRequest &o, const std::vector<ProbedItem> &items, 
     const int pw = items[i].clip ? items[i].info.width : p.width, ph = items[i].clip ? items[i].info.height : p.height;
     if (fitting.width == 0) fitting.width = pw, fitting.height = ph;  // the first item's size
     const std::string target = i == 0 ? "the output" : file_name(lines[0].path);
-    if (Status st = fitting.admit(file_name(lines[i].path), target, pw, ph, notes); !st)
+    // A moving still is laid by its move's fit, in the move stage.
+    const qel::MoveKind move = move_of(o, i, items[i].clip).kind;
+    Fitting laid = fitting;
+    laid.fit = qel::move_fit(move, fitting.fit);
+    if (Status st = laid.admit(file_name(lines[i].path), target, pw, ph, notes); !st)
       return Status::error(where_of(o, i) + st.message());
     if (items[i].clip) {
       std::unique_ptr<FrameSource> clip;
@@ -60,7 +65,7 @@ Status decode_items(const ShowRequest &o, const std::vector<ProbedItem> &items, 
       in.holds.push_back(0);
       continue;
     }
-    fitting.fit_in_place(p);
+    if (move == qel::MoveKind::none) fitting.fit_in_place(p);
     in.pictures.push_back(std::move(p));
     in.holds.push_back(lines[i].hold.value_or(o.hold));
   }
