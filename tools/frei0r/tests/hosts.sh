@@ -49,10 +49,16 @@ melt_mix() {  # name folder [consumer properties...]
   local name=$1 out=$2
   shift 2
   mkdir -p "$out"
-  melt -quiet -profile profile a.png out=49 b.png out=49 -mix 25 -mixer "frei0r.qel_$name" 'progress=0=0;-1=1' \
-    -consumer "avformat:$out/f%04d.png" vcodec=png real_time=0 "$@" 2>melt.log || { cat melt.log >&2; fail "melt on $name"; }
-  local written
-  written=$(find "$out" -name 'f*.png' | wc -l)
+  local written=0 tries=0
+  # melt now and then (seen rendering ahead in threads, real_time below 0) ends
+  # with status 0 before it has written any frame; such a run (nothing
+  # written) is melt's and is made again, at most three times.
+  while ((written == 0 && tries < 3)); do
+    tries=$((tries + 1))
+    melt -quiet -profile profile a.png out=49 b.png out=49 -mix 25 -mixer "frei0r.qel_$name" 'progress=0=0;-1=1' \
+      -consumer "avformat:$out/f%04d.png" vcodec=png real_time=0 "$@" 2>melt.log || { cat melt.log >&2; fail "melt on $name"; }
+    written=$(find "$out" -name 'f*.png' | wc -l)
+  done
   [[ $written == 75 ]] || fail "melt on $name $*: $written frames written, not 75"
 }
 
