@@ -11,4 +11,20 @@ namespace render {
 // Planes Y (w x h), then Cb and Cr ((w + 1) / 2 x (h + 1) / 2 each), packed.
 void rgb_to_yuv420_709(const uint8_t *rgb, int width, int height, std::vector<uint8_t> &out);
 
+// The same planes for a run of frames, each converted where it differs from
+// the frame before: only the pairs of rows (one chroma row and the luma rows
+// it covers) whose R, G, B changed are worked out again. A show's holds and
+// the still parts of its changes then cost a comparison, not a conversion.
+class Yuv420Frames {
+ public:
+  void convert(const uint8_t *rgb, int width, int height);
+  // The planes of the frame converted last, as rgb_to_yuv420_709 packs them.
+  const std::vector<uint8_t> &planes() const { return planes_; }
+
+ private:
+  int width_ = -1, height_ = -1;
+  std::vector<uint8_t> planes_, previous_;
+  std::vector<double> terms_;
+};
+
 }  // namespace render
