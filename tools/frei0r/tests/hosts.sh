@@ -50,7 +50,7 @@ melt_mix() {  # name folder [consumer properties...]
   shift 2
   mkdir -p "$out"
   local written=0 tries=0
-  # melt now and then (seen rendering ahead in threads, real_time below 0) ends
+  # On a loaded machine melt now and then (whatever its real_time) ends
   # with status 0 before it has written any frame; such a run (nothing
   # written) is melt's and is made again, at most three times.
   while ((written == 0 && tries < 3)); do
