@@ -277,7 +277,7 @@ def luma_map(effect: Union[str, int], width: int, height: int, *, pattern: Optio
         grey = _inputs.grey(str(taken["mask"]) if mask is None else mask, (height, width))
         if isinstance(grey, str):
             grey = _qel.builtin_mask(grey, width, height)
-        values = grey.astype(np.uint16) * 257
+        values: npt.NDArray[np.uint16] = (grey.astype(np.uint16) * 257).astype(np.uint16)
     else:
         option = 0
         block = 0 if block_size is None else _inputs.whole("block_size", block_size, -32768, 32767)
