@@ -33,6 +33,7 @@ PYTHON_PACKAGES=(                # the qel package, its tests and the offline pi
   python3-dev python3-pybind11 pybind11-dev python3-setuptools python3-wheel python3-venv python3-numpy python3-pil
   python3-pytest cmake ninja-build  # setup.py builds the extension through the CMake build
   mypy                           # the type hints and stubs against the code and the extension
+  python3-distributed iproute2   # qel-farm's Dask clusters, one across network namespaces (ip netns)
 )
 PACKAGE_PACKAGES=(               # scripts/package.sh: the Debian packages and lintian, the wheel
   debhelper dh-python lintian python3-build
@@ -41,6 +42,8 @@ FREI0R_PACKAGES=(                # the frei0r plugins, and the hosts their tests
   frei0r-plugins-dev frei0r-plugins melt libmlt7 libmlt-data
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
 )
+VIEW_PACKAGES=(libsdl2-dev)      # qel-view, the picture viewer
+VIEW_TEST_PACKAGES=(xvfb xdotool x11-apps)  # its tests: a real X server, keys sent, window screenshots (xwd)
 GSTREAMER_PACKAGES=(             # qeltransition; x264enc and PyGObject for its tests and examples
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-ugly python3-gi gir1.2-gstreamer-1.0
 )
@@ -58,7 +61,7 @@ case "$purpose" in
   demo) wanted=("${DEMO_PACKAGES[@]}") ;;
   web) wanted=("${WASM_PACKAGES[@]}") ;;
   package) wanted=("${DEMO_PACKAGES[@]}" "${PYTHON_PACKAGES[@]}" "${FREI0R_PACKAGES[@]}" "${MINGW_PACKAGES[@]}"
-                   "${PACKAGE_PACKAGES[@]}") ;;
+                   "${VIEW_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}") ;;
   test)
     wanted=()
     # Arrays only: they come from this file, never from the environment.
