@@ -58,6 +58,8 @@ for c in "${cases[@]}"; do
     # real_time=-1: every frame rendered, none dropped when the machine is busy.
     melt -quiet -profile profile black.png out=49 white.png out=49 -mix $mix -mixer luma resource="$scratch/map.pgm" \
       softness=0 -consumer avformat:out/f%04d.png vcodec=png real_time=-1 2>melt.log || { cat melt.log >&2; fail "melt on $c"; }
+    frames=$(find out -name 'f*.png' | wc -l)
+    [ "$frames" = $((100 - mix)) ] || { cat melt.log >&2; fail "$c ($bits bits): melt wrote $frames frames, not $((100 - mix))"; }
     partial=0
     for ((f = 0; f < mix; f++)); do
       frame=out/f$(printf %04d $((mix + 1 + f))).png
