@@ -201,7 +201,7 @@ printf '  motion costs %.2f x the show without it (target 1.25), %.2f x x264 alo
 # about the centre over 4 s at 30 fps, the disc's centroid tracked in each
 # frame of the hold (the Y plane of a raw video; the last 3 frames are the
 # change to the next picture).
-"${ff[@]}" -f lavfi -i "color=c=0x3c3c3c:s=1920x1080,geq=lum='if(lt(hypot(X-1500\,Y-300)\,12)\,240\,60)':cb=128:cr=128" \
+"${ff[@]}" -f lavfi -i "color=c=0x3c3c3c:s=1920x1080,geq=lum='60+180*clip(12.5-hypot(X+0.5-1500\,Y+0.5-300)\,0\,1)':cb=128:cr=128" \
   -frames:v 1 disc.png
 "$render" disc.png disc.png --size 1920x1080 --motion in --zoom 1.1 --hold 3.9 --transition 0.1 --fps 30 -e 0 -q -o disc-ours.y4m
 "${ff[@]}" -loop 1 -i disc.png -vf "zoompan=z='pow(1.1\,on/119)':x='iw/2-iw/zoom/2':y='ih/2-ih/zoom/2':d=1:s=1920x1080:fps=30" \
