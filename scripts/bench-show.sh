@@ -51,16 +51,21 @@ pin=(taskset -c 0,1)
 ff=(ffmpeg -hide_banner -loglevel error -nostdin -y)
 hold=2 T=1 fps=30
 
-seconds() { local start=$EPOCHREALTIME; "$@"; echo "$EPOCHREALTIME - $start" | bc; }
-# best NAME COMMAND...: runs COMMAND, keeping its fastest time in best[NAME].
-declare -A best
+# best NAME COMMAND...: runs COMMAND, keeping its fastest time in
+# best[NAME] and its least processor time (user + system, the command and
+# its children) in cpu[NAME]: on a shared machine the second moves less.
+declare -A best cpu
 best() {
-  local name=$1 t
+  local name=$1 real user sys t c
   shift
-  t=$(seconds "$@")
+  read -r real user sys < <({ TIMEFORMAT='%3R %3U %3S'; time "$@" 2>"$work/err"; } 2>&1) ||
+    { cat "$work/err" >&2; exit 1; }
+  t=$real c=$(echo "$user + $sys" | bc -l)
   if [[ -z ${best[$name]:-} ]] || (($(echo "$t < ${best[$name]}" | bc -l))); then best[$name]=$t; fi
+  if [[ -z ${cpu[$name]:-} ]] || (($(echo "$c < ${cpu[$name]}" | bc -l))); then cpu[$name]=$c; fi
 }
 ratio() { echo "${best[$1]} / ${best[$2]}" | bc -l; }
+cpu_ratio() { echo "${cpu[$1]} / ${cpu[$2]}" | bc -l; }
 
 if [ "$only" != motion ]; then
 # Photo-like pictures: colour fields, soft shading, grain.
@@ -107,6 +112,8 @@ printf 'show of %d photos, 1920x1080, %s s (asked %s s; ffmpeg %s s); best of %d
 printf '  qel-render %.1f s; x264 alone on its frames %.1f s; ffmpeg xfade chain %.1f s\n' \
   "${best[ours]}" "${best[x264]}" "${best[chain]}"
 printf '  %.2f x x264 alone (target 1.05), %.2f x the chain (target 0.8)\n' "$(ratio ours x264)" "$(ratio ours chain)"
+printf '  processor time: qel-render %.1f s, x264 alone %.1f s, the chain %.1f s: %.2f x x264 alone, %.2f x the chain\n' \
+  "${cpu[ours]}" "${cpu[x264]}" "${cpu[chain]}" "$(cpu_ratio ours x264)" "$(cpu_ratio ours chain)"
 
 six=($(ls p*.jpg | head -6))
 for ((r = 1; r <= rounds; r++)); do
@@ -131,6 +138,8 @@ if [ -n "$json" ]; then
     printf '{\n  "cores": 2,\n  "load": %s,\n  "photos": %d,\n  "rounds": %d,\n' "$load" "$photos" "$rounds"
     printf '  "seconds": {"show mp4": %.3f, "x264 alone": %.3f, "xfade chain": %.3f, "mp4 6": %.3f, "webm 6": %.3f},\n' \
       "${best[ours]}" "${best[x264]}" "${best[chain]}" "${best[mp4]}" "${best[webm]}"
+    printf '  "cpu seconds": {"show mp4": %.3f, "x264 alone": %.3f, "xfade chain": %.3f, "mp4 6": %.3f, "webm 6": %.3f},\n' \
+      "${cpu[ours]}" "${cpu[x264]}" "${cpu[chain]}" "${cpu[mp4]}" "${cpu[webm]}"
     printf '  "show": [\n'
     row "MP4 / x264 alone on the same frames" "$(ratio ours x264)" 1.05; printf ',\n'
     row "MP4 / ffmpeg xfade chain, each picture decoded once" "$(ratio ours chain)" 0.8; printf ',\n'
