@@ -2,6 +2,8 @@
 // encode them.
 #include "frame_queue.h"
 
+#include <new>
+
 namespace render {
 
 FrameQueue::FrameQueue(FrameSink &sink, int workers, size_t frame_bytes) : sink_(sink) {
@@ -39,7 +41,13 @@ void FrameQueue::work() {
     Status st;
     if (failure_) {  // after a failure the remaining frames are dropped
       lock.unlock();
-      st = sink_.add({item.index, buffers_[static_cast<size_t>(item.slot)].data(), item.last});
+      // An exception would end the program from this thread: memory
+      // running out fails the run like any other failure.
+      try {
+        st = sink_.add({item.index, buffers_[static_cast<size_t>(item.slot)].data(), item.last});
+      } catch (const std::bad_alloc &) {
+        st = Status::error("out of memory while encoding frame " + std::to_string(item.index + 1));
+      }
       lock.lock();
     }
     if (!st && failure_) failure_ = st;

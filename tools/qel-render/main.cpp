@@ -12,7 +12,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -249,12 +251,20 @@ int main(int argc, char **argv) {
   if (!o.demo.empty() && (!o.pictures.empty() || !o.effect.empty() || !o.output.empty()))
     return fail("--demo renders every effect from the built-in pictures into its folder; give it no pictures, -e or -o",
                 2);
-  if (o.demo.empty()) {
-    f = render_one(module, o);
-  } else if (Status st = run_demo(module, o, f.code); !st) {
-    f.message = st.message();
-  } else {
-    f.code = 0;
+  // Memory running out anywhere is one line like every other refusal; the
+  // output's temporary file is removed as the guards unwind.
+  try {
+    if (o.demo.empty()) {
+      f = render_one(module, o);
+    } else if (Status st = run_demo(module, o, f.code); !st) {
+      f.message = st.message();
+    } else {
+      f.code = 0;
+    }
+  } catch (const std::bad_alloc &) {
+    f = {"out of memory; a smaller --size, fewer --jobs or a lower --max-pixels needs less", 2};
+  } catch (const std::length_error &) {
+    f = {"out of memory; a smaller --size, fewer --jobs or a lower --max-pixels needs less", 2};
   }
   if (f.code != 0) return fail(f.message, f.code);
   return 0;

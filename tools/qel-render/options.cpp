@@ -67,7 +67,7 @@ std::string usage() {
          "  --show FILE          one picture a line: PATH hold=S effect=E transition=S pattern=...\n"
          "  --audio FILE         a track under a video show, cut to its length and faded out\n"
          "  --quality Q          0 ... 100: WebP, MP4 and WebM quality (see docs/render.md)\n"
-         "  --max-frames N       longest transition in frames (default 10000)\n"
+         "  --max-frames N       most frames of a transition (default 10000) and of a show (108000)\n"
          "  --no-scale           refuse pictures of different sizes instead of scaling them\n"
          "  --max-pixels N       refuse any picture or mask of more pixels, from its header\n"
          "                       (default and most: 67108864)\n"

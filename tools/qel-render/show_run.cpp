@@ -93,6 +93,7 @@ Status run_show(const qel::Module &module, const Options &o, int &code) {
   r.elapsed = o.elapsed;
   r.depth = o.depth;
   r.max_frames = o.max_frames.value_or(10000);
+  r.max_show_frames = o.max_frames.value_or(show::kShowFrames);
   r.jobs = o.jobs.value_or(static_cast<int>(std::max(1u, std::min(std::thread::hardware_concurrency(), 16u))));
   r.sheet_frames = o.sheet.value_or(0);
   r.no_scale = o.no_scale;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <thread>
 
 #include "qel/catalog.h"
@@ -129,7 +130,17 @@ Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vect
   for (size_t i = 0; i < in.pictures.size(); ++i)
     lengths.push_back(clips_[i] ? clips_[i]->seconds()
                                 : in.holds[i] + (i > 0 ? transitions[i - 1] : 0) + (i < transitions.size() ? transitions[i] : 0));
-  return lay_out_items(lengths, transitions, in.fps, segments_);
+  if (Status st = lay_out_items(lengths, transitions, in.fps, segments_); !st) return st;
+  // Checked before a frame is drawn: a clip's length counts as much as a
+  // change's.
+  if (total_frames() > in.max_show_frames) {
+    char said[200];
+    std::snprintf(said, sizeof said, "the show would take %d frames (%.6g s at %g frames/s), above the limit of %d",
+                  total_frames(), total_frames() / in.fps, in.fps, in.max_show_frames);
+    segments_.clear();
+    return Status::error(std::string(said) + "; shorten it or lift the limit with --max-frames");
+  }
+  return {};
 }
 
 struct Engine::Item {
@@ -179,9 +190,15 @@ Status Engine::render(const FrameFn &emit) {
     }
     Item &b = items[static_cast<size_t>(seg.index) + 1];
     const Change &c = *changes_[static_cast<size_t>(seg.index)];
-    auto draw = [&](size_t slot, int frame) {
+    auto draw = [&](size_t slot, int frame) noexcept {
       qel::FrameBuffer &out = drawn[slot];
-      if (out.bytes.empty()) out = *a.frame;
+      // An exception would end the program from a drawing thread.
+      try {
+        if (out.bytes.empty()) out = *a.frame;
+      } catch (const std::bad_alloc &) {
+        status[slot] = Status::error("out of memory drawing the show's frames; fewer --jobs or a smaller --size needs less");
+        return;
+      }
       // The segment's frames sit evenly on the change's own planned frames.
       const double t = static_cast<double>(frame + 1) / seg.frames;
       const qel::FrameBuffer &from = *a.frame, &to = *b.frame;

@@ -30,6 +30,9 @@
 
 namespace show {
 
+// The most frames of a show unless asked for more: an hour at 30 frames/s.
+constexpr int kShowFrames = 108000;
+
 struct ShowInput {
   std::vector<qel::Picture> pictures;  // already fitted to one size (a clip's: empty)
   std::vector<std::shared_ptr<FrameSource>> clips;  // empty, or one per item: null for a picture
@@ -42,6 +45,7 @@ struct ShowInput {
   double fps = 30;
   int depth = 32;
   int max_frames = 10000;              // per change
+  int max_show_frames = kShowFrames;   // the whole show
   int jobs = 1;                        // threads drawing a change's frames
   imageio::Limits limits;              // what a mask file may declare
 };

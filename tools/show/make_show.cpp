@@ -72,9 +72,18 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   Format format;
   if (Status st = format_for(o.output, {o.sheet_frames > 0, false, o.format}, format); !st) return st;
   result.format = format;
+  // Every file the show reads, the show file itself and each mask a line
+  // names included, is spared by the output.
   std::vector<std::string> inputs;
-  for (const ShowLine &l : lines)
+  auto mask_file = [&](const std::string &mask) {
+    if (!mask.empty() && !is_builtin_mask(mask)) inputs.push_back(mask);
+  };
+  for (const ShowLine &l : lines) {
     if (!l.picture) inputs.push_back(l.path);
+    mask_file(l.next.mask);
+  }
+  mask_file(o.defaults.mask);
+  if (!o.show_file.empty()) inputs.push_back(o.show_file);
   if (!o.audio.empty()) inputs.push_back(o.audio);
   if (format != Format::png_sequence)
     if (Status st = output_spares_inputs(format, o.output, 1, inputs); !st) return st;
@@ -152,6 +161,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   in.depth = o.depth;
   in.limits = o.limits;
   in.max_frames = o.max_frames;
+  in.max_show_frames = o.max_show_frames;
   in.jobs = o.jobs;
   Engine engine;
   if (Status st = engine.prepare(module, in, result.notes); !st) return st;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "change.h"
+#include "engine.h"
 #include "formats.h"
 #include "qel/fit.h"
 #include "qel/module.h"
@@ -32,6 +33,7 @@ struct ShowRequest {
   double hold = 2;               // seconds, where a line gives none
   double elapsed = 1;            // time units per frame for a change given in time units
   int depth = 32, max_frames = 10000, jobs = 1, sheet_frames = 0;
+  int max_show_frames = kShowFrames;  // the whole show's frames
   bool no_scale = false;
   std::string output;
   std::string format;            // the output's format where its name has no extension (--format)

@@ -209,7 +209,7 @@ std::string riff_chunk(const char *type, const std::string &payload) {
 
 }  // namespace
 
-std::string webp_frame_bomb(int side, int frames) {
+std::string webp_frame_bomb(int side, int frames, int ms) {
   // One lossless pixel, as libwebp writes it: its VP8L chunk is each frame's data.
   const uint8_t pixel[4] = {200, 30, 60, 255};
   uint8_t *encoded = nullptr;
@@ -225,11 +225,11 @@ std::string webp_frame_bomb(int side, int frames) {
   std::string body = "WEBP" + riff_chunk("VP8X", vp8x) + riff_chunk("ANIM", anim);
   for (int i = 0; i < frames; ++i) {
     std::string frame;
-    put_le24(frame, static_cast<uint32_t>(i % (side / 2)));  // x / 2
+    put_le24(frame, static_cast<uint32_t>(side > 1 ? i % (side / 2) : 0));  // x / 2
     put_le24(frame, 0);                                        // y / 2
     put_le24(frame, 0);                                        // width - 1
     put_le24(frame, 0);                                        // height - 1
-    put_le24(frame, 100);                                      // ms
+    put_le24(frame, static_cast<uint32_t>(ms));
     frame += '\0';                                            // blend, no disposal
     body += riff_chunk("ANMF", frame + vp8l);
   }

@@ -35,7 +35,8 @@ std::string gif_on_screen(int side);
 // An animated WebP of `frames` frames of one pixel each on a canvas of
 // side x side: a few dozen bytes a frame, each frame composed on the whole
 // canvas.
-std::string webp_frame_bomb(int side, int frames);
+// Each frame lasts `ms` (at most 16,777,215, the most a frame may say).
+std::string webp_frame_bomb(int side, int frames, int ms = 100);
 
 // A valid 5 x 4 PNG header, then a chunk of `type` declaring 1.5 GB, then
 // the end of the file: 57 bytes.
