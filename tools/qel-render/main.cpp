@@ -143,6 +143,8 @@ Failure render_one(const qel::Module &module, const Options &o) {
     if (Status st = run_show(module, o, f.code); !st) f.message = st.message();
     return f;
   }
+  if (o.pictures.size() == 1 && o.effect.empty())
+    return {"a show needs two pictures or more; got one, " + o.pictures[0]};
   if (o.effect.empty()) return {"no effect given (-e NAME or index); the module offers " + effect_list(module)};
   const int effect = module.find(o.effect);
   if (effect < 0) return {"unknown effect '" + o.effect + "'; the module offers " + effect_list(module)};

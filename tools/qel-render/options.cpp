@@ -28,6 +28,7 @@ std::string default_of(qel::EffectKind kind, const char *word) {
 std::string usage() {
   const qel::EffectKind fade = qel::EffectKind::mask_fade;
   return "usage: qel-render PICTURE PICTURE PICTURE... [options] -o OUT   a show\n"
+         "       qel-render FOLDER [options] -o OUT                       a show of a folder's pictures\n"
          "       qel-render --show FILE [options] -o OUT                  a show written in a file\n"
          "       qel-render [FROM TO] -e EFFECT [options] -o OUT          one transition\n"
          "       qel-render --list          the module's effects and their options\n"
@@ -65,6 +66,7 @@ std::string usage() {
          "  -e LIST | random     a show cycles through the effects (default: all), or draws them\n"
          "  --seed N             makes -e random and RandomDot's strides the same every run\n"
          "  --show FILE          one picture a line: PATH hold=S effect=E transition=S pattern=...\n"
+         "  --sort name | date   a FOLDER's pictures and clips by name (default) or EXIF date\n"
          "  --audio FILE         a track under a video show, cut to its length and faded out\n"
          "  --quality Q          0 ... 100: WebP, MP4 and WebM quality (see docs/render.md)\n"
          "  --max-frames N       most frames of a transition (default 10000) and of a show (108000)\n"
@@ -179,6 +181,7 @@ Status parse_args(int argc, char **argv, Options &o) {
     else if (arg == "--show") st = take(o.show);
     else if (arg == "--seed") st = take(o.seed);
     else if (arg == "--audio") st = take(o.audio);
+    else if (arg == "--sort") st = take(o.sort);
     else if (arg == "--at") {
       double t = 0;
       st = take_real(t, 0, 1);

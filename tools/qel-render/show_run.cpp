@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "choice.h"
+#include "folder.h"
 #include "interrupt.h"
 #include "make_show.h"
 #include "render.h"
@@ -19,9 +20,9 @@
 namespace render {
 
 bool is_show(const Options &o) {
-  if (o.pictures.size() >= 3 || !o.show.empty() || !o.audio.empty()) return true;
+  if (o.pictures.size() >= 3 || !o.show.empty() || !o.audio.empty() || !o.sort.empty()) return true;
   for (const std::string &p : o.pictures)
-    if (show::is_clip(p)) return true;
+    if (show::is_folder(p) || show::is_clip(p)) return true;
   return false;
 }
 
@@ -64,6 +65,8 @@ Status run_show(const qel::Module &module, const Options &o, int &code) {
   code = 2;
   const auto start = std::chrono::steady_clock::now();
   if (o.at) return Status::error("--at writes one frame of a transition between two pictures, not of a show");
+  if (!o.show.empty() && !o.sort.empty())
+    return Status::error("--sort orders a folder's pictures; a show file plays its lines in order");
   if (!o.show.empty() && !o.pictures.empty())
     return Status::error("give the show's pictures in --show " + o.show + " or on the command line, not both");
   if (o.duration && o.transition)
@@ -73,11 +76,30 @@ Status run_show(const qel::Module &module, const Options &o, int &code) {
     if (Status st = show::read_show_file(o.show, r.lines); !st) return st;
     r.show_file = o.show;
   } else {
+    // A folder stands for its pictures and clips, in order.
+    show::FolderOrder order = show::FolderOrder::name;
+    if (!o.sort.empty() && !show::parse_folder_order(o.sort, order))
+      return Status::error("unknown --sort '" + o.sort + "'; use name or date");
+    bool folder = false;
     for (const std::string &p : o.pictures) {
-      show::ShowLine line;
-      line.path = p;
-      r.lines.push_back(line);
+      std::vector<std::string> paths = {p};
+      if (show::is_folder(p)) {
+        std::vector<std::string> said;
+        const Status listed = show::folder_items(p, order, paths, said);
+        notes(o, said);
+        if (!listed) return listed;
+        if (o.pictures.size() == 1 && paths.size() < 2)
+          return Status::error(p + " holds " + (paths.empty() ? "no pictures or clips" : "one picture") +
+                               "; a show needs two pictures or more");
+        folder = true;
+      }
+      for (const std::string &path : paths) {
+        show::ShowLine line;
+        line.path = path;
+        r.lines.push_back(line);
+      }
     }
+    if (!o.sort.empty() && !folder) return Status::error("--sort orders a folder's pictures; give a folder");
   }
   if (!o.seed.empty()) {
     uint64_t seed = 0;

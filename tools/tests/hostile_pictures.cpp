@@ -116,6 +116,16 @@ std::string exif_segment(int orientation) {
          static_cast<char>(orientation) + std::string(7, '\0');
 }
 
+std::string exif_date_segment(const std::string &date) {
+  // IFD0 at 8: one entry, the Exif directory's offset (26); it holds one
+  // entry, DateTimeOriginal, ASCII of 20 bytes at 44.
+  std::string tiff("II*\0\x08\0\0\0", 8);
+  tiff += std::string("\x01\0\x69\x87\x04\0\x01\0\0\0\x1a\0\0\0\0\0\0\0", 18);
+  tiff += std::string("\x01\0\x03\x90\x02\0\x14\0\0\0\x2c\0\0\0\0\0\0\0", 18);
+  tiff += date.substr(0, 19) + std::string(20 - std::min<size_t>(19, date.size()), '\0');
+  return std::string("Exif\0\0", 6) + tiff;
+}
+
 std::string progressive_jpeg(const qel::Picture &p, int bands) {
   std::vector<jpeg_scan_info> scans = {scan(3, 0, 0, 0)};
   for (int c = 0; c < 3; ++c)

@@ -53,6 +53,9 @@ std::string jpeg(const uint8_t *samples, int w, int h, int components, bool prog
 // An APP1 payload: "Exif\0\0" and a little-endian TIFF whose IFD0 says
 // `orientation`.
 std::string exif_segment(int orientation);
+// The same whose Exif directory says the photo was taken at `date`
+// ("YYYY:MM:DD HH:MM:SS").
+std::string exif_date_segment(const std::string &date);
 
 // A colour picture with smooth shading and fine detail, for the files above.
 qel::Picture shaded(int w, int h);

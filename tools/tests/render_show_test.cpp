@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "fitted.h"
+#include "hostile_pictures.h"
 #include "qel/fit.h"
 #include "support.h"
 #include "timeline.h"
@@ -418,6 +419,64 @@ TEST(FitGeometry, PlacesEveryShapeInsideTheFrame) {
   }
 }
 
+// A folder is a show of its pictures and clips: by name, numbers as
+// numbers, or by EXIF date (the undated after); anything else is passed
+// over with a note.
+TEST(RenderFolder, IsAShowOfItsPicturesInOrder) {
+  ScratchDir dir, out;
+  const std::string photos = dir / "photos";
+  ScratchDir::make(photos);
+  auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
+    qel::Picture p(24, 16);
+    for (size_t i = 0; i < p.rgb.size(); i += 3) p.rgb[i] = r, p.rgb[i + 1] = g, p.rgb[i + 2] = b;
+    return p;
+  };
+  const qel::Picture green = solid(0, 255, 0), blue = solid(0, 0, 255);
+  tools_test::write_png(photos + "/IMG_1.png", solid(255, 0, 0));
+  tools_test::write_text(photos + "/IMG_2.jpg", hostile::jpeg(green.rgb.data(), 24, 16, 3, false, false,
+                                                             hostile::exif_date_segment("2021:06:01 10:00:00")));
+  tools_test::write_text(photos + "/IMG_10.jpg", hostile::jpeg(blue.rgb.data(), 24, 16, 3, false, false,
+                                                              hostile::exif_date_segment("2020:01:01 10:00:00")));
+  tools_test::write_text(photos + "/notes.txt", "not a picture");
+  tools_test::write_png(photos + "/.hidden.png", solid(255, 255, 255));
+  // Which of red, green and blue the frame shows.
+  auto colours = [&](const std::string &sequence) {
+    std::string seen;
+    for (int frame : {0, 2, 4}) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/%s%04d.png", sequence.c_str(), frame);
+      const qel::Picture p = read_png(out.path + name);
+      const uint8_t *px = &p.rgb[(8 * 24 + 12) * 3];
+      seen += px[0] > 128 ? 'r' : px[1] > 128 ? 'g' : px[2] > 128 ? 'b' : '?';
+    }
+    return seen;
+  };
+  const std::vector<std::string> timing = {"--hold", "0.1", "--transition", "0.1", "--fps", "10", "-e", "PercentDot"};
+  auto show = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), photos);
+    args.insert(args.end(), timing.begin(), timing.end());
+    return run_render(args, out.path);
+  };
+  tools_test::RunResult r = show({"-o", "n%04d.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(colours("n"), "rgb");
+  EXPECT_NE(r.err.find("photos: passed over 1 entry neither a picture nor a clip (notes.txt)"), std::string::npos) << r.err;
+  r = show({"--sort", "date", "-o", "d%04d.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(colours("d"), "bgr");
+  EXPECT_NE(r.err.find("photos: 1 of 3 hold no EXIF date; they follow the dated ones, by name"), std::string::npos)
+      << r.err;
+  // A folder of one picture, and none.
+  std::filesystem::remove(photos + "/IMG_2.jpg");
+  std::filesystem::remove(photos + "/IMG_10.jpg");
+  r = run_render({photos, "-o", "one.mp4"}, out.path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find(photos + " holds one picture; a show needs two pictures or more"), std::string::npos) << r.err;
+  std::filesystem::remove(photos + "/IMG_1.png");
+  r = run_render({photos, "-o", "none.mp4"}, out.path);
+  EXPECT_NE(r.err.find(photos + " holds no pictures or clips"), std::string::npos) << r.err;
+}
+
 // Segments cut on the running time: many short holds do not drift.
 TEST(ShowTimeline, TotalStaysWithinHalfAFrameOfTheSum) {
   std::vector<double> holds(50, 0.37), transitions(49, 0.23);
@@ -448,6 +507,8 @@ TEST_F(RenderShow, MessagesSayWhatToChange) {
       {{W, T, W, "--at", "0.5", "-o", "o.png"}, "--at writes one frame of a transition between two pictures"},
       {{W, T, W, "--no-scale", "-o", "o.webp"}, "tall.jpg is 18x30 but wide.png is 40x24 (--no-scale)"},
       {{W, T, W, "--audio", "no-such.wav", "-o", "o.mp4"}, "cannot read the audio track no-such.wav: No such file"},
+      {{W, "-o", "o.mp4"}, "a show needs two pictures or more; got one, " + W},
+      {{W, T, W, "--sort", "date", "-o", "o.mp4"}, "--sort orders a folder's pictures; give a folder"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
