@@ -152,6 +152,7 @@ Failure render_one(const qel::Module &module, const Options &o) {
   if (o.output.empty()) return {"no output given (-o OUT)"};
   Job job;
   if (Status st = format_for(o.output, {o.sheet.has_value(), o.at.has_value(), o.format}, job.format); !st) return {st.message()};
+  if (Status st = check_quality(job.format, o.quality.has_value()); !st) return {st.message()};
   if (o.duration && o.transition)
     return {"--duration (time units) and --transition (seconds) both set the transition's length; give one"};
   if (auto f = settings_from(module, o, effect, job.settings)) return *f;

@@ -72,6 +72,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   Format format;
   if (Status st = format_for(o.output, {o.sheet_frames > 0, false, o.format}, format); !st) return st;
   result.format = format;
+  if (Status st = check_quality(format, o.quality.has_value()); !st) return st;
   // Every file the show reads, the show file itself and each mask a line
   // names included, is spared by the output.
   std::vector<std::string> inputs;

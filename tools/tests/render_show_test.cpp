@@ -233,8 +233,9 @@ TEST_F(RenderShow, TwoPicturesFitByTheSameRule) {
 }
 
 // MP4 and WebM say BT.709, limited range, and are converted by that
-// matrix: a pure colour patch decodes back within a few levels.
-TEST_F(RenderShow, VideoIsTaggedAndConvertedAsBt709) {
+// matrix; y4m, which cannot say, is written in the BT.601 its readers
+// assume: in each a pure colour patch decodes back within a few levels.
+TEST_F(RenderShow, VideoDecodesBackToItsColours) {
   const uint8_t colours[3][3] = {{220, 30, 40}, {30, 200, 60}, {20, 40, 230}};
   std::vector<std::string> args;
   for (int i = 0; i < 3; ++i) {
@@ -244,11 +245,12 @@ TEST_F(RenderShow, VideoIsTaggedAndConvertedAsBt709) {
     args.push_back(dir / ("c" + std::to_string(i) + ".png"));
   }
   args.insert(args.end(), {"--hold", "1", "--transition", "0.2", "--fps", "10", "-q", "-o", ""});
-  for (const std::string out : {"c.mp4", "c.webm"}) {
+  for (const std::string out : {"c.mp4", "c.webm", "c.y4m"}) {
     SCOPED_TRACE(out);
     args.back() = dir / out;
     ASSERT_EQ(run_render(args, dir.path).status, 0);
-    EXPECT_EQ(probe(dir / out, "color_space,color_transfer,color_primaries,color_range"), "tv\nbt709\nbt709\nbt709");
+    if (out != "c.y4m")
+      EXPECT_EQ(probe(dir / out, "color_space,color_transfer,color_primaries,color_range"), "tv\nbt709\nbt709\nbt709");
     for (int i = 0; i < 3; ++i) {
       const std::string command = "ffmpeg -v error -ss " + std::to_string(0.5 + 1.2 * i) + " -i '" + dir / out +
                                   "' -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null";
@@ -359,18 +361,39 @@ TEST(RenderDocs, ShowExamplesRunAsWritten) {
   EXPECT_EQ(probe_audio(dir / "out/holiday.mp4", "codec_name"), "aac");
 }
 
-// --quality reaches each encoder: a higher quality is a larger file.
+// --quality reaches each encoder, a still WebP's too: a higher quality is
+// a larger file. Where there is none to set it is refused, not ignored.
 TEST_F(RenderShow, QualityReachesEachEncoder) {
-  for (const std::string ext : {"mp4", "webm", "webp"}) {
+  for (const std::string ext : {"mp4", "webm", "webp", "still.webp"}) {
     SCOPED_TRACE(ext);
     std::vector<uintmax_t> sizes;
     for (const char *q : {"10", "90"}) {
       const std::string out = dir / ("q" + std::string(q) + "." + ext);
-      ASSERT_EQ(run_render(with({"--quality", q, "--hold", "0.2", "--transition", "0.2", "--fps", "10", "-q", "-o", out}),
-                           dir.path).status, 0);
+      const std::vector<std::string> args =
+          ext == "still.webp" ? std::vector<std::string>{dir / "wide.png", dir / "tall.jpg", "-e", "0", "--at", "0.5",
+                                                         "--quality", q, "-q", "-o", out}
+                              : with({"--quality", q, "--hold", "0.2", "--transition", "0.2", "--fps", "10", "-q", "-o", out});
+      ASSERT_EQ(run_render(args, dir.path).status, 0);
       sizes.push_back(std::filesystem::file_size(out));
     }
     EXPECT_LT(sizes[0] * 3 / 2, sizes[1]);
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } refused[] = {
+      {with({"--quality", "50", "-o", "o.gif"}), "applies to WebP, MP4 and WebM; a GIF's 256-colour palettes have no quality"},
+      {{dir / "wide.png", dir / "tall.jpg", "-e", "0", "--quality", "50", "-o", "o.gif"}, "a GIF's 256-colour palettes"},
+      {with({"--quality", "50", "-o", "o.y4m"}), "applies to WebP, MP4 and WebM; Y4M is lossless"},
+      {with({"--quality", "50", "-o", "o%04d.png"}), "PNG sequence is lossless"},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.message);
+    ScratchDir out;
+    const tools_test::RunResult r = run_render(c.args, out.path);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(out.files().empty());
   }
 }
 

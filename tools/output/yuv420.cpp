@@ -1,5 +1,5 @@
-// yuv709.cpp - the BT.709 matrix, limited range, 4:2:0.
-#include "yuv709.h"
+// yuv420.cpp - the BT.601 and BT.709 matrices, limited range, 4:2:0.
+#include "yuv420.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,17 +8,18 @@ namespace render {
 
 namespace {
 
-constexpr double kKr = 0.2126, kKb = 0.0722, kKg = 1 - kKr - kKb;
-
 uint8_t level(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0l, 255l)); }
 
 }  // namespace
 
-void rgb_to_yuv420_709(const uint8_t *rgb, int w, int h, std::vector<uint8_t> &out) {
+void rgb_to_yuv420(const uint8_t *rgb, int w, int h, YuvMatrix matrix, std::vector<uint8_t> &out) {
+  // The red and blue weights of luma; green takes the rest.
+  const double kKr = matrix == YuvMatrix::bt709 ? 0.2126 : 0.299, kKb = matrix == YuvMatrix::bt709 ? 0.0722 : 0.114;
+  const double kKg = 1 - kKr - kKb;
   const int cw = (w + 1) / 2, ch = (h + 1) / 2;
   out.resize(static_cast<size_t>(w) * h + 2 * static_cast<size_t>(cw) * ch);
   uint8_t *y_plane = out.data(), *cb_plane = y_plane + static_cast<size_t>(w) * h, *cr_plane = cb_plane + static_cast<size_t>(cw) * ch;
-  auto luma = [](const uint8_t *p) { return (kKr * p[0] + kKg * p[1] + kKb * p[2]) / 255.0; };
+  auto luma = [&](const uint8_t *p) { return (kKr * p[0] + kKg * p[1] + kKb * p[2]) / 255.0; };
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) y_plane[static_cast<size_t>(y) * w + x] = level(16 + 219 * luma(rgb + (static_cast<size_t>(y) * w + x) * 3));
   for (int cy = 0; cy < ch; ++cy)
