@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -33,6 +34,21 @@ namespace {
 // The canvas pixels an animated WebP's frames may cover together, per byte
 // of the file.
 constexpr long long kCanvasPerByte = 1024;
+
+// The longest a clip may play for its size: a minute, and a second more
+// for each 100 bytes. Real clips hold far more than 100 bytes a second
+// (a still screen recorded at a few kilobits holds hundreds); a header that
+// declares hours over a few bytes would have the show draw every frame.
+constexpr double kClipFloorSeconds = 60, kClipBytesPerSecond = 100;
+
+Status within_length_budget(const std::string &path, double seconds, uint64_t bytes) {
+  const double budget = kClipFloorSeconds + static_cast<double>(bytes) / kClipBytesPerSecond;
+  if (seconds <= budget) return {};
+  char said[200];
+  std::snprintf(said, sizeof said, " plays for %.6g s in %llu bytes, longer than a file of that size is played for (%.6g s)",
+                seconds, static_cast<unsigned long long>(bytes), budget);
+  return Status::error(path + said);
+}
 
 std::string extension(const std::string &path) {
   const size_t dot = path.rfind('.'), slash = path.rfind('/');
@@ -158,12 +174,13 @@ class WebpClip final : public FrameSource {
     canvas_w_ = static_cast<int>(info.canvas_width), canvas_h_ = static_cast<int>(info.canvas_height);
     fit_ = fit, w_ = w, h_ = h, background_ = background, fps_ = fps;
     if (!advance()) return Status::error(path + " " + imageio::kTruncated);
-    // The clip lasts its frames' durations together.
-    int end_ms = end_ms_;
+    // The clip lasts its frames' durations together (each up to 4.6 hours:
+    // summed in 64 bits).
+    long long end_ms = end_ms_;
     WebPDemuxer *demux = WebPDemux(&data);
     if (demux) {
       WebPIterator it;
-      int ms = 0;
+      long long ms = 0;
       if (WebPDemuxGetFrame(demux, 1, &it)) {
         do ms += it.duration;
         while (WebPDemuxNextFrame(&it));
@@ -211,7 +228,8 @@ class WebpClip final : public FrameSource {
   std::vector<uint8_t> bytes_;
   WebPAnimDecoder *decoder_ = nullptr;
   const uint8_t *pixels_ = nullptr;  // the decoder's canvas, valid until its next frame
-  int canvas_w_ = 0, canvas_h_ = 0, end_ms_ = 0, total_ms_ = 0;
+  int canvas_w_ = 0, canvas_h_ = 0, end_ms_ = 0;
+  long long total_ms_ = 0;
   bool failed_ = false, fitted_current_ = false;
   qel::Fit fit_ = qel::Fit::contain;
   int w_ = 0, h_ = 0;
@@ -270,6 +288,7 @@ Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits 
     out.fps = ms > 0 ? frames * 1000.0 / ms : 0;
     out.webp = true;
     if (Status st = imageio::check_size(out.width, out.height, limits); !st) return st;
+    if (Status st = within_length_budget(path, out.seconds, bytes.size()); !st) return st;
     // Each frame is composed, turned into R, G, B and fitted on the whole
     // canvas, however small the frame: a few bytes a frame can ask for a
     // canvas's work each. The frames together may cover kCanvasPerByte

@@ -104,16 +104,27 @@ TEST_F(HostileShows, OutputSparesEveryFileTheShowNames) {
   EXPECT_EQ(render({"--show", dir / "show.txt", "--fps", "10", "--hold", "0.1", "-o", out / "s.webp"}).status, 0);
 }
 
-// A clip that declares hours in a few bytes: the whole show's frames are
-// counted against --max-frames before a frame is drawn, not only its
-// changes'.
+// A clip that declares hours in a few bytes plays no longer than a budget
+// of its size, and the whole show's frames are counted against
+// --max-frames before a frame is drawn, not only its changes'.
 TEST_F(HostileShows, AShowsFramesAreCountedBeforeAFrameIsDrawn) {
   // One 1 x 1 frame of 16,777,215 ms: 503,316 frames at 30 frames/s.
-  tools_test::write_text(dir / "endless.webp", hostile::webp_frame_bomb(1, 1, 16777215));
-  RunResult r = render({dir / "a.png", dir / "endless.webp", dir / "b.png", "-o", out / "s.y4m"});
+  const std::string endless = hostile::webp_frame_bomb(1, 1, 16777215);
+  tools_test::write_text(dir / "endless.webp", endless);
+  RunResult r = render({dir / "a.png", dir / "endless.webp", dir / "b.png", "--max-frames", "1000000", "-o", out / "s.y4m"});
   EXPECT_EQ(r.status, 2) << r.err;
-  EXPECT_NE(r.err.find("the show would take 503"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("above the limit of 108000; shorten it or lift the limit with --max-frames"), std::string::npos)
+  EXPECT_NE(r.err.find("endless.webp plays for 16777.2 s in " + std::to_string(endless.size()) +
+                       " bytes, longer than a file of that size is played for (60."),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(out.files().empty());
+  // Within its budget, a clip's frames count with the rest.
+  tools_test::write_text(dir / "long.webp", hostile::webp_frame_bomb(1, 1, 50000));
+  r = render({dir / "a.png", dir / "long.webp", dir / "b.png", "--max-frames", "1000", "-o", out / "s.y4m"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("the show would take 1620 frames (54 s at 30 frames/s), above the limit of 1000; shorten it or lift "
+                       "the limit with --max-frames"),
+            std::string::npos)
       << r.err;
   EXPECT_TRUE(out.files().empty());
   // --max-frames bounds the whole show: 3 x 2 s + 2 x 1 s at 30 frames/s is 240.
