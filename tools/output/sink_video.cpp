@@ -167,6 +167,7 @@ class VideoSink final : public FrameSink {
   // One line: what went wrong, with the last thing ffmpeg said.
   Status failed(const std::string &what) {
     stop();
+    if (file_.reader_closed()) return file_.reader_closed_error();
     std::string last;
     size_t end = said_.find_last_not_of("\r\n \t");
     if (end != std::string::npos) {
