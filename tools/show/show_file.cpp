@@ -56,6 +56,11 @@ Status apply(const std::string &key, const std::string &value, ShowLine &line) {
   ChangeSpec &c = line.next;
   const bool change = key != "hold";
   Status st;
+  // A name, a colour or a mask's path: none is longer than a path.
+  constexpr size_t kLongestValue = 4096;
+  if (value.size() > kLongestValue)
+    return Status::error(echoed(key) + " is " + std::to_string(value.size()) + " bytes long; a value holds at most " +
+                         std::to_string(kLongestValue));
   if (key == "hold") {
     double v = 0;
     st = number(key, value, 0, 3600, v);

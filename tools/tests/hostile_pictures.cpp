@@ -333,4 +333,24 @@ std::vector<Case> all_cases() {
   return cases;
 }
 
+std::vector<Case> clip_cases() {
+  return {
+      {"frame-bomb.webp", webp_frame_bomb(8192, 40)},
+      {"endless.webp", webp_frame_bomb(1, 1, 16777215)},
+      {"int-overflow.webp", webp_frame_bomb(2, 200, 16777215)},
+      {"small.webp", webp_frame_bomb(16, 12, 80)},
+  };
+}
+
+std::vector<Case> show_cases() {
+  return {
+      {"plain.txt", "# a show\na.png hold=3 effect=LRScroll pattern=cascade transition=1.5\n\"my dog.png\" effect=MaskFade "
+                    "mask=radial ease=in-out spread=300\nc.webp\n"},
+      {"bom-crlf.txt", "\xEF\xBB\xBF" "a.png hold=1\r\nb.png\r\n"},
+      {"nul.txt", std::string("a.png\0 hold=1\nb.png\n", 20)},
+      {"ranges.txt", "a.png block-size=99999999999999999999999 hold=1e400 stride=-0 option=-32769\nb.png\n"},
+      {"quotes.txt", "\"a.png hold=1\n\"\" x=\nb.png ==\n"},
+  };
+}
+
 }  // namespace hostile

@@ -66,5 +66,12 @@ struct Case {
 };
 // Every case above; the seed corpus holds them with small real files.
 std::vector<Case> all_cases();
+// Animated WebP clips that declare more than they hold: frames over a huge
+// canvas, hours in a frame, many frames that together overflow an int of
+// milliseconds. The WebP-clip fuzzer's seeds.
+std::vector<Case> clip_cases();
+// Show files that are not what they seem: NUL bytes, a byte order mark,
+// numbers past every range, unclosed quotes. The show-file fuzzer's seeds.
+std::vector<Case> show_cases();
 
 }  // namespace hostile
