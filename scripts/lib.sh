@@ -1,4 +1,15 @@
-# Sourced by the stages: configure, build and ctest one preset.
+# Sourced by the test stages and the scripts: the job count, read here once,
+# one way to fail, and building and testing one preset.
+QEL_JOBS=${QEL_JOBS:-$(nproc)}
+export QEL_JOBS
+
+# The script's name and what went wrong, on stderr; status 1.
+die() {
+  echo "$(basename "$0" .sh): FAILED: $*" >&2
+  exit 1
+}
+
+# Configure, build and ctest one preset (its test preset picks the tests).
 run_preset() {
   local preset=$1
   cmake --preset "$preset" >/dev/null

@@ -72,6 +72,10 @@ case "$purpose" in
     exit 2 ;;
 esac
 
+# Within one run of the test command, which has set up everything (every
+# purpose's packages) at its start, the scripts it calls need nothing more.
+if [ "${QEL_SETUP_DONE:-}" = test ] && [ "$purpose" != test ]; then exit 0; fi
+
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 need=()
 for p in "${wanted[@]}"; do

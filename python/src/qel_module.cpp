@@ -27,6 +27,7 @@
 #include "fitted.h"
 #include "images.h"
 #include "make_show.h"
+#include "show_defaults.h"
 #include "qel/catalog.h"
 #include "qel/fit.h"
 #include "qel/module.h"
@@ -521,7 +522,7 @@ py::dict make_show(const py::list &items, const std::string &output, double hold
   r.depth = depth;
   r.quality = quality;
   r.audio = audio;
-  r.jobs = static_cast<int>(std::max(1u, std::min(std::thread::hardware_concurrency(), 16u)));
+  r.jobs = show::default_jobs();
   show::ShowResult result;
   qel::Status st;
   {

@@ -6,9 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
-QEL_JOBS=${QEL_JOBS:-$(nproc)}
 start=$SECONDS
-die() { echo "50-windows: FAILED: $*" >&2; exit 1; }
 
 for tool in i686-w64-mingw32-objdump i686-w64-mingw32-gcc-win32 wine wineboot wineserver; do
   command -v "$tool" >/dev/null || die "$tool not found (scripts/setup.sh installs mingw-w64, wine and wine32:i386)"

@@ -13,16 +13,12 @@
 # build them and 175 s to run on two cores.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-jobs="${QEL_JOBS:-$(nproc)}"
+source scripts/lib.sh
 
-configure() {  # build dir, targets (one word, space-separated), extra flags for the compilers and linkers, cmake options...
-  local build=$1 target=$2 flags=$3
-  shift 3
-  CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" "$@" >/dev/null
+configure() {  # preset (its build folder is build/PRESET), targets (one word, space-separated)
+  cmake --preset "$1" >/dev/null
   # shellcheck disable=SC2086 # the targets are words
-  cmake --build "$build" --target $target -j "$jobs"
+  cmake --build --preset "$1" --target $2 -j "$QEL_JOBS"
 }
 
 fuzz() {  # build dir, target, corpus, seconds, fuzzer options...
@@ -48,9 +44,9 @@ fuzz() {  # build dir, target, corpus, seconds, fuzzer options...
 }
 
 effect_options=(-runs=5000000 -timeout=10 -dict=fuzz/effect.dict)
-configure build/fuzz effect_fuzzer "" -DQEL_FUZZ=ON -DQEL_BUILD_TOOLS=OFF
-configure build/fuzz-i686 effect_fuzzer "-m32 -msse2 -mfpmath=sse" -DQEL_FUZZ=ON -DQEL_BUILD_TOOLS=OFF
-configure build/fuzz-pictures "picture_fuzzer show_fuzzer webp_clip_fuzzer" "" -DQEL_FUZZ_PICTURES=ON
+configure fuzz effect_fuzzer
+configure fuzz-i686 effect_fuzzer
+configure fuzz-pictures "picture_fuzzer show_fuzzer webp_clip_fuzzer"
 fuzz build/fuzz effect_fuzzer fuzz/corpus 60 "${effect_options[@]}"
 fuzz build/fuzz-i686 effect_fuzzer fuzz/corpus 30 "${effect_options[@]}"
 fuzz build/fuzz-pictures picture_fuzzer fuzz/pictures 45 -max_len=1048576 -timeout=5 -rss_limit_mb=1024 \

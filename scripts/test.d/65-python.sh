@@ -9,7 +9,7 @@ root=$PWD
 py=/usr/bin/python3   # not a python3 first on PATH, which may lack numpy and pybind11
 
 cmake --preset native >/dev/null
-cmake --build --preset native -j "${QEL_JOBS:-$(nproc)}"
+cmake --build --preset native -j "$QEL_JOBS"
 if [ ! -f build/native/python/qel/__init__.py ]; then
   echo "65-python: the native build made no qel package; see 'python:' in its configure output" >&2
   exit 1

@@ -6,13 +6,11 @@
 # Screenshots land in build/web-artifacts/, the tarball in build/npm/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib.sh
 chromium_bin="${QEL_CHROMIUM:-/usr/bin/chromium}"
-if [ ! -x "$chromium_bin" ]; then
-  echo "70-web: $chromium_bin is missing; scripts/setup.sh installs Debian's chromium" >&2
-  exit 1
-fi
+[ -x "$chromium_bin" ] || die "$chromium_bin is missing; scripts/setup.sh installs Debian's chromium"
 cmake --preset wasm >/dev/null
-cmake --build --preset wasm -j "${QEL_JOBS:-$(nproc)}"
+cmake --build --preset wasm -j "$QEL_JOBS"
 cd web
 npm ci --no-audit --no-fund --loglevel=error
 npm test

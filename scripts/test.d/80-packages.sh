@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The Debian packages as users meet them: scripts/package.sh builds them
-# (lintian must find no errors); as root they are then installed with
-# apt-get, every front end is used with no environment variable pointing at
-# anything (a bare PATH and an empty HOME), and they are purged, leaving
-# nothing of theirs on the file system. They are purged on every way out of
-# this script, failures included. Not as root, the packages are only built
-# and checked. About a minute with two jobs.
+# (lintian must find no errors); as root they are then installed, used and
+# purged by tests/install/debian_packages.sh inside a throwaway root
+# (scripts/throwaway-root.sh: an overlay of / in a mount namespace of its
+# own), never on the machine itself: its packages (`dpkg -l`) must be
+# exactly as they were before. Not as root, or where no throwaway root can
+# be made, the packages are only built and checked, and the stage says so.
+# About a minute with two jobs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
@@ -16,96 +17,25 @@ die() { echo "80-packages: FAILED: $*" >&2; exit 1; }
 bash scripts/package.sh deb
 version=$(project_version)
 debs=("$root"/build/packages/*_"$version"_*.deb)
+built="built and checked ${#debs[@]} packages, not installed"
 if [ "$(id -u)" -ne 0 ]; then
-  echo "80-packages: not root: built and checked ${#debs[@]} packages, not installed (as root they are installed, used and purged)"
+  echo "80-packages: not root: $built (as root they are installed, used and purged in a throwaway root)"
+  exit 0
+fi
+if ! why=$(scripts/throwaway-root.sh true 2>&1); then
+  echo "80-packages: no throwaway root can be made here (${why:-overlayfs or mount namespaces missing}): $built"
   exit 0
 fi
 
-packages=()
-for deb in "${debs[@]}"; do packages+=("$(dpkg-deb -f "$deb" Package)"); done
-apt=(env DEBIAN_FRONTEND=noninteractive apt-get -y -qq -o DPkg::Lock::Timeout=600)
-work=$(mktemp -d)
-# Purges those of the packages that dpkg still knows (apt knows the files
-# installed from build/packages only while they are installed).
-purge() {
-  local known=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^.[^n]' && known+=("$p")
-  done
-  [ ${#known[@]} -gt 0 ] || return 0
-  "${apt[@]}" purge "${known[@]}" >"$work/purge.log" 2>&1 || { cat "$work/purge.log" >&2; return 1; }
-}
-cleanup() {
-  local status=$?
-  purge || status=1
-  rm -rf "$work"
-  exit $status
-}
-trap cleanup EXIT
-for p in "${packages[@]}"; do
-  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
-    echo "80-packages: $p was installed: it is replaced by this build and purged at the end" >&2
-  fi
-done
-
-"${apt[@]}" install "${debs[@]}" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; die "apt-get install"; }
-# Every file of the packages, for the check after the purge.
-dpkg -L "${packages[@]}" | grep -vx '/\.' | sort -u >"$work/files"
-
-# The front ends, as a user's shell finds them: nothing in the environment.
-mkdir -p "$work/home" "$work/run"
-bare() { (cd "$work/run" && env -i PATH=/usr/bin:/bin HOME="$work/home" "$@"); }
-names=(lrscroll tbscroll percentdot randomdot maskfade)
-
-listed=$(bare melt -query transitions 2>/dev/null)
-for name in "${names[@]}"; do
-  grep -qx "  - frei0r.qel_$name" <<<"$listed" || die "melt -query transitions does not list frei0r.qel_$name"
-done
-described=$(bare melt -query transition=frei0r.qel_maskfade 2>/dev/null)
-for expected in "title: Grey-mask cross-fade" "identifier: mask" "identifier: spread"; do
-  grep -q "$expected" <<<"$described" || die "melt shows no '$expected' for frei0r.qel_maskfade (its MLT description)"
-done
-bare melt -quiet color:red out=19 color:blue out=19 -mix 10 -mixer frei0r.qel_maskfade 'progress=0=0;-1=1' mask=radial \
-  -consumer avformat:"$work/run/mix.mp4" width=160 height=120 >"$work/melt.log" 2>&1 ||
-  { cat "$work/melt.log" >&2; die "melt renders with frei0r.qel_maskfade"; }
-[ -s "$work/run/mix.mp4" ] || die "melt wrote no mix.mp4"
-
-for name in "${names[@]}"; do
-  bare gst-inspect-1.0 "frei0r-mixer-qel-$name" >/dev/null 2>&1 || die "gst-inspect-1.0 finds no frei0r-mixer-qel-$name"
-done
-if [[ " ${packages[*]} " == *" gstreamer1.0-qel "* ]]; then
-  bare gst-inspect-1.0 qeltransition >"$work/inspect.txt" 2>&1 || die "gst-inspect-1.0 finds no qeltransition"
-  grep -Eq "^ +Version +$version\$" "$work/inspect.txt" || die "qeltransition's plugin is not version $version"
+# The machine's packages, one line each, wide enough that nothing is cut.
+machine_packages() { COLUMNS=300 dpkg -l; }
+before=$(mktemp)
+trap 'rm -f "$before"' EXIT
+machine_packages >"$before"
+status=0
+scripts/throwaway-root.sh tests/install/debian_packages.sh "$version" "${debs[@]}" || status=$?
+if ! changed=$(machine_packages | diff "$before" -); then
+  die "the machine's packages changed (dpkg -l before and after):"$'\n'"$changed"
 fi
-
-got=$(bare /usr/bin/python3 -c "import qel; print(qel.__version__, len(qel.effects()))") || die "import qel"
-[ "$got" = "$version 5" ] || die "qel says '$got', not '$version 5'"
-
-[ "$(bare qel-render --version | head -1)" = "qel-render $version" ] || die "qel-render --version: $(bare qel-render --version)"
-bare qel-render -e PercentDot --sheet 4 -q -o sheet.png || die "qel-render renders with the installed module"
-[ "$(bare pkg-config --modversion qel-effect)" = "$version" ] || die "pkg-config --modversion qel-effect"
-module=$(bare pkg-config --variable=module qel-effect)
-[ -f "$module" ] || die "pkg-config's module= names no file: $module"
-
-# A project of a user's own finds the CMake package with no prefix given,
-# and its hosts run on the installed module.
-bare cmake -S "$root/tests/install/consumer" -B "$work/consumer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DHOST_EXAMPLE="$root/examples/host_example.c" >"$work/consumer.log" 2>&1 &&
-  bare cmake --build "$work/consumer" >>"$work/consumer.log" 2>&1 &&
-  bare "$work/consumer/cpp_host" >>"$work/consumer.log" 2>&1 &&
-  bare "$work/consumer/c_host" "$module" >>"$work/consumer.log" 2>&1 ||
-  { cat "$work/consumer.log" >&2; die "a CMake project on the installed package"; }
-echo "80-packages: installed ${packages[*]}; melt, gst-inspect-1.0, python3, qel-render, pkg-config and CMake use them"
-
-purge || die "apt-get purge"
-# Nothing of theirs is left: no file, and no folder that no other package owns.
-left=()
-while IFS= read -r path; do
-  [ -e "$path" ] || [ -L "$path" ] || continue
-  if [ -d "$path" ] && [ ! -L "$path" ]; then
-    dpkg-query -S "$path" >/dev/null 2>&1 && continue
-  fi
-  left+=("$path")
-done <"$work/files"
-[ ${#left[@]} -eq 0 ] || die "left after the purge: ${left[*]}"
-echo "80-packages: purged, nothing left ($(( SECONDS - start ))s)"
+[ $status -eq 0 ] || die "the packages in the throwaway root (status $status)"
+echo "80-packages: the machine's packages are as they were ($(( SECONDS - start ))s)"

@@ -7,6 +7,7 @@
 
 #include "effect_context.h"
 #include "instance.h"
+#include "qel/linked_module.h"
 
 #ifndef QEL_FREI0R_EFFECT
 #error "QEL_FREI0R_EFFECT selects the effect"
@@ -28,13 +29,9 @@ const PluginKind &kind() { return qel_frei0r::plugin_kind(QEL_FREI0R_EFFECT); }
 // anything. Made once and never destroyed: hosts call f0r_deinit whenever a
 // transition closes, while other instances may still run.
 const qel::Module *module() {
-  static const qel::Module *linked = [] {
-    auto *m = new qel::Module;
-    qel::Status st = m->open_linked({&GetDllName, &GetDllNames, &InitEffect, &Effect, &EndEffect});
-    if (!st.ok()) qel_frei0r::warn_once(std::string(kind().name) + ": " + st.message());
-    return m;
-  }();
-  return linked;
+  const qel::LinkedModule &linked = qel::linked_module();
+  if (!linked.opened.ok()) qel_frei0r::warn_once(std::string(kind().name) + ": " + linked.opened.message());
+  return &linked.module;
 }
 
 }  // namespace

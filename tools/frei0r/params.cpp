@@ -2,12 +2,14 @@
 #include "params.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <iterator>
 #include <set>
 
 #include "qel/catalog.h"
@@ -46,18 +48,32 @@ f0r_param_color_t default_colour(qel::EffectKind kind, const char *word) {
 
 const PluginKind &plugin_kind(int effect_index) {
   using P = Param;
-  static const PluginKind kinds[] = {
-      {"LRScroll", "qel-lrscroll", "Band wipe by columns: bands of the second clip grow across the first",
-       {P::progress, P::pattern, P::band}},
-      {"TBScroll", "qel-tbscroll", "Band wipe by rows: bands of the second clip grow down over the first",
-       {P::progress, P::pattern, P::band}},
-      {"PercentDot", "qel-percentdot", "Ordered dissolve: 4 x 4 tiles fill in 16 even steps", {P::progress}},
-      {"RandomDot", "qel-randomdot", "Dissolve of square tiles, one position of every tile per step",
-       {P::progress, P::tile, P::stride}},
-      {"MaskFade", "qel-maskfade", "Cross-fade in the order of a grey mask, with an optional colour key",
-       {P::progress, P::mask, P::spread, P::key, P::keying}},
+  // What each plugin offers, in the library's order; the names are the
+  // catalog's ("LRScroll", and "qel-lrscroll" for the host's list).
+  struct Offer {
+    const char *explanation;
+    std::vector<Param> params;
   };
-  return kinds[std::clamp(effect_index, 0, 4)];
+  static const std::vector<PluginKind> kinds = [] {
+    const Offer offers[] = {
+        {"Band wipe by columns: bands of the second clip grow across the first", {P::progress, P::pattern, P::band}},
+        {"Band wipe by rows: bands of the second clip grow down over the first", {P::progress, P::pattern, P::band}},
+        {"Ordered dissolve: 4 x 4 tiles fill in 16 even steps", {P::progress}},
+        {"Dissolve of square tiles, one position of every tile per step", {P::progress, P::tile, P::stride}},
+        {"Cross-fade in the order of a grey mask, with an optional colour key",
+         {P::progress, P::mask, P::spread, P::key, P::keying}},
+    };
+    static std::string plugin_names[std::size(offers)];
+    std::vector<PluginKind> out;
+    for (size_t i = 0; i < std::size(offers); ++i) {
+      const std::string &effect = qel::effect_catalog()[i].name;
+      plugin_names[i] = "qel-";
+      for (char c : effect) plugin_names[i] += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      out.push_back({effect.c_str(), plugin_names[i].c_str(), offers[i].explanation, offers[i].params});
+    }
+    return out;
+  }();
+  return kinds[static_cast<size_t>(std::clamp(effect_index, 0, static_cast<int>(kinds.size()) - 1))];
 }
 
 f0r_param_info_t param_info(Param p) {

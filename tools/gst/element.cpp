@@ -17,6 +17,10 @@
 #include "pad.h"
 #include "plan.h"
 #include "properties.h"
+#include "qel/linked_module.h"
+
+GST_DEBUG_CATEGORY_STATIC(qel_transition_debug);
+#define GST_CAT_DEFAULT qel_transition_debug
 
 namespace {
 
@@ -24,14 +28,7 @@ using qel_gst::Properties;
 
 // The effects linked into the plugin, as a Module; made once, never freed
 // (elements of this plugin may run until the process ends).
-const qel::Module &module() {
-  static const qel::Module *linked = [] {
-    auto *m = new qel::Module;
-    (void)m->open_linked({&GetDllName, &GetDllNames, &InitEffect, &Effect, &EndEffect});
-    return m;
-  }();
-  return *linked;
-}
+const qel::Module &module() { return qel::linked_module().module; }
 
 // What an element keeps beside its GObject: the properties and, on the
 // streaming thread only, the plan and the scratch frame.
@@ -139,19 +136,21 @@ GstCaps *fixate_src_caps(GstAggregator *agg, GstCaps *caps) {
 // The plan for these properties and the output's caps, made again only when
 // either changed. False (with an error posted) when the properties cannot
 // be used.
-bool ensure_plan(QelTransition *self, const Properties &p) {
+bool ensure_plan(QelTransition *self, const Properties &p, const std::shared_ptr<const qel_gst::MaskFile> &mask_file) {
   State &s = *self->state;
   const GstVideoInfo &info = GST_VIDEO_AGGREGATOR(self)->info;
   const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&info);
   const int width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
   if (s.plan && s.plan->format == format && s.plan->width == width && s.plan->height == height &&
-      qel_gst::same_plan(s.plan->properties, p))
+      qel_gst::same_plan(s.plan->properties, p) && (!s.plan->mask_fade || s.plan->mask_file == mask_file))
     return true;
   s.plan.reset();
-  if (qel::Status st = qel_gst::make_plan(module(), p, format, width, height, s.plan); !st) {
+  if (qel::Status st = qel_gst::make_plan(module(), p, mask_file, format, width, height, s.plan); !st) {
     GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS, ("%s", st.message().c_str()), ("effect %s", qel_gst::effect_name(p.effect)));
     return false;
   }
+  GST_DEBUG_OBJECT(self, "planned %s at %dx%d in %s", qel_gst::effect_name(p.effect), width, height,
+                   gst_video_format_to_string(format));
   return true;
 }
 
@@ -161,8 +160,9 @@ GstFlowReturn aggregate_frames(GstVideoAggregator *vagg, GstBuffer *outbuf) {
   const GstSegment &segment = GST_AGGREGATOR_PAD(GST_AGGREGATOR_SRC_PAD(vagg))->segment;
   const GstClockTime stream_time = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, GST_BUFFER_PTS(outbuf));
   if (GST_CLOCK_TIME_IS_VALID(stream_time)) gst_object_sync_values(GST_OBJECT(vagg), stream_time);
-  const Properties p = s.properties.snapshot();
-  if (!ensure_plan(self, p)) return GST_FLOW_ERROR;
+  std::shared_ptr<const qel_gst::MaskFile> mask_file;
+  const Properties p = s.properties.snapshot(mask_file);
+  if (!ensure_plan(self, p, mask_file)) return GST_FLOW_ERROR;
   const qel_gst::Plan &plan = *s.plan;
 
   GstVideoFrame out;
@@ -211,6 +211,70 @@ GstFlowReturn aggregate_frames(GstVideoAggregator *vagg, GstBuffer *outbuf) {
   return result;
 }
 
+// Whether an element of the pipeline `self` is in could still add a source
+// pad (a decodebin, a demuxer), and so link an unlinked sink pad later.
+bool pads_may_come(GstElement *self) {
+  GstObject *top = GST_OBJECT(self);
+  while (GstObject *parent = gst_object_get_parent(top)) {
+    if (top != GST_OBJECT(self)) gst_object_unref(top);
+    top = parent;
+  }
+  bool may = false;
+  if (GST_IS_BIN(top)) {
+    GstIterator *it = gst_bin_iterate_recurse(GST_BIN(top));
+    GValue item = G_VALUE_INIT;
+    while (!may && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+      auto *element = GST_ELEMENT(g_value_get_object(&item));
+      for (GList *l = gst_element_class_get_pad_template_list(GST_ELEMENT_GET_CLASS(element)); l && !may; l = l->next) {
+        auto *templ = GST_PAD_TEMPLATE(l->data);
+        may = GST_PAD_TEMPLATE_DIRECTION(templ) == GST_PAD_SRC && GST_PAD_TEMPLATE_PRESENCE(templ) == GST_PAD_SOMETIMES;
+      }
+      g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+  }
+  if (top != GST_OBJECT(self)) gst_object_unref(top);
+  return may;
+}
+
+// The aggregator waits for a frame on both pads: an unlinked one that no
+// element can link any more would hold the pipeline for ever, so starting
+// is refused with the pad's name. A pad an element may still add a link to
+// (decodebin's, when it has found its stream) is waited for.
+bool both_pads_linked(QelTransition *self) {
+  for (const char *name : {"sink_0", "sink_1"}) {
+    GstPad *pad = gst_element_get_static_pad(GST_ELEMENT(self), name);
+    const bool linked = pad && gst_pad_is_linked(pad);
+    if (pad) gst_object_unref(pad);
+    if (linked || pads_may_come(GST_ELEMENT(self))) continue;
+    const bool from = g_str_equal(name, "sink_0");
+    GST_ELEMENT_ERROR(self, CORE, PAD,
+                      ("%s (%s) is not linked: qeltransition draws from two inputs, sink_0 (FROM) and sink_1 (TO), "
+                       "and waits for a frame on each",
+                       name, from ? "FROM" : "TO"),
+                      ("link %s, or use the other input alone without qeltransition", name));
+    return false;
+  }
+  return true;
+}
+
+gboolean start(GstAggregator *agg) {
+  auto *self = QEL_TRANSITION(agg);
+  if (!both_pads_linked(self)) return FALSE;
+  self->state->properties.start();  // reads a mask file here, not on the streaming thread
+  auto *parent = GST_AGGREGATOR_CLASS(qel_transition_parent_class);
+  return parent->start ? parent->start(agg) : TRUE;
+}
+
+gboolean stop(GstAggregator *agg) {
+  auto *self = QEL_TRANSITION(agg);
+  auto *parent = GST_AGGREGATOR_CLASS(qel_transition_parent_class);
+  const gboolean stopped = parent->stop ? parent->stop(agg) : TRUE;
+  self->state->properties.stop();
+  return stopped;
+}
+
 void finalize(GObject *object) {
   auto *self = QEL_TRANSITION(object);
   delete self->state;
@@ -242,7 +306,10 @@ static void qel_transition_class_init(QelTransitionClass *klass) {
       "sink_1 (TO), drawn in place in BGRx, RGBx, BGR, RGB or RGB16",
       "QEL_EffectDLL");
 
+  GST_DEBUG_CATEGORY_INIT(qel_transition_debug, "qeltransition", 0, "QEL picture transitions");
   GST_AGGREGATOR_CLASS(klass)->fixate_src_caps = fixate_src_caps;
+  GST_AGGREGATOR_CLASS(klass)->start = start;
+  GST_AGGREGATOR_CLASS(klass)->stop = stop;
   GST_VIDEO_AGGREGATOR_CLASS(klass)->aggregate_frames = aggregate_frames;
   gst_type_mark_as_plugin_api(QEL_TYPE_TRANSITION_PAD, static_cast<GstPluginAPIFlags>(0));
 }

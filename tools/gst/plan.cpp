@@ -7,13 +7,13 @@
 
 #include "images.h"
 #include "layouts.h"
+#include "qel/catalog.h"
 #include "resample.h"
 
 namespace qel_gst {
 
 const char *effect_name(int effect) {
-  static const char *const names[] = {"LRScroll", "TBScroll", "PercentDot", "RandomDot", "MaskFade"};
-  return names[std::clamp(effect, 0, 4)];
+  return qel::effect_catalog()[static_cast<size_t>(std::clamp(effect, 0, static_cast<int>(kMaskFade)))].name.c_str();
 }
 
 bool same_plan(const Properties &a, const Properties &b) {
@@ -33,27 +33,40 @@ double position_at(const Properties &p, uint64_t stream_time) {
 
 namespace {
 
-qel::Status mask_for(const std::string &name, int width, int height, qel::GreyPicture &out) {
+bool is_builtin_mask(const std::string &name) {
   const auto &names = qel::builtin_mask_names();
-  if (std::find(names.begin(), names.end(), name) != names.end()) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+qel::Status mask_for(const std::string &name, const MaskFile *file, int width, int height, qel::GreyPicture &out) {
+  if (is_builtin_mask(name)) {
     out = qel::builtin_mask(name, width, height);
     return {};
   }
-  qel::GreyPicture file;
-  std::vector<std::string> notes;  // an animation's first frame is the mask, as everywhere
-  if (qel::Status st = imageio::load_mask(name, file, notes); !st) {
-    std::string known;
-    for (const auto &n : names) known += (known.empty() ? "" : ", ") + n;
-    return qel::Status::error("mask: " + st.message() + " (a mask is " + known + " or a grey picture file)");
-  }
-  out = imageio::scaled(file, width, height);  // stretched to the frame, as every front end does
+  if (!file || file->path != name) return qel::Status::error("mask: " + name + " has not been read");
+  if (!file->status) return file->status;
+  out = imageio::scaled(file->picture, width, height);  // stretched to the frame, as every front end does
   return {};
 }
 
 }  // namespace
 
-qel::Status make_plan(const qel::Module &module, const Properties &p, GstVideoFormat format, int width, int height,
-                      std::unique_ptr<Plan> &out) {
+std::shared_ptr<const MaskFile> read_mask_file(const std::string &name) {
+  if (is_builtin_mask(name)) return nullptr;
+  auto file = std::make_shared<MaskFile>();
+  file->path = name;
+  std::vector<std::string> notes;  // an animation's first frame is the mask, as everywhere
+  if (qel::Status st = imageio::load_mask(name, file->picture, notes); !st) {
+    std::string known;
+    for (const auto &n : qel::builtin_mask_names()) known += (known.empty() ? "" : ", ") + n;
+    file->status = qel::Status::error("mask: " + st.message() + " (a mask is " + known + " or a grey picture file)");
+    file->picture = {};
+  }
+  return file;
+}
+
+qel::Status make_plan(const qel::Module &module, const Properties &p, const std::shared_ptr<const MaskFile> &mask_file,
+                      GstVideoFormat format, int width, int height, std::unique_ptr<Plan> &out) {
   auto plan = std::make_unique<Plan>();
   plan->format = format;
   plan->width = width, plan->height = height;
@@ -83,7 +96,8 @@ qel::Status make_plan(const qel::Module &module, const Properties &p, GstVideoFo
       plan->keying = p.keying;
       plan->key_value = key_pixel(format, p.key);
       if (qel::Status st = qel::spread_option(p.spread, s.option); !st) return st;
-      if (qel::Status st = mask_for(p.mask, width, height, mask); !st) return st;
+      if (qel::Status st = mask_for(p.mask, mask_file.get(), width, height, mask); !st) return st;
+      plan->mask_file = mask_file;
       break;
     default: break;
   }

@@ -1,6 +1,10 @@
 // properties.cpp - qeltransition's properties: their GParamSpecs, blurbs and values.
 #include "properties.h"
 
+#include <string>
+
+#include "qel/catalog.h"
+
 namespace qel_gst {
 
 namespace {
@@ -12,15 +16,23 @@ enum Prop {
   kFit, kBackground
 };
 
+// The effects of the host's catalog, in the library's order: "LRScroll:
+// <summary>", nick "lrscroll". GLib keeps the strings' pointers for as long
+// as the type exists, which is the process's life.
 GType effect_type() {
-  static const GEnumValue values[] = {
-      {kLRScroll, "LRScroll: band wipe by columns, bands of TO growing across FROM", "lrscroll"},
-      {kTBScroll, "TBScroll: band wipe by rows, bands of TO growing down over FROM", "tbscroll"},
-      {kPercentDot, "PercentDot: ordered dissolve, 4 x 4 tiles filling in 16 even steps", "percentdot"},
-      {kRandomDot, "RandomDot: dissolve of square tiles, one position of every tile per step", "randomdot"},
-      {kMaskFade, "MaskFade: cross-fade in the order of a grey mask, with an optional colour key", "maskfade"},
-      {0, nullptr, nullptr}};
-  static const GType type = g_enum_register_static("QelTransitionEffect", values);
+  static const GType type = [] {
+    constexpr int count = kMaskFade + 1;
+    static std::string names[count], nicks[count];
+    static GEnumValue values[count + 1] = {};
+    for (int i = 0; i < count; ++i) {
+      const qel::EffectInfo &info = qel::effect_catalog()[static_cast<size_t>(i)];
+      names[i] = info.name + ": " + info.summary;
+      nicks[i] = info.name;
+      for (char &c : nicks[i]) c = static_cast<char>(g_ascii_tolower(c));
+      values[i] = {i, names[i].c_str(), nicks[i].c_str()};
+    }
+    return g_enum_register_static("QelTransitionEffect", values);
+  }();
   return type;
 }
 
@@ -51,6 +63,11 @@ GType fit_type() {
 
 void set_property(GObject *object, guint id, const GValue *value, GParamSpec *pspec) {
   PropertyStore &s = store_of(object);
+  if (id == kMask) {
+    const char *text = g_value_get_string(value);
+    s.set_mask(text ? text : "linear");
+    return;
+  }
   std::lock_guard<std::mutex> hold(s.lock);
   Properties &p = s.values;
   switch (id) {
@@ -58,11 +75,6 @@ void set_property(GObject *object, guint id, const GValue *value, GParamSpec *ps
     case kPattern: p.pattern = g_value_get_enum(value); break;
     case kBlockSize: p.block_size = g_value_get_int(value); break;
     case kStride: p.stride = g_value_get_int(value); break;
-    case kMask: {
-      const char *text = g_value_get_string(value);
-      p.mask = text ? text : "linear";
-      break;
-    }
     case kSpread: p.spread = g_value_get_int(value); break;
     case kKey: p.key = g_value_get_uint(value); break;
     case kKeying: p.keying = g_value_get_boolean(value); break;
@@ -102,9 +114,38 @@ constexpr GParamFlags kControllable = static_cast<GParamFlags>(kFlags | GST_PARA
 
 }  // namespace
 
-Properties PropertyStore::snapshot() {
+Properties PropertyStore::snapshot(std::shared_ptr<const MaskFile> &file) {
   std::lock_guard<std::mutex> hold(lock);
+  file = mask_file;
   return values;
+}
+
+void PropertyStore::set_mask(const std::string &name) {
+  std::lock_guard<std::mutex> order(loading);
+  std::shared_ptr<const MaskFile> file = started ? read_mask_file(name) : nullptr;
+  std::lock_guard<std::mutex> hold(lock);
+  values.mask = name;
+  mask_file = std::move(file);
+}
+
+void PropertyStore::start() {
+  std::lock_guard<std::mutex> order(loading);
+  started = true;
+  std::string name;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    name = values.mask;
+  }
+  std::shared_ptr<const MaskFile> file = read_mask_file(name);  // only set_mask changes the name, and it waits
+  std::lock_guard<std::mutex> hold(lock);
+  mask_file = std::move(file);
+}
+
+void PropertyStore::stop() {
+  std::lock_guard<std::mutex> order(loading);
+  started = false;
+  std::lock_guard<std::mutex> hold(lock);
+  mask_file.reset();
 }
 
 Placement PropertyStore::placement() {
@@ -117,6 +158,18 @@ void install_properties(GObjectClass *object, PropertyStore &(*store)(GObject *)
   object->set_property = set_property;
   object->get_property = get_property;
   const Properties d;
+  // The bounds come from the host's catalog; the blurbs live as long as the
+  // class (the specs keep pointers to them).
+  const qel::Range spread = qel::parameter_range(qel::EffectKind::mask_fade, "spread");
+  static const std::string block_size_blurb =
+      "lrscroll and tbscroll: band width in pixels (0: 16); randomdot: tile side in pixels, at most " +
+      std::to_string(qel::kLargestDissolveTile) + " (0: 8)";
+  static const std::string stride_blurb =
+      "randomdot: the prime step between the positions a tile fills (up to " + std::to_string(qel::kLargestStride) +
+      ", not dividing the tile's position count); 0: a fixed stride chosen for the tile; -1: drawn at random once";
+  static const std::string spread_blurb =
+      "maskfade: how the mask levels' starts spread over the fade: " + std::to_string(spread.lowest) +
+      " a plain cross-fade, 256 level m starts at step m, " + std::to_string(spread.highest) + " a hard edge";
   g_object_class_install_property(
       object, kEffect,
       g_param_spec_enum("effect", "Effect", "The transition from sink_0 (FROM) to sink_1 (TO)", effect_type(), d.effect,
@@ -127,16 +180,10 @@ void install_properties(GObjectClass *object, PropertyStore &(*store)(GObject *)
                         pattern_type(), d.pattern, kFlags));
   g_object_class_install_property(
       object, kBlockSize,
-      g_param_spec_int("block-size", "Block size",
-                       "lrscroll and tbscroll: band width in pixels (0: 16); randomdot: tile side in pixels, "
-                       "at most 180 (0: 8)",
-                       0, 32767, d.block_size, kFlags));
+      g_param_spec_int("block-size", "Block size", block_size_blurb.c_str(), 0, qel::kLargestField, d.block_size, kFlags));
   g_object_class_install_property(
       object, kStride,
-      g_param_spec_int("stride", "Stride",
-                       "randomdot: the prime step between the positions a tile fills (up to 7907, not dividing the "
-                       "tile's position count); 0: a fixed stride chosen for the tile; -1: drawn at random once",
-                       -1, 7907, d.stride, kFlags));
+      g_param_spec_int("stride", "Stride", stride_blurb.c_str(), -1, qel::kLargestStride, d.stride, kFlags));
   g_object_class_install_property(
       object, kMask,
       g_param_spec_string("mask", "Mask",
@@ -145,10 +192,7 @@ void install_properties(GObjectClass *object, PropertyStore &(*store)(GObject *)
                           d.mask.c_str(), kFlags));
   g_object_class_install_property(
       object, kSpread,
-      g_param_spec_int("spread", "Spread",
-                       "maskfade: how the mask levels' starts spread over the fade: 1 a plain cross-fade, 256 level "
-                       "m starts at step m, 32511 a hard edge",
-                       1, 32511, d.spread, kFlags));
+      g_param_spec_int("spread", "Spread", spread_blurb.c_str(), spread.lowest, spread.highest, d.spread, kFlags));
   g_object_class_install_property(
       object, kKey,
       g_param_spec_uint("key", "Key colour",

@@ -14,6 +14,8 @@ std::string DefaultValue::text() const {
   }
 }
 
+std::string Range::text() const { return std::to_string(lowest) + " ... " + std::to_string(highest); }
+
 namespace {
 
 DefaultValue number(int n) { return {DefaultValue::Kind::number, n, {}}; }
@@ -22,27 +24,30 @@ DefaultValue drawn() { return {}; }
 
 std::vector<EffectInfo> build_catalog() {
   const std::string patterns = join_names(pattern_names(), "|", nullptr);
-  const ParameterInfo pattern{"pattern", patterns, word(kWipePatterns[0]), {}};
-  // The library's defaults for a block size or duration of 0.
-  auto band = [](int pixels) { return ParameterInfo{"block-size", "N", number(pixels), {}}; };
-  auto duration = [](int units) { return ParameterInfo{"duration", "N", number(units), {}}; };
+  const ParameterInfo pattern{"pattern", patterns, word(kWipePatterns[0]), {}, {}};
+  // The library's defaults for a block size or duration of 0; either field
+  // takes any 16-bit count.
+  const Range field{0, kLargestField};
+  auto band = [&](int pixels) { return ParameterInfo{"block-size", "N", number(pixels), {}, field}; };
+  auto duration = [&](int units) { return ParameterInfo{"duration", "N", number(units), {}, field}; };
+  const Range spread{kSmallestSpread, kLargestSpread};
   return {
       {"LRScroll", EffectKind::column_wipe, "bands of TO grow across FROM, column by column",
        {pattern, band(16), duration(45)}},
       {"TBScroll", EffectKind::row_wipe, "bands of TO grow down over FROM, row by row", {pattern, band(16), duration(45)}},
       {"PercentDot", EffectKind::ordered_dissolve, "4 x 4 tiles, 16 steps over 45 time units", {}},
       {"RandomDot", EffectKind::stride_dissolve, "square tiles, one position of every tile per step",
-       {{"block-size", "N", number(8), "at most " + std::to_string(kLargestDissolveTile)},
-        {"stride", "PRIME", drawn(), {}},
+       {{"block-size", "N", number(8), "at most " + std::to_string(kLargestDissolveTile), field},
+        {"stride", "PRIME", drawn(), {}, Range{2, kLargestStride}},
         duration(45)}},
       {"MaskFade", EffectKind::mask_fade, "TO fades in over FROM in the order of a grey mask, with a colour key",
-       {{"mask", "M", word(builtin_mask_names().front().c_str()), {}},
-        {"spread", "1..32511", number(256), {}},
-        {"key", "RRGGBB", word("FF00FF"), {}},
+       {{"mask", "M", word(builtin_mask_names().front().c_str()), {}, {}},
+        {"spread", std::to_string(spread.lowest) + ".." + std::to_string(spread.highest), number(256), {}, spread},
+        {"key", "RRGGBB", word("FF00FF"), {}, {}},
         duration(60)}},
       // An effect of a newer library: the record's fields, raw.
       {"", EffectKind::unknown, "an effect this host does not know",
-       {{"block-size", "N", number(0), {}}, {"duration", "N", number(0), {}}}},
+       {{"block-size", "N", number(0), {}, field}, {"duration", "N", number(0), {}, field}}},
   };
 }
 
@@ -69,6 +74,11 @@ const ParameterInfo *find_parameter(EffectKind kind, std::string_view word) {
   for (const ParameterInfo &p : effect_info(kind).parameters)
     if (p.word == word) return &p;
   return nullptr;
+}
+
+Range parameter_range(EffectKind kind, std::string_view word) {
+  const ParameterInfo *p = find_parameter(kind, word);
+  return p && p->range ? *p->range : Range{};
 }
 
 const std::vector<EaseInfo> &ease_catalog() {

@@ -14,10 +14,10 @@
 // That frame is not drawn as FROM copied over the whole output and the
 // calls over it again, which sends the output through the cache twice or
 // more: the wipes and dissolves take each byte from FROM or TO in one pass,
-// as the same call on a small probe picture marks them (frame_choice.cpp;
-// TBScroll's rows, frame_rows.cpp), and MaskFade draws in bands of rows
-// that stay in the cache between the copy of FROM and its calls
-// (frame_bands.cpp).
+// as the same call on a small probe picture marks them
+// (frame_lr_scroll_dissolves.cpp; TBScroll's rows, frame_tb_scroll.cpp), and
+// MaskFade draws in bands of rows that stay in the cache between the copy of
+// FROM and its calls (frame_mask_fade.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstring>

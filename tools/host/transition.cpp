@@ -77,6 +77,8 @@ std::string frame_count_text(double frames) {
 
 }  // namespace
 
+static_assert(PrimeTable.back() == kLargestStride, "the host states the table's last prime");
+
 int stride_table_entry(int n) { return n >= 0 && n < static_cast<int>(PrimeTable.size()) ? PrimeTable[static_cast<size_t>(n)] : 0; }
 
 std::vector<int> valid_strides(int block_size, int limit) {
@@ -104,7 +106,7 @@ Status stride_option(int prime, int block_size, int &option) {
   if (tile == 1) return Status::error("a block size of 1 has a single position per tile, so no stride applies");
   const auto &table = PrimeTable;
   const auto entry = std::find(table.begin() + 1, table.end(), prime);
-  std::string valid = list(valid_strides(block_size, 10)) + ", ... up to 7907";
+  std::string valid = list(valid_strides(block_size, 10)) + ", ... up to " + std::to_string(kLargestStride);
   if (entry == table.end())
     return Status::error("stride " + std::to_string(prime) + " is not a prime of the stride table; valid for block size " +
                          std::to_string(tile) + ": " + valid);
@@ -128,8 +130,9 @@ int wipe_pattern_option(std::string_view name) {
 }
 
 Status spread_option(int spread, int &option) {
-  if (spread < 1 || spread > 32511)
-    return Status::error("spread must be 1 ... 32511, got " + std::to_string(spread));
+  if (spread < kSmallestSpread || spread > kLargestSpread)
+    return Status::error("spread must be " + std::to_string(kSmallestSpread) + " ... " + std::to_string(kLargestSpread) +
+                         ", got " + std::to_string(spread));
   option = spread - 256;
   return {};
 }
@@ -139,6 +142,24 @@ KeyLayout key_layout(int depth, uint32_t key_rgb) {
   if (const PixelFormat *format = qel_pixel_format(depth)) k.format = *format;
   k.color_key = qel_color_key(depth, key_rgb);
   return k;
+}
+
+Status check_band_size(const Module &module, const Settings &s, int width, int height,
+                       const std::string &flag) {
+  const std::string &name = module.effects()[static_cast<size_t>(s.effect)];
+  const EffectKind kind = effect_kind(name);
+  const bool cascade = (kind == EffectKind::column_wipe || kind == EffectKind::row_wipe) &&
+                       s.option != 0 && s.option != 1;
+  if (!cascade || s.block_size <= 0) return {};
+  const int side = kind == EffectKind::column_wipe ? width : height;
+  auto steps = [&](long long band) { return band + side / band + 1; };
+  if (steps(s.block_size) <= 32767) return {};
+  long long largest = 32767;
+  while (largest > 1 && steps(largest) > 32767) --largest;
+  return Status::error(flag + "block-size " + std::to_string(s.block_size) + " is too large for " + name +
+                       "'s cascade at " + std::to_string(side) + (kind == EffectKind::column_wipe ? " columns" : " rows") +
+                       ": its steps (band + " + std::to_string(side) + " / band + 1) must stay within 32767; the largest band that works is " +
+                       std::to_string(largest));
 }
 
 Status ViewTransition::check_settings(const Module &module, const Settings &s, int width, int height,
@@ -152,12 +173,13 @@ Status ViewTransition::check_settings(const Module &module, const Settings &s, i
     return Status::error("a negative block size (" + std::to_string(s.block_size) + ") never ends the transition");
   if (s.duration < 0)
     return Status::error("a negative duration (" + std::to_string(s.duration) + ") never ends the transition");
-  if (s.block_size > 32767) return Status::error("block size must be 0 ... 32767");
-  if (s.duration > 32767) return Status::error("duration must be 0 ... 32767");
+  if (s.block_size > kLargestField) return Status::error("block size must be 0 ... " + std::to_string(kLargestField));
+  if (s.duration > kLargestField) return Status::error("duration must be 0 ... " + std::to_string(kLargestField));
   if (s.option < -32768 || s.option > 32767) return Status::error("option must be -32768 ... 32767");
   if (!(s.elapsed > 0) || !std::isfinite(s.elapsed)) return Status::error("elapsed per frame must be above 0");
   if (width < 1 || height < 1 || width > 32767 || height > 32767)
     return Status::error("pictures must be 1 ... 32767 pixels wide and high");
+  if (Status st = check_band_size(module, s, width, height); !st) return st;
   if (kind_ == EffectKind::mask_fade) {
     if (!mask) return Status::error("MaskFade needs a mask");
     if (mask->width != width || mask->height != height)

@@ -16,9 +16,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "ffmpeg_run.h"
+#include "child_process.h"
 #include "output_file.h"
-#include "program_path.h"
 #include "sink.h"
 
 namespace render {
@@ -42,7 +41,7 @@ int write_bytes(GifFileType *gif, const GifByteType *data, int n) {
 
 class GifSink final : public FrameSink {
  public:
-  GifSink(const SinkSettings &s, std::string ffmpeg) : s_(s), ffmpeg_(std::move(ffmpeg)) {
+  explicit GifSink(const SinkSettings &s) : s_(s) {
     s_.fps = std::min(s_.fps, kGifFastestFps);
   }
   ~GifSink() override {
@@ -83,7 +82,7 @@ class GifSink final : public FrameSink {
         "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "16x16", "-i", palette_file_.temp_path(),
         "-lavfi", "[0:v][1:v]paletteuse=dither=sierra2_4a:diff_mode=rectangle",
         "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"};
-    Status st = run_ffmpeg(ffmpeg_, args, "cannot write " + out_.file.final_path(), [&](int fd) -> Status {
+    Status st = run_reading(args, "cannot write " + out_.file.final_path(), [&](int fd) -> Status {
       std::vector<uint8_t> rgb(last_.size());
       for (size_t i = 0; i < runs_.size(); ++i) {
         if (!read_exactly(fd, rgb.data(), rgb.size())) return Status::error("cannot write " + out_.file.final_path() + ": ffmpeg's paletteuse ended early");
@@ -112,7 +111,7 @@ class GifSink final : public FrameSink {
         "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", std::to_string(s_.width) + "x" + std::to_string(s_.height),
         "-i", spool_.temp_path(), "-vf", "palettegen=stats_mode=full", "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"};
     palette_.resize(kPaletteSide * kPaletteSide * 4);
-    Status st = run_ffmpeg(ffmpeg_, args, "cannot write " + out_.file.final_path(), [&](int fd) -> Status {
+    Status st = run_reading(args, "cannot write " + out_.file.final_path(), [&](int fd) -> Status {
       if (!read_exactly(fd, palette_.data(), palette_.size()))
         return Status::error("cannot write " + out_.file.final_path() + ": ffmpeg's palettegen gave no palette");
       return {};
@@ -211,7 +210,6 @@ class GifSink final : public FrameSink {
   }
 
   SinkSettings s_;
-  std::string ffmpeg_;
   GifOutput out_;
   OutputFile spool_, palette_file_;  // never committed: removed with the sink
   std::vector<uint8_t> last_;        // the frame spooled last
@@ -229,11 +227,10 @@ class GifSink final : public FrameSink {
 
 Status open_gif_sink(const std::string &path, const SinkSettings &s, std::unique_ptr<FrameSink> &out,
                      std::vector<std::string> &) {
-  const std::string ffmpeg = find_on_path("ffmpeg");
-  if (ffmpeg.empty())
+  if (find_on_path("ffmpeg").empty())
     return Status::error("writing animated GIF needs the ffmpeg program on PATH for its palette (Debian package ffmpeg: "
                          "apt-get install ffmpeg)");
-  auto sink = std::make_unique<GifSink>(s, ffmpeg);
+  auto sink = std::make_unique<GifSink>(s);
   if (Status st = sink->open(path); !st) return st;
   out = std::move(sink);
   return {};

@@ -9,25 +9,16 @@
 // expansion of 5-6-5 differs from the host's rule, and from bgr24 it makes
 // a slightly different video than from rgb24. What ffmpeg says on stderr is kept,
 // and its last line goes into the one line that reports a failure.
-#include <errno.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
-#include "output_file.h"
+#include "child_process.h"
 #include "frame_rate.h"
-#include "program_path.h"
+#include "output_file.h"
 #include "sink.h"
 #include "video_check.h"
-
-extern char **environ;
 
 namespace render {
 
@@ -40,9 +31,8 @@ class VideoSink final : public FrameSink {
         drawn_bytes_(!padded() && s.depth == 32 ? 4 : 0) {}
 
   bool takes_drawn() const override { return drawn_bytes_ != 0; }
-  ~VideoSink() override { stop(); }
 
-  Status open(const std::string &path, const std::string &ffmpeg, std::vector<std::string> &notes) {
+  Status open(const std::string &path, std::vector<std::string> &notes) {
     if (padded())
       notes.push_back(std::string(format_name(format_)) + " needs even sizes: " + std::to_string(s_.width) + "x" +
                       std::to_string(s_.height) + " is padded to " + std::to_string(width_) + "x" +
@@ -52,12 +42,6 @@ class VideoSink final : public FrameSink {
       if (Status st = file_.close(); !st) return st;
     if (file_.streamed() && format_ == Format::mp4)
       notes.push_back("MP4 to a stream is written fragmented (playable as it arrives), since a stream cannot seek");
-    int in[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) return Status::error("cannot start ffmpeg: " + std::string(std::strerror(errno)));
-    if (::pipe2(err, O_CLOEXEC) != 0) {
-      ::close(in[0]), ::close(in[1]);
-      return Status::error("cannot start ffmpeg: " + std::string(std::strerror(errno)));
-    }
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                                      "-f", "rawvideo", "-pix_fmt",
                                      drawn_bytes_ ? "bgr0" : "rgb24",
@@ -71,33 +55,10 @@ class VideoSink final : public FrameSink {
     for (const std::string &a : video_encoder_args(format_, s_.quality, file_.streamed())) args.push_back(a);
     args.insert(args.end(), graph, audio.end());
     args.push_back(file_.streamed() ? "pipe:1" : file_.temp_path());
-    std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    if (file_.streamed()) posix_spawn_file_actions_adddup2(&actions, file_.stream_fd(), 1);
-    int rc = posix_spawn(&pid_, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(err[1]);
-    if (rc != 0) {
-      ::close(in[1]);
-      ::close(err[0]);
-      pid_ = -1;
-      return Status::error("cannot run " + ffmpeg + ": " + std::strerror(rc));
-    }
-    pipe_ = in[1];
-    // ffmpeg's messages are read as they come, so that it never blocks on a full pipe.
-    messages_ = std::thread([this, fd = err[0]] {
-      char buffer[4096];
-      ssize_t n;
-      while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) said_.append(buffer, static_cast<size_t>(n));
-      ::close(fd);
-    });
+    ChildProcess::Streams streams;
+    streams.input = ChildProcess::Pipe;
+    if (file_.streamed()) streams.output = ChildProcess::Descriptor, streams.output_fd = file_.stream_fd();
+    if (Status st = ffmpeg_.start(args, streams, "cannot write " + file_.final_path()); !st) return st;
     if (padded()) padded_.resize(static_cast<size_t>(width_) * height_ * 3);
     return {};
   }
@@ -120,15 +81,14 @@ class VideoSink final : public FrameSink {
   }
 
   Status finish() override {
-    const int status = stop();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return failed("failed");
+    if (Status st = ffmpeg_.finish(); !st) return blamed(st);
     // Its exit status alone does not prove the file: read it back. A stream
     // cannot be read back (what went there is gone), and ffmpeg's MP4 muxer
     // ends with status 0 on a stream that broke: anything it said at the
     // error level is taken as the failure it is.
-    if (file_.streamed() && said_.find_first_not_of("\r\n \t") != std::string::npos) return failed("failed");
+    if (file_.streamed() && !ffmpeg_.last_words().empty()) return blamed(ffmpeg_.failure());
     if (!file_.streamed()) {
-      if (Status st = check_video_file(format_, file_.temp_path()); !st) return failed("wrote " + st.message());
+      if (Status st = check_video_file(format_, file_.temp_path()); !st) return ffmpeg_.failure("wrote " + st.message());
       if (Status st = file_.size_on_disk(bytes_); !st) return st;
     }
     return file_.commit();
@@ -138,6 +98,9 @@ class VideoSink final : public FrameSink {
 
  private:
   bool padded() const { return width_ != s_.width || height_ != s_.height; }
+
+  // A reader that closed the stream (| head) stopped the run, not ffmpeg.
+  Status blamed(const Status &st) const { return file_.reader_closed() ? file_.reader_closed_error() : st; }
 
   void pad(const uint8_t *rgb) {
     const size_t row = static_cast<size_t>(s_.width) * 3, wide = static_cast<size_t>(width_) * 3;
@@ -150,43 +113,11 @@ class VideoSink final : public FrameSink {
   }
 
   Status send(const uint8_t *p) {
-    size_t size = static_cast<size_t>(width_) * height_ * (drawn_bytes_ ? drawn_bytes_ : 3);
-    while (size > 0) {
-      ssize_t n = ::write(pipe_, p, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        stop();
-        return failed("stopped reading frames");
-      }
-      p += n;
-      size -= static_cast<size_t>(n);
-    }
-    return {};
-  }
-
-  // One line: what went wrong, with the last thing ffmpeg said.
-  Status failed(const std::string &what) {
-    stop();
-    if (file_.reader_closed()) return file_.reader_closed_error();
-    std::string last;
-    size_t end = said_.find_last_not_of("\r\n \t");
-    if (end != std::string::npos) {
-      size_t start = said_.find_last_of('\n', end);
-      last = said_.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
-    }
-    return Status::error("cannot write " + file_.final_path() + ": ffmpeg " + what + (last.empty() ? "" : " (" + last + ")"));
-  }
-
-  int stop() {
-    if (pipe_ >= 0) ::close(pipe_);
-    pipe_ = -1;
-    if (pid_ > 0) {
-      while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
-      }
-      pid_ = -1;
-    }
-    if (messages_.joinable()) messages_.join();
-    return status_;
+    const size_t size = static_cast<size_t>(width_) * height_ * (drawn_bytes_ ? drawn_bytes_ : 3);
+    if (write_all(ffmpeg_.input(), p, size)) return {};
+    // It stopped reading: it has ended or is ending, with its reason.
+    (void)ffmpeg_.finish();
+    return blamed(ffmpeg_.failure("stopped reading frames"));
   }
 
   SinkSettings s_;
@@ -194,13 +125,9 @@ class VideoSink final : public FrameSink {
   int width_, height_;
   int drawn_bytes_;  // bytes per pixel of the frames taken as drawn; 0: R, G, B
   OutputFile file_;
-  pid_t pid_ = -1;
-  int pipe_ = -1;
-  int status_ = -1;
+  ChildProcess ffmpeg_;  // killed unless finished: a run that failed wants no file
   int frames_ = 0;
   std::vector<uint8_t> padded_;
-  std::thread messages_;
-  std::string said_;
   uint64_t bytes_ = 0;
 };
 
@@ -280,12 +207,11 @@ std::vector<std::string> video_encoder_args(Format format, std::optional<int> qu
 
 Status open_video_sink(Format format, const std::string &path, const SinkSettings &s, std::unique_ptr<FrameSink> &out,
                        std::vector<std::string> &notes) {
-  const std::string ffmpeg = find_on_path("ffmpeg");
-  if (ffmpeg.empty())
+  if (find_on_path("ffmpeg").empty())
     return Status::error(std::string("writing ") + format_name(format) +
                          " needs the ffmpeg program on PATH (Debian package ffmpeg: apt-get install ffmpeg)");
   auto sink = std::make_unique<VideoSink>(s, format);
-  if (Status st = sink->open(path, ffmpeg, notes); !st) return st;
+  if (Status st = sink->open(path, notes); !st) return st;
   out = std::move(sink);
   return {};
 }

@@ -189,7 +189,7 @@ Failure render_one(const qel::Module &module, const Options &o) {
                                      job.from.width, job.from.height, job);
         !st)
       return {st.message()};
-  if (Status st = show::check_band_size(module, job.settings, job.from.width, job.from.height, "--"); !st)
+  if (Status st = qel::check_band_size(module, job.settings, job.from.width, job.from.height, "--"); !st)
     return {st.message()};
   if (auto f = plan_length(module, o, job, job.settings)) return *f;
   if (o.hold) job.first_hold_ms = job.last_hold_ms = static_cast<int>(std::lround(*o.hold * 1000));

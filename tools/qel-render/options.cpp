@@ -12,6 +12,7 @@
 #include "qel/catalog.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
+#include "show_defaults.h"
 
 namespace render {
 
@@ -27,6 +28,7 @@ std::string default_of(qel::EffectKind kind, const char *word) {
 
 std::string usage() {
   const qel::EffectKind fade = qel::EffectKind::mask_fade;
+  const qel::Range spread = qel::parameter_range(fade, "spread");
   return "usage: qel-render PICTURE PICTURE PICTURE... [options] -o OUT   a show\n"
          "       qel-render FOLDER [options] -o OUT                       a show of a folder's pictures\n"
          "       qel-render --show FILE [options] -o OUT                  a show written in a file\n"
@@ -49,7 +51,7 @@ std::string usage() {
          "  --duration N         time units of the transition (0: default)\n"
          "  --option N           the record's option, raw\n"
          "  --stride N           RandomDot: a prime that does not divide the block size\n"
-         "  --spread N           MaskFade: 1 ... 32511 steps over which pixels start (default " +
+         "  --spread N           MaskFade: " + spread.text() + " steps over which pixels start (default " +
          default_of(fade, "spread") + ")\n" +
          "  --mask M             MaskFade: a grey picture, or " + qel::join_names(qel::mask_names(), ", ", nullptr) +
          " (default " + default_of(fade, "mask") + ")\n" +
@@ -69,7 +71,8 @@ std::string usage() {
          "  --sort name | date   a FOLDER's pictures and clips by name (default) or EXIF date\n"
          "  --audio FILE         a track under a video show, cut to its length and faded out\n"
          "  --quality Q          0 ... 100: WebP, MP4 and WebM quality (see docs/render.md)\n"
-         "  --max-frames N       most frames of a transition (default 10000) and of a show (108000)\n"
+         "  --max-frames N       most frames of a transition (default " + std::to_string(show::kDefaultMaxFrames) +
+         ") and of a show (" + std::to_string(show::kDefaultMaxShowFrames) + ")\n" +
          "  --no-scale           refuse pictures of different sizes instead of scaling them\n"
          "  --max-pixels N       refuse any picture or mask of more pixels, from its header\n"
          "                       (default and most: 67108864)\n"
@@ -164,7 +167,7 @@ Status parse_args(int argc, char **argv, Options &o) {
     else if (arg == "--stride") st = take_int(o.stride, 0, 65535);
     else if (arg == "--spread") st = take_int(o.spread, -100000, 100000);
     else if (arg == "--sheet") st = take_int(o.sheet, 1, 100);
-    else if (arg == "--jobs") st = take_int(o.jobs, 1, 256);
+    else if (arg == "--jobs") st = take_int(o.jobs, 1, show::kMostJobs);
     else if (arg == "--max-pixels") st = take_int(o.max_pixels, 1, imageio::kMaxPixels);
     else if (arg == "--fps") {
       st = take_real(o.fps, 1, 120);

@@ -15,6 +15,7 @@
 #include "make_show.h"
 #include "render.h"
 #include "report.h"
+#include "show_defaults.h"
 #include "source.h"
 
 namespace render {
@@ -111,12 +112,12 @@ Status run_show(const qel::Module &module, const Options &o, int &code) {
   r.effects = o.effect;
   if (o.size_given) r.width = o.width, r.height = o.height;
   if (o.fps_given) r.fps = o.fps;
-  r.hold = o.hold.value_or(2.0);
+  r.hold = o.hold.value_or(show::kDefaultHold);
   r.elapsed = o.elapsed;
   r.depth = o.depth;
-  r.max_frames = o.max_frames.value_or(10000);
-  r.max_show_frames = o.max_frames.value_or(show::kShowFrames);
-  r.jobs = o.jobs.value_or(static_cast<int>(std::max(1u, std::min(std::thread::hardware_concurrency(), 16u))));
+  r.max_frames = o.max_frames.value_or(show::kDefaultMaxFrames);
+  r.max_show_frames = o.max_frames.value_or(show::kDefaultMaxShowFrames);
+  r.jobs = o.jobs.value_or(show::default_jobs());
   r.sheet_frames = o.sheet.value_or(0);
   r.no_scale = o.no_scale;
   r.output = o.output;

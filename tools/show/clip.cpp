@@ -3,10 +3,6 @@
 // animated WebP through libwebp's animation decoder (Debian's ffmpeg does
 // not read it), sampled at the show's rate.
 #include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <webp/demux.h>
 
@@ -18,14 +14,12 @@
 #include <cstring>
 #include <sstream>
 
+#include "child_process.h"
 #include "decode.h"
-#include "ffmpeg_run.h"
 #include "fitted.h"
 #include "images.h"
 #include "frame_rate.h"
 #include "source.h"
-
-extern char **environ;
 
 namespace show {
 
@@ -58,74 +52,33 @@ std::string extension(const std::string &path) {
   return ext;
 }
 
-// The program's standard output as it comes; stderr discarded.
-pid_t spawn_reading(const std::vector<std::string> &args, int &fd) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return -1;
-  std::vector<std::string> copy = args;
-  std::vector<char *> argv;
-  for (std::string &a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (rc != 0) {
-    ::close(out[0]);
-    return -1;
-  }
-  fd = out[0];
-  return pid;
-}
-
-int finish(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
 class FfmpegClip final : public FrameSource {
  public:
   FfmpegClip(const std::string &path, const ClipInfo &info, qel::Fit fit, int w, int h, uint32_t background)
       : path_(path), info_(info), fit_(fit), w_(w), h_(h), background_(background) {}
-  ~FfmpegClip() override {
-    if (fd_ >= 0) ::close(fd_);  // ffmpeg's next write fails and it ends
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      finish(pid_);
-    }
-  }
 
   Status open(double fps) {
     // Frames upright (ffmpeg applies a rotation tag), of the probed size.
-    pid_ = spawn_reading({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i", path_, "-an", "-vf",
-                          "fps=" + frame_rate_text(fps), "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"},
-                         fd_);
-    if (pid_ < 0) return Status::error("cannot run ffmpeg to read the clip " + path_);
+    render::ChildProcess::Streams streams;
+    streams.output = render::ChildProcess::Pipe;
+    if (Status st = ffmpeg_.start({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i", path_, "-an", "-vf",
+                                   "fps=" + frame_rate_text(fps), "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"},
+                                  streams, "cannot read the clip " + path_);
+        !st)
+      return st;
     raw_ = qel::Picture(info_.width, info_.height);
     return {};
   }
 
   Status next(const qel::Picture *&frame) override {
-    if (!ended_ && render::read_exactly(fd_, raw_.rgb.data(), raw_.rgb.size())) {
+    if (!ended_ && render::read_exactly(ffmpeg_.output(), raw_.rgb.data(), raw_.rgb.size())) {
       fitted_ = imageio::fitted(raw_, fit_, w_, h_, background_);
       got_one_ = true;
-    } else {
-      if (!ended_) {
-        ended_ = true;
-        ::close(fd_);
-        fd_ = -1;
-        const int status = finish(pid_);
-        pid_ = -1;
-        if (!got_one_ || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-          return Status::error("ffmpeg could not decode the clip " + path_);
-      }
+    } else if (!ended_) {
+      // Its end: past it the last frame is shown again.
+      ended_ = true;
+      if (Status st = ffmpeg_.finish(); !st) return st;
+      if (!got_one_) return ffmpeg_.failure("gave no frame");
     }
     frame = &fitted_;
     return {};
@@ -140,8 +93,7 @@ class FfmpegClip final : public FrameSource {
   qel::Fit fit_;
   int w_, h_;
   uint32_t background_;
-  pid_t pid_ = -1;
-  int fd_ = -1;
+  render::ChildProcess ffmpeg_;  // killed when the show ends before the clip
   bool ended_ = false, got_one_ = false;
   qel::Picture raw_, fitted_;
 };
@@ -304,20 +256,24 @@ Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits 
                            " at that size)");
     return {};
   }
-  int fd = -1;
-  const pid_t pid = spawn_reading({"ffprobe", "-v", "error", "-show_entries",
-                                   "stream=codec_type,width,height,avg_frame_rate:stream_side_data=rotation:format=duration",
-                                   "-of",
-                                   "default=noprint_wrappers=1", path},
-                                  fd);
-  if (pid < 0) return Status::error("reading the clip " + path + " needs the ffprobe program (Debian package ffmpeg)");
+  // What ffprobe prints for these entries is a few lines; a file that makes
+  // it print more than this is not read for it.
+  constexpr size_t kProbeText = 1 << 20;
   std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-    if (n > 0) text.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
-  const int status = finish(pid);
+  const Status probed = render::run_reading(
+      {"ffprobe", "-v", "error", "-show_entries",
+       "stream=codec_type,width,height,avg_frame_rate:stream_side_data=rotation:format=duration", "-of",
+       "default=noprint_wrappers=1", path},
+      "cannot read the clip " + path, [&](int fd) -> Status {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+          if (n > 0) text.append(buffer, static_cast<size_t>(n));
+          if (text.size() > kProbeText) return Status::error(path + " is not a clip ffmpeg can read (ffprobe describes it at a length no clip has)");
+        }
+        return {};
+      });
+  if (!probed) return probed;
   std::istringstream lines(text);
   std::string line, type;
   bool video = false;
@@ -336,7 +292,7 @@ Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits 
   // A phone's portrait video is stored sideways with a rotation tag, which
   // ffmpeg applies as it decodes: the frames come upright, sides swapped.
   if (std::abs(rotation) % 180 == 90) std::swap(out.width, out.height);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !video || out.width <= 0 || out.height <= 0)
+  if (!video || out.width <= 0 || out.height <= 0)
     return Status::error(path + " is not a clip ffmpeg can read");
   if (!(out.seconds > 0)) return Status::error(path + ": ffmpeg cannot tell the clip's length");
   return imageio::check_size(out.width, out.height);

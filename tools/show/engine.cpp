@@ -52,24 +52,6 @@ Status frame_limit(std::optional<double> transition, double fps, double time, do
                        ", or lift the limit with --max-frames");
 }
 
-Status check_band_size(const qel::Module &module, const qel::Settings &s, int width, int height,
-                       const std::string &flag) {
-  const std::string &name = module.effects()[static_cast<size_t>(s.effect)];
-  const qel::EffectKind kind = qel::effect_kind(name);
-  const bool cascade = (kind == qel::EffectKind::column_wipe || kind == qel::EffectKind::row_wipe) &&
-                       s.option != 0 && s.option != 1;
-  if (!cascade || s.block_size <= 0) return {};
-  const int side = kind == qel::EffectKind::column_wipe ? width : height;
-  auto steps = [&](long long band) { return band + side / band + 1; };
-  if (steps(s.block_size) <= 32767) return {};
-  long long largest = 32767;
-  while (largest > 1 && steps(largest) > 32767) --largest;
-  return Status::error(flag + "block-size " + std::to_string(s.block_size) + " is too large for " + name +
-                       "'s cascade at " + std::to_string(side) + (kind == qel::EffectKind::column_wipe ? " columns" : " rows") +
-                       ": its steps (band + " + std::to_string(side) + " / band + 1) must stay within 32767; the largest band that works is " +
-                       std::to_string(largest));
-}
-
 Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vector<std::string> &notes) {
   if (in.pictures.size() < 2) return Status::error("a show needs two pictures or clips or more");
   if (in.holds.size() != in.pictures.size() || in.changes.size() + 1 != in.pictures.size())
@@ -97,7 +79,7 @@ Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vect
     if (Status st = resolve_settings(module, spec, in.depth, "", s); !st) return Status::error(where + st.message());
     const std::string &name = module.effects()[static_cast<size_t>(s.effect)];
     const bool fade = qel::effect_kind(name) == qel::EffectKind::mask_fade;
-    if (Status st = check_band_size(module, s, width_, height_, ""); !st) return Status::error(where + st.message());
+    if (Status st = qel::check_band_size(module, s, width_, height_); !st) return Status::error(where + st.message());
     if (fade) {
       if (Status st = load_change_mask(spec.mask.empty() ? qel::find_parameter(qel::EffectKind::mask_fade, "mask")->default_value.word : spec.mask, width_, height_, change->mask,
                                        notes, in.limits); !st)

@@ -25,13 +25,11 @@
 #include "qel/module.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
+#include "show_defaults.h"
 #include "source.h"
 #include "timeline.h"
 
 namespace show {
-
-// The most frames of a show unless asked for more: an hour at 30 frames/s.
-constexpr int kShowFrames = 108000;
 
 struct ShowInput {
   std::vector<qel::Picture> pictures;  // already fitted to one size (a clip's: empty)
@@ -44,8 +42,8 @@ struct ShowInput {
   int width = 0, height = 0;           // the show's size
   double fps = 30;
   int depth = 32;
-  int max_frames = 10000;              // per change
-  int max_show_frames = kShowFrames;   // the whole show
+  int max_frames = qel::kDefaultMaxFrames;  // per change
+  int max_show_frames = kDefaultMaxShowFrames;  // the whole show
   int jobs = 1;                        // threads drawing a change's frames
   imageio::Limits limits;              // what a mask file may declare
 };
@@ -97,11 +95,5 @@ Status elapsed_for_frames(const qel::Module &module, const qel::Settings &settin
 // count: `transition` seconds at `fps` (given), or `time` units at
 // `elapsed` per frame.
 Status frame_limit(std::optional<double> transition, double fps, double time, double elapsed, int frames, int limit);
-
-// A refusal of the band size in the user's words, before the library sees
-// it: a cascade's steps (band + side / band + 1) must fit the record's
-// 16 bits. Success for every other effect and pattern.
-Status check_band_size(const qel::Module &module, const qel::Settings &settings, int width, int height,
-                       const std::string &flag);
 
 }  // namespace show

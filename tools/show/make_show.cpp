@@ -15,6 +15,7 @@
 #include "frame_rate.h"
 #include "images.h"
 #include "output_guard.h"
+#include "show_defaults.h"
 #include "source.h"
 
 namespace show {
@@ -152,7 +153,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
     choice.choose(module, static_cast<int>(i), c);
     keep_fitting(c.effect, c, lines[i].next);
     if (qel::effect_kind(c.effect) == qel::EffectKind::stride_dissolve) choice.choose_stride(c);
-    if (!c.transition && !c.duration) c.transition = 1.0;
+    if (!c.transition && !c.duration) c.transition = kDefaultTransition;
     in.changes.push_back(c);
     in.where.push_back(lines[i].line ? o.show_file + " line " + std::to_string(lines[i].line)
                                      : "the change from " + file_name(lines[i].path) + " to " + file_name(lines[i + 1].path));

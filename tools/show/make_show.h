@@ -15,6 +15,7 @@
 #include "formats.h"
 #include "qel/fit.h"
 #include "qel/module.h"
+#include "show_defaults.h"
 #include "show_file.h"
 #include "sink.h"
 
@@ -30,10 +31,10 @@ struct ShowRequest {
   uint32_t background = 0;       // 0xRRGGBB around a contained picture
   int width = 0, height = 0;     // 0: the first item's size
   std::optional<double> fps;     // unset: the first video clip's, or 30
-  double hold = 2;               // seconds, where a line gives none
+  double hold = kDefaultHold;    // seconds, where a line gives none
   double elapsed = 1;            // time units per frame for a change given in time units
-  int depth = 32, max_frames = 10000, jobs = 1, sheet_frames = 0;
-  int max_show_frames = kShowFrames;  // the whole show's frames
+  int depth = 32, max_frames = kDefaultMaxFrames, jobs = 1, sheet_frames = 0;
+  int max_show_frames = kDefaultMaxShowFrames;  // the whole show's frames
   bool no_scale = false;
   std::string output;
   std::string format;            // the output's format where its name has no extension (--format)

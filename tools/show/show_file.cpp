@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "images.h"
+#include "qel/catalog.h"
 
 namespace show {
 
@@ -74,11 +75,14 @@ Status apply(const std::string &key, const std::string &value, ShowLine &line) {
   else if (key == "mask") c.mask = value;
   else if (key == "key") c.key = value;
   else if (key == "ease") c.ease = value;
-  else if (key == "block-size") st = whole(key, value, 0, 32767, c.block_size);
-  else if (key == "duration") st = whole(key, value, 0, 32767, c.duration);
+  else if (key == "block-size") st = whole(key, value, 0, qel::kLargestField, c.block_size);
+  else if (key == "duration") st = whole(key, value, 0, qel::kLargestField, c.duration);
   else if (key == "option") st = whole(key, value, -32768, 32767, c.option);
   else if (key == "stride") st = whole(key, value, 0, 65535, c.stride);
-  else if (key == "spread") st = whole(key, value, 1, 32511, c.spread);
+  else if (key == "spread") {
+    const qel::Range spread = qel::parameter_range(qel::EffectKind::mask_fade, "spread");
+    st = whole(key, value, spread.lowest, spread.highest, c.spread);
+  }
   else
     return Status::error("unknown setting '" + echoed(key) +
                          "'; use hold, effect, transition, pattern, block-size, duration, option, stride, spread, mask, key or ease");

@@ -7,13 +7,15 @@
 #include <cstdlib>
 #include <stdexcept>
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
 #include <webp/encode.h>
+
+#include "picture_files.h"
 
 namespace hostile {
 
 namespace {
+
+using tools_test::encode_jpeg;
 
 void put_be32(std::string &s, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>(v >> shift & 0xff);
@@ -55,44 +57,6 @@ std::string png_header(uint32_t w, uint32_t h, int colour_type) {
   put_be32(ihdr, h);
   ihdr += std::string{8, static_cast<char>(colour_type), 0, 0, 0};
   return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr);
-}
-
-// A JPEG through libjpeg: `scans` as a scan script when not empty.
-std::string encode_jpeg(const uint8_t *pixels, int w, int h, int components, const std::vector<jpeg_scan_info> &scans,
-                        bool progressive, bool arithmetic = false, const std::string &app1 = "") {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char *mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &mem, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(w);
-  cinfo.image_height = static_cast<JDIMENSION>(h);
-  cinfo.input_components = components;
-  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  cinfo.arith_code = arithmetic;
-  if (!scans.empty()) {
-    cinfo.scan_info = scans.data();
-    cinfo.num_scans = static_cast<int>(scans.size());
-  } else if (progressive) {
-    jpeg_simple_progression(&cinfo);
-  }
-  jpeg_start_compress(&cinfo, TRUE);
-  if (!app1.empty())
-    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(app1.data()),
-                      static_cast<unsigned>(app1.size()));
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(pixels + static_cast<size_t>(cinfo.next_scanline) * w * components);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::string out(reinterpret_cast<char *>(mem), size);
-  std::free(mem);
-  return out;
 }
 
 jpeg_scan_info scan(int components, int first, int ss, int se) {

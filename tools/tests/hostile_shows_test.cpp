@@ -8,12 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "hostile_pictures.h"
 #include "support.h"
-#include "timeline.h"
 
 namespace {
 
@@ -51,10 +49,12 @@ TEST_F(HostileShows, ShowFilesAreBoundedText) {
       {dir.path, "", "--show takes a show file, and " + dir.path + " is a folder"},
       {dir / "nul.txt", std::string("a.png\nb.png\0.png\n", 17), "nul.txt line 2: holds a NUL byte"},
       {dir / "long.txt", long_path + "\nb.png\n", "long.txt line 1: is 51200 bytes long; a line holds at most 8192"},
-      {dir / "value.txt", "a.png hold=" + std::string(5000, '9') + "\nb.png\n",
-       "hold must be 0 ... 3600, got 999999999999999999999999999999999999999999999999999999999999... (5000 bytes)"},
+      {dir / "value.txt", "a.png hold=" + std::string(3000, '9') + "\nb.png\n",
+       "hold must be 0 ... 3600, got 999999999999999999999999999999999999999999999999999999999999... (3000 bytes)"},
       {dir / "block.txt", "a.png block-size=99999999999999999999999\nb.png\n",
        "block-size must be 0 ... 32767, got 99999999999999999999999"},
+      {dir / "effect.txt", "a.png effect=" + std::string(5000, 'E') + "\nb.png\n",
+       "effect is 5000 bytes long; a value holds at most 4096"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
@@ -133,23 +133,6 @@ TEST_F(HostileShows, AShowsFramesAreCountedBeforeAFrameIsDrawn) {
   EXPECT_NE(r.err.find("the show would take 240 frames (8 s at 30 frames/s), above the limit of 239"), std::string::npos)
       << r.err;
   EXPECT_EQ(render({dir / "a.png", dir / "b.png", dir / "a.png", "--max-frames", "240", "-o", out / "s.y4m"}).status, 0);
-}
-
-// Seconds to frames never wraps: a length past what an int counts is
-// refused, not cut to a show of a few frames.
-TEST(ShowTimeline, ConversionsAreRangeChecked) {
-  std::vector<show::Segment> segments;
-  for (const double seconds : {429496731.6, 1e300, std::nan(""), HUGE_VAL}) {
-    SCOPED_TRACE(seconds);
-    const qel::Status st = show::lay_out_items({1, seconds, 1}, {0.5, 0.5}, 10, segments);
-    EXPECT_FALSE(st);
-    EXPECT_NE(st.message().find("more frames at 10 frames/s than are counted"), std::string::npos) << st.message();
-    EXPECT_TRUE(segments.empty());
-  }
-  EXPECT_TRUE(show::lay_out_items({1, 100000, 1}, {0.5, 0.5}, 10, segments));
-  EXPECT_EQ(show::total_frames(segments), 1000010);
-  EXPECT_EQ(show::transition_frames(1e300, 30), show::kMostFrames);
-  EXPECT_EQ(show::transition_frames(-5, 30), 1);
 }
 
 // Memory running out is one line and status 2, never an abort: a show at

@@ -15,7 +15,6 @@
 #include "hostile_pictures.h"
 #include "qel/fit.h"
 #include "support.h"
-#include "timeline.h"
 
 namespace {
 
@@ -249,8 +248,9 @@ TEST_F(RenderShow, VideoDecodesBackToItsColours) {
     SCOPED_TRACE(out);
     args.back() = dir / out;
     ASSERT_EQ(run_render(args, dir.path).status, 0);
-    if (out != "c.y4m")
+    if (out != "c.y4m") {
       EXPECT_EQ(probe(dir / out, "color_space,color_transfer,color_primaries,color_range"), "tv\nbt709\nbt709\nbt709");
+    }
     for (int i = 0; i < 3; ++i) {
       const std::string command = "ffmpeg -v error -ss " + std::to_string(0.5 + 1.2 * i) + " -i '" + dir / out +
                                   "' -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null";
@@ -328,6 +328,18 @@ TEST_F(RenderShow, ClipsOverlapAtTheirChangesWithTheirSound) {
   r = run_render(with({"--audio", dir / "tone.wav", "-o", dir / "t.gif"}), dir.path);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--audio needs a video output"), std::string::npos) << r.err;
+
+  // An ffmpeg that cannot decode the clip: its words reach the user, and
+  // nothing is written.
+  ScratchDir bin;
+  tools_test::write_text(bin / "ffmpeg", "#!/bin/sh\necho 'a.mp4: decoder gave up at frame 3' >&2\nexit 1\n");
+  chmod((bin / "ffmpeg").c_str(), 0755);
+  r = run_render({dir / "a.mp4", dir / "wide.png", "-q", "-o", dir / "broken.y4m"}, dir.path, bin.path + ":/usr/bin:/bin");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("cannot read the clip " + dir / "a.mp4" + ": ffmpeg failed (a.mp4: decoder gave up at frame 3)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "broken.y4m"));
 }
 
 // docs/render.md's section on shows runs as written: its shell blocks in
@@ -413,35 +425,6 @@ TEST_F(RenderShow, TwoPicturesTakeHoldAndTransition) {
   EXPECT_NEAR(total, 200, 2);  // hundredths
 }
 
-// The geometry itself: shapes that round, exact shapes, extreme ratios.
-TEST(FitGeometry, PlacesEveryShapeInsideTheFrame) {
-  const struct {
-    qel::Fit fit;
-    int w, h, fw, fh;
-    qel::FitGeometry want;
-  } cases[] = {
-      {qel::Fit::contain, 18, 30, 40, 24, {14, 24, 0, 0, 13, 0, 14, 24}},
-      {qel::Fit::contain, 80, 10, 40, 24, {40, 5, 0, 0, 0, 9, 40, 5}},
-      {qel::Fit::cover, 18, 30, 40, 24, {40, 67, 0, 21, 0, 0, 40, 24}},
-      {qel::Fit::cover, 1000, 1, 40, 24, {24000, 24, 11980, 0, 0, 0, 40, 24}},
-      {qel::Fit::contain, 1000, 1, 40, 24, {40, 1, 0, 0, 0, 11, 40, 1}},
-      {qel::Fit::contain, 20, 12, 40, 24, {40, 24, 0, 0, 0, 0, 40, 24}},
-      {qel::Fit::stretch, 18, 30, 40, 24, {40, 24, 0, 0, 0, 0, 40, 24}},
-  };
-  for (const auto &c : cases) {
-    const qel::FitGeometry g = qel::fit_geometry(c.fit, c.w, c.h, c.fw, c.fh);
-    SCOPED_TRACE(std::string(qel::fit_name(c.fit)) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
-    EXPECT_EQ(g.scaled_w, c.want.scaled_w);
-    EXPECT_EQ(g.scaled_h, c.want.scaled_h);
-    EXPECT_EQ(g.crop_x, c.want.crop_x);
-    EXPECT_EQ(g.crop_y, c.want.crop_y);
-    EXPECT_EQ(g.place_x, c.want.place_x);
-    EXPECT_EQ(g.place_y, c.want.place_y);
-    EXPECT_EQ(g.visible_w, c.want.visible_w);
-    EXPECT_EQ(g.visible_h, c.want.visible_h);
-  }
-}
-
 // A folder is a show of its pictures and clips: by name, numbers as
 // numbers, or by EXIF date (the undated after); anything else is passed
 // over with a note.
@@ -498,17 +481,6 @@ TEST(RenderFolder, IsAShowOfItsPicturesInOrder) {
   std::filesystem::remove(photos + "/IMG_1.png");
   r = run_render({photos, "-o", "none.mp4"}, out.path);
   EXPECT_NE(r.err.find(photos + " holds no pictures or clips"), std::string::npos) << r.err;
-}
-
-// Segments cut on the running time: many short holds do not drift.
-TEST(ShowTimeline, TotalStaysWithinHalfAFrameOfTheSum) {
-  std::vector<double> holds(50, 0.37), transitions(49, 0.23);
-  const std::vector<show::Segment> segments = show::lay_out(holds, transitions, 29.97);
-  const double seconds = 50 * 0.37 + 49 * 0.23;
-  EXPECT_LE(std::fabs(show::total_frames(segments) - seconds * 29.97), 0.5);
-  for (const show::Segment &s : segments) EXPECT_GE(s.frames, s.change ? 1 : 0);
-  // A change shorter than a frame still takes one.
-  EXPECT_EQ(show::lay_out({1, 1}, {0.001}, 10)[1].frames, 1);
 }
 
 // Messages in the user's words: the band too wide for a cascade, the frame

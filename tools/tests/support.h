@@ -1,10 +1,12 @@
-// support.h - running qel-render in a scratch folder and reading what it wrote.
+// support.h - running qel-render in a scratch folder and reading what it wrote;
+// the fixtures' pictures come from picture_files.h, included here.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "picture_files.h"
 #include "qel/picture.h"
 
 namespace tools_test {
@@ -49,39 +51,5 @@ RunResult run_render_capped(const std::vector<std::string> &args, const std::str
 // The same in two halves, for a test that signals the running process.
 int spawn_render(const std::vector<std::string> &args, const std::string &dir, const std::string &path_env = "");
 RunResult wait_render(int pid, const std::string &dir);
-
-void write_png(const std::string &path, const qel::Picture &p);
-// A PNG of any kind libpng writes, for fixtures: `rows` holds the rows as
-// the file stores them (samples of bit_depth bits, big-endian at 16).
-struct RawPng {
-  int width = 0, height = 0, bit_depth = 8, color_type = 0;  // PNG_COLOR_TYPE_*
-  bool interlaced = false;
-  std::vector<uint8_t> rows, palette, trns;  // palette: R, G, B triples
-};
-void write_png_raw(const std::string &path, const RawPng &raw);
-void write_grey_png(const std::string &path, const qel::GreyPicture &p, int channels = 1);
-// R, G, B of `width` x `height` RGBA pixels (alpha dropped).
-qel::Picture rgb_of(const uint8_t *rgba, int width, int height);
-qel::Picture read_png(const std::string &path);
-// Every frame of an animation as shown (composed on its canvas); the GIF's
-// delays in hundredths of a second, the WebP's end times in milliseconds.
-std::vector<qel::Picture> read_gif_frames(const std::string &path, std::vector<int> *delays = nullptr);
-std::vector<qel::Picture> read_webp_frames(const std::string &path, std::vector<int> *timestamps = nullptr);
-void write_text(const std::string &path, const std::string &text);
-std::string read_text(const std::string &path);
-
-// Procedural pictures that behave like real ones under lossy encoders and
-// resampling: a photo (smooth colour fields, soft shading, fine grain and a
-// few hard edges) and a logo (flat colours with sharp shapes on white).
-qel::Picture photo_like(int w, int h, unsigned seed = 1);
-qel::Picture logo_like(int w, int h);
-
-// A baseline JPEG of `p` at `quality`, with an APP1 Exif segment holding
-// `orientation` when it is 1 ... 8 (none when 0).
-std::string jpeg_bytes(const qel::Picture &p, int quality, int orientation = 0);
-
-// The picture as the frame of `depth` shows it: at 16 bits each channel
-// truncated into 5-6-5 and expanded back; 24 and 32 bits hold it exactly.
-qel::Picture as_depth(const qel::Picture &p, int depth);
 
 }  // namespace tools_test

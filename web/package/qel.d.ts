@@ -20,6 +20,8 @@ export interface ParameterInfo {
   readonly default: number | string | null;
   /** A bound worth saying beside the default ("at most 180"), or "". */
   readonly limit: string;
+  /** For a number: the lowest and highest whole number the record's field takes. */
+  readonly range?: readonly [number, number];
 }
 
 export interface EffectInfo {

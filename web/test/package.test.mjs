@@ -23,6 +23,14 @@ before(async () => {
 });
 after(() => installed?.remove());
 
+test('the declarations state the catalog\'s bounds, which the catalog hands out', async () => {
+  const qel = await qelModule.load();
+  const declared = readFileSync(join(installed.folder, 'node_modules/qel-effect/qel.d.ts'), 'utf8');
+  const spread = qel.effect('MaskFade').parameters.find((p) => p.word === 'spread');
+  assert.match(declared, new RegExp(`MaskFade: ${spread.range[0]} \\.\\.\\. ${spread.range[1]} steps`));
+  assert.deepEqual(qel.effect('LRScroll').parameters.find((p) => p.word === 'block-size').range, [0, 32767]);
+});
+
 test('a user\'s program type-checks against qel.d.ts and runs', () => {
   const usage = join(installed.folder, 'usage.mjs');
   copyFileSync(join(REPO_ROOT, 'web/test/package-usage.mjs'), usage);

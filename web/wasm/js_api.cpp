@@ -20,6 +20,7 @@
 
 #include "effect_context.h"
 #include "qel/catalog.h"
+#include "qel/linked_module.h"
 #include "qel/module.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
@@ -35,14 +36,7 @@ int fail(const std::string &why) {
   return 0;
 }
 
-const qel::Module &linked() {
-  static const qel::Module *module = [] {
-    auto *m = new qel::Module;
-    (void)m->open_linked({&GetDllName, &GetDllNames, &InitEffect, &Effect, &EndEffect});
-    return m;
-  }();
-  return *module;
-}
+const qel::Module &linked() { return qel::linked_module().module; }
 
 void add_quoted(std::string &out, std::string_view s) {
   out += '"';
@@ -97,6 +91,8 @@ std::string catalog_json() {
       else out += "null";
       out += ",\"limit\":";
       add_quoted(out, info.limit);
+      if (info.range)
+        out += ",\"range\":[" + std::to_string(info.range->lowest) + "," + std::to_string(info.range->highest) + "]";
       out += '}';
     }
     out += "]}";

@@ -15,6 +15,7 @@
 #include "encode.h"
 #include "images.h"
 #include "params.h"
+#include "picture_files.h"
 #include "rgba.h"
 
 namespace {
@@ -25,12 +26,12 @@ int fail(const std::string &why) {
 }
 
 bool write_rgb(const std::string &path, const qel::Picture &p) {
-  std::vector<uint8_t> png;
-  if (!imageio::encode_png(p.rgb.data(), p.width, p.height, png).ok()) return false;
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-  return std::fclose(f) == 0 && written;
+  try {
+    tools_test::write_png(path, p);
+    return true;
+  } catch (const std::exception &) {
+    return false;
+  }
 }
 
 // A grey picture as R = G = B, which masks may be.

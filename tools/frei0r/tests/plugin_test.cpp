@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "encode.h"
 #include "f0r.h"
 #include "hostile_pictures.h"
+#include "picture_files.h"
 #include "qel/module.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
@@ -324,12 +325,9 @@ TEST(Frei0rParameters, AMaskFileIsReadAndScaledToTheFrame) {
   const Plugin &fade = loaded("maskfade");
   const Frame from = from_picture(60, 20), to = to_picture(60, 20);
   const std::string flat = std::string(::testing::TempDir()) + "/flat_mask.png";
-  {
-    const std::vector<uint8_t> grey(3 * 2 * 3, 0x80);  // 3 x 2, R = G = B
-    std::vector<uint8_t> png;
-    ASSERT_TRUE(imageio::encode_png(grey.data(), 3, 2, png).ok());
-    std::ofstream(flat, std::ios::binary).write(reinterpret_cast<const char *>(png.data()), static_cast<std::streamsize>(png.size()));
-  }
+  qel::Picture grey(3, 2);  // R = G = B
+  std::fill(grey.rgb.begin(), grey.rgb.end(), 0x80);
+  tools_test::write_png(flat, grey);
   const Instance file(fade, 60, 20), crossfade(fade, 60, 20);
   file.set("mask", flat.c_str());
   file.set("spread", 0.0);

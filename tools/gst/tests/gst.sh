@@ -180,19 +180,34 @@ case $case_name in
     done
     ;;
   refusals)
-    # A mask file that cannot be read stops the pipeline with the reason.
+    # Settings that cannot be used and a missing input stop the pipeline
+    # with the reason, in the words the other front ends use: the element's
+    # properties, the inputs linked (both, FROM only, TO only) and what the
+    # error must say.
     "$check" pictures $w $h .
-    # shellcheck disable=SC2046
-    if gst-launch-1.0 -q qeltransition name=mix mask=missing.png progress=0.5 ! fakesink \
-      $(picture from.png BGRx) ! mix.sink_0 $(picture to.png BGRx) ! mix.sink_1 2>launch.log; then
-      fail "a missing mask file played"
-    fi
-    grep -q "missing.png" launch.log || { cat launch.log >&2; fail "the error does not name the mask file"; }
-    if gst-launch-1.0 -q qeltransition name=mix effect=randomdot stride=2 progress=0.5 ! fakesink \
-      $(picture from.png BGRx) ! mix.sink_0 $(picture to.png BGRx) ! mix.sink_1 2>launch.log; then
-      fail "stride 2 on tiles of 8 played"
-    fi
-    grep -q "stride 2" launch.log || { cat launch.log >&2; fail "the error does not name the stride"; }
+    both="$(picture from.png BGRx) ! mix.sink_0 $(picture to.png BGRx) ! mix.sink_1"
+    cases=(
+      "mask=missing.png|$both|missing.png"
+      "effect=randomdot stride=2|$both|stride 2"
+      "effect=lrscroll pattern=cascade block-size=32767|$both|block-size 32767 is too large for LRScroll's cascade at $w columns"
+      "effect=tbscroll pattern=cascade-reverse block-size=32767|$both|largest band that works is 32766"
+      "|$(picture from.png BGRx) ! mix.sink_0|sink_1 (TO) is not linked"
+      "|$(picture to.png BGRx) ! mix.sink_1|sink_0 (FROM) is not linked"
+    )
+    for item in "${cases[@]}"; do
+      IFS='|' read -r props inputs expected <<<"$item"
+      # Bounded: without the refusal, a pipeline missing an input would wait for ever.
+      # shellcheck disable=SC2086
+      if timeout 120 gst-launch-1.0 -q qeltransition name=mix $props progress=0.5 ! fakesink $inputs 2>launch.log; then
+        fail "played: $props $inputs"
+      fi
+      grep -qF "$expected" launch.log || { cat launch.log >&2; fail "the error does not say '$expected': $props $inputs"; }
+    done
+    ;;
+  mask)
+    # The mask file is read when the property is set, not while drawing.
+    "$check" pictures 64 48 .
+    /usr/bin/python3 "$here/mask_file.py" >mask.log 2>&1 || { cat mask.log >&2; fail "mask_file.py"; }
     ;;
   docs)
     # Every gst-launch-1.0 example of the guide, as written, from the

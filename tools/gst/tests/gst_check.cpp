@@ -38,6 +38,7 @@
 #include "encode.h"
 #include "images.h"
 #include "layouts.h"
+#include "picture_files.h"
 #include "plan.h"
 
 namespace {
@@ -48,11 +49,12 @@ int fail(const std::string &why) {
 }
 
 bool write_png(const std::string &path, const qel::Picture &p) {
-  std::vector<uint8_t> png;
-  if (!imageio::encode_png(p.rgb.data(), p.width, p.height, png).ok()) return false;
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char *>(png.data()), static_cast<std::streamsize>(png.size()));
-  return static_cast<bool>(f);
+  try {
+    tools_test::write_png(path, p);
+    return true;
+  } catch (const std::exception &) {
+    return false;
+  }
 }
 
 qel::Picture as_rgb(const qel::GreyPicture &g) {
@@ -144,7 +146,7 @@ int frame(const std::vector<std::string> &a) {
   qel::Module module;
   if (qel::Status st = module.open(QEL_MODULE_PATH); !st) return fail(st.message());
   std::unique_ptr<qel_gst::Plan> plan;
-  if (qel::Status st = qel_gst::make_plan(module, p, format, w, h, plan); !st) return fail(st.message());
+  if (qel::Status st = qel_gst::make_plan(module, p, qel_gst::read_mask_file(p.mask), format, w, h, plan); !st) return fail(st.message());
   std::vector<uint8_t> scratch;
   qel_gst::Picture b{to.bytes.data(), to.stride()};
   if (plan->mask_fade) b = qel_gst::overlay_for_key(format, p.keying, plan->key_value, b, w, h, scratch);
@@ -264,7 +266,7 @@ int bare(const std::vector<std::string> &a) {
   qel::Module module;
   if (qel::Status st = module.open(QEL_MODULE_PATH); !st) return fail(st.message());
   std::unique_ptr<qel_gst::Plan> plan;
-  if (qel::Status st = qel_gst::make_plan(module, p, GST_VIDEO_FORMAT_BGRx, w, h, plan); !st) return fail(st.message());
+  if (qel::Status st = qel_gst::make_plan(module, p, qel_gst::read_mask_file(p.mask), GST_VIDEO_FORMAT_BGRx, w, h, plan); !st) return fail(st.message());
   const qel::Picture pictures[2] = {qel::builtin_picture("from", w, h), qel::builtin_picture("to", w, h)};
   std::vector<uint8_t> from(static_cast<size_t>(pitch) * h), to(from.size()), out(from.size());
   for (int k = 0; k < 2; ++k)

@@ -13,6 +13,7 @@
 // or the host's (the linear mask, the magenta key), never a front end's.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +32,20 @@ struct DefaultValue {
   std::string text() const;  // "16", "blinds", "random"
 };
 
+// The whole numbers a parameter takes, both ends included; front ends check
+// and state these (options, show files, property specs, declarations).
+struct Range {
+  int lowest = 0, highest = 0;
+  bool holds(long long n) const { return n >= lowest && n <= highest; }
+  std::string text() const;  // "1 ... 32511"
+};
+
 struct ParameterInfo {
   std::string word;   // "pattern", "block-size", "duration", "stride", "spread", "mask", "key"
   std::string takes;  // what a user gives, as help shows it: "N", "PRIME", "1..32511", "RRGGBB", ...
   DefaultValue default_value;
   std::string limit;  // a bound worth saying beside the default ("at most 180"), or empty
+  std::optional<Range> range;  // for a number: what the record's field takes
 };
 
 struct EffectInfo {
@@ -52,6 +62,8 @@ const std::vector<EffectInfo> &effect_catalog();
 const EffectInfo &effect_info(EffectKind kind);
 // One parameter of an effect, or null when the effect does not take it.
 const ParameterInfo *find_parameter(EffectKind kind, std::string_view word);
+// The range of a numeric parameter of an effect that takes it.
+Range parameter_range(EffectKind kind, std::string_view word);
 
 // The eases by name, in the order front ends list them.
 struct EaseInfo {

@@ -63,8 +63,20 @@ double ease_curve(Ease ease, double t);
 // frames * per_frame.
 std::vector<double> eased_elapsed(Ease ease, int frames, double per_frame);
 
+// The bounds every front end states and checks; each is here alone.
+//
+// The record's sizes and counts are 16-bit signed fields.
+inline constexpr int kLargestField = 32767;
 // The largest tile RandomDot draws: a larger block size runs as this.
 inline constexpr int kLargestDissolveTile = 180;
+// The stride table's last prime (entry 999).
+inline constexpr int kLargestStride = 7907;
+// MaskFade's spread: `option` holds spread - 256 in 16 bits, and a spread
+// above 32511 would start every level past the fade's last step.
+inline constexpr int kSmallestSpread = 1;
+inline constexpr int kLargestSpread = 32511;
+// The longest transition a host draws unless told otherwise, in frames.
+inline constexpr int kDefaultMaxFrames = 10000;
 
 // RandomDot's stride table: entry 0 is 1, entry n the n-th prime, up to
 // entry 999 = 7907. The library names a stride by its entry in `option`.
@@ -82,7 +94,8 @@ std::vector<int> valid_strides(int block_size, int limit);
 // far apart. 0 for a tile of one position.
 int auto_stride(int block_size);
 
-// MaskFade's spread, 1 ... 32511, written into `option` as spread - 256.
+// MaskFade's spread, kSmallestSpread ... kLargestSpread, written into
+// `option` as spread - 256.
 Status spread_option(int spread, int &option);
 
 // The wipes' patterns, in the order of the option values 0 ... 3.
@@ -114,8 +127,16 @@ struct Settings {
   uint32_t key_rgb = 0xFF00FF;  // MaskFade: the overlay's transparent colour
   double elapsed = 1.0;    // time units per frame, before easing
   Ease ease = Ease::linear;
-  int max_frames = 10000;  // refuse transitions that would take more frames
+  int max_frames = kDefaultMaxFrames;  // refuse transitions that would take more frames
 };
+
+// A refusal of the band size in the user's words, before the library sees
+// it: a cascade's steps (band + side / band + 1) must fit the record's
+// 16 bits. `flag` comes before the parameter's name ("--" on a command
+// line). Success for every other effect and pattern. prepare() checks it
+// too, so every host gives this message.
+Status check_band_size(const Module &module, const Settings &settings, int width, int height,
+                       const std::string &flag = "");
 
 // A picture in the transition's frame layout that the host owns (a video
 // editor's frame, say): row 0 at `bits`, `pitch` bytes from one row to the
@@ -202,8 +223,8 @@ class ViewTransition {
   // The frame at t into v.out, FROM's rows copied `from_bytes` long where
   // the library leaves them; MaskFade apart from a live forward fade.
   void draw(double t, const Views &v, size_t from_bytes) const;
-  // The ways of drawing it (frame_bands.cpp, frame_rows.cpp,
-  // frame_choice.cpp), from the record InitEffect left.
+  // The ways of drawing it (frame_mask_fade.cpp, frame_tb_scroll.cpp,
+  // frame_lr_scroll_dissolves.cpp), from the record InitEffect left.
   void draw_in_bands(const EffectContext &r, const Landing &l, const Views &v, size_t from_bytes) const;
   void draw_whole_rows(const EffectContext &r, const Landing &l, const Views &v, size_t from_bytes) const;
   void draw_chosen(const EffectContext &r, const Landing &l, const Views &v, size_t from_bytes) const;

@@ -1,4 +1,4 @@
-// frame_rows.cpp - TBScroll's frame at t, every output row written once.
+// frame_tb_scroll.cpp - TBScroll's frame at t, every output row written once.
 //
 // TBScroll copies whole rows of TO, and which rows hangs on the picture's
 // height (the cascade's steps, the blinds' bands from row 0), not on what a

@@ -1,5 +1,5 @@
-// frame_choice.cpp - the frame at t of LRScroll and the dissolves, FROM and
-// TO chosen byte by byte in one pass.
+// frame_lr_scroll_dissolves.cpp - the frame at t of LRScroll and the
+// dissolves, FROM and TO chosen byte by byte in one pass.
 //
 // These effects only copy bytes of TO into the output, each to its own
 // place, and which bytes repeats across the picture: LRScroll's columns are

@@ -1,4 +1,4 @@
-// frame_bands.cpp - MaskFade's frame at t drawn in bands of rows.
+// frame_mask_fade.cpp - MaskFade's frame at t drawn in bands of rows.
 //
 // Copying FROM over the whole output and then making the two drawing calls
 // (one per row parity) sends the output through the cache three times, and
