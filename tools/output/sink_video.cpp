@@ -16,6 +16,7 @@
 
 #include "child_process.h"
 #include "frame_rate.h"
+#include "local_input.h"
 #include "output_file.h"
 #include "sink.h"
 #include "video_check.h"
@@ -143,7 +144,7 @@ std::vector<std::string> audio_args(Format format, const SinkSettings &s) {
   auto common = "asetpts=PTS-STARTPTS,aformat=sample_rates=48000:channel_layouts=stereo";
   int n = 0;
   for (const AudioPart &p : s.audio) {
-    inputs.insert(inputs.end(), {"-i", p.path});
+    for (const std::string &a : local_input(p.path)) inputs.push_back(a);
     const long long delay = std::llround(p.start * 1000);
     int used = std::snprintf(chain, sizeof chain, "[%d:a]atrim=0:%.6f,%s", n + 1, p.seconds, common);
     if (p.fade_in > 0) used += std::snprintf(chain + used, sizeof chain - used, ",afade=t=in:st=0:d=%.6f", p.fade_in);
@@ -154,7 +155,7 @@ std::vector<std::string> audio_args(Format format, const SinkSettings &s) {
     mix += "[a" + std::to_string(n++) + "]";
   }
   if (!s.audio_track.empty()) {
-    inputs.insert(inputs.end(), {"-i", s.audio_track});
+    for (const std::string &a : local_input(s.audio_track)) inputs.push_back(a);
     const double fade = std::min(1.0, total);
     std::snprintf(chain, sizeof chain, "[%d:a]atrim=0:%.6f,%s,afade=t=out:st=%.6f:d=%.6f[a%d];", n + 1, total, common,
                   total - fade, fade, n);

@@ -3,6 +3,7 @@
 // animated WebP through libwebp's animation decoder (Debian's ffmpeg does
 // not read it), sampled at the show's rate.
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <webp/demux.h>
 
@@ -12,13 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
+#include <functional>
 
 #include "child_process.h"
 #include "decode.h"
 #include "fitted.h"
 #include "images.h"
 #include "frame_rate.h"
+#include "local_input.h"
 #include "source.h"
 
 namespace show {
@@ -61,11 +63,15 @@ class FfmpegClip final : public FrameSource {
     // Frames upright (ffmpeg applies a rotation tag), of the probed size.
     render::ChildProcess::Streams streams;
     streams.output = render::ChildProcess::Pipe;
-    if (Status st = ffmpeg_.start({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i", path_, "-an", "-vf",
-                                   "fps=" + frame_rate_text(fps), "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"},
-                                  streams, "cannot read the clip " + path_);
-        !st)
-      return st;
+    // The first video stream, the one the probe measured, whichever the
+    // file calls its default.
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin"};
+    for (const std::string &a : render::local_input(path_)) args.push_back(a);
+    for (const char *a : {"-map", "0:v:0", "-an", "-vf"}) args.push_back(a);
+    for (const std::string &a : {"fps=" + frame_rate_text(fps), std::string("-f"), std::string("rawvideo"),
+                                 std::string("-pix_fmt"), std::string("rgb24"), std::string("pipe:1")})
+      args.push_back(a);
+    if (Status st = ffmpeg_.start(args, streams, "cannot read the clip " + path_); !st) return st;
     raw_ = qel::Picture(info_.width, info_.height);
     return {};
   }
@@ -198,6 +204,103 @@ double fraction(const std::string &text) {
   return den > 0 ? num / den : 0;
 }
 
+
+// What ffprobe prints for a clip's streams is a few lines, and for its
+// packets a line each (fewer than the file's bytes); more than this is not
+// read.
+constexpr size_t kProbeText = 1 << 20;
+
+// Runs ffprobe on `path` as a local file, handing each line it prints to
+// `line` (false stops it). `role` names the file in messages.
+Status ffprobe_lines(const std::string &path, const std::vector<std::string> &options,
+                     const std::function<bool(const std::string &)> &line, const std::string &role = "the clip") {
+  std::vector<std::string> args = {"ffprobe", "-v", "error"};
+  args.insert(args.end(), options.begin(), options.end());
+  for (const std::string &a : render::local_input(path)) args.push_back(a);
+  return render::run_reading(args, "cannot read " + role + " " + path, [&](int fd) -> Status {
+    char buffer[4096];
+    std::string partial;
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buffer[i] != '\n') {
+          partial += buffer[i];
+          if (partial.size() > kProbeText)
+            return Status::error(path + " is not a file ffmpeg can read (ffprobe describes it at a length no clip has)");
+          continue;
+        }
+        if (!line(partial)) return {};
+        partial.clear();
+      }
+    }
+    if (!partial.empty()) line(partial);
+    return {};
+  });
+}
+
+// The size, rotation, rate and sound of the clip, from its first video
+// stream (the one the decoder reads).
+Status probe_streams(const std::string &path, ClipInfo &out) {
+  std::string type, codec, stream_codec;
+  int videos = 0, rotation = 0;
+  double average = 0, real = 0;
+  const Status probed = ffprobe_lines(
+      path,
+      {"-show_entries", "stream=codec_type,codec_name,width,height,avg_frame_rate,r_frame_rate:stream_side_data=rotation",
+       "-of", "default=noprint_wrappers=1"},
+      [&](const std::string &line) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) return true;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        // Each stream's entries come together; a later video stream is not the one decoded.
+        const bool first_video = type == "video" && videos == 1;
+        if (key == "codec_name") stream_codec = value;  // printed before the stream's type
+        else if (key == "codec_type") {
+          type = value;
+          out.has_audio |= value == "audio";
+          videos += value == "video";
+          if (type == "video" && videos == 1) codec = stream_codec;
+        } else if (key == "width" && first_video) out.width = std::atoi(value.c_str());
+        else if (key == "height" && first_video) out.height = std::atoi(value.c_str());
+        else if (key == "avg_frame_rate" && first_video) average = fraction(value);
+        else if (key == "r_frame_rate" && first_video) real = fraction(value);
+        else if (key == "rotation" && first_video) rotation = std::atoi(value.c_str());
+        return true;
+      });
+  if (!probed) return probed;
+  // A phone's portrait video is stored sideways with a rotation tag, which
+  // ffmpeg applies as it decodes: the frames come upright, sides swapped.
+  if (std::abs(rotation) % 180 == 90) std::swap(out.width, out.height);
+  if (videos == 0 || out.width <= 0 || out.height <= 0) return Status::error(path + " is not a clip ffmpeg can read");
+  out.fps = average > 0 ? average : real;
+  // A steady rate is one every frame keeps: a video's whose mean is its
+  // rate. An animated GIF's delays vary, and its mean is no rate to play
+  // a show at.
+  out.steady_fps = codec != "gif" && average > 0 && std::fabs(average - real) <= 1e-3 * real ? average : 0;
+  return {};
+}
+
+// How long the first video stream's packets reach, from the first to the
+// end of the last: what the file holds, whatever its header declares.
+Status packets_length(const std::string &path, double &seconds) {
+  double first = INFINITY, end = -INFINITY;
+  const Status probed = ffprobe_lines(
+      path, {"-select_streams", "v:0", "-show_entries", "packet=pts_time,duration_time", "-of", "csv=p=0"},
+      [&](const std::string &line) {
+        const size_t comma = line.find(',');
+        char *stop = nullptr;
+        const double pts = std::strtod(line.c_str(), &stop);
+        if (stop == line.c_str() || !std::isfinite(pts)) return true;  // N/A
+        const double duration = comma == std::string::npos ? 0 : std::strtod(line.c_str() + comma + 1, nullptr);
+        first = std::min(first, pts);
+        end = std::max(end, pts + (std::isfinite(duration) && duration > 0 ? duration : 0));
+        return true;
+      });
+  if (!probed) return probed;
+  seconds = end > first ? end - first : 0;
+  return {};
+}
+
 }  // namespace
 
 bool is_clip(const std::string &path) {
@@ -239,7 +342,7 @@ Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits 
     out.seconds = ms / 1000.0;
     out.fps = ms > 0 ? frames * 1000.0 / ms : 0;
     out.webp = true;
-    if (Status st = imageio::check_size(out.width, out.height, limits); !st) return st;
+    if (Status st = imageio::check_size(out.width, out.height, limits); !st) return Status::error(path + " " + st.message());
     if (Status st = within_length_budget(path, out.seconds, bytes.size()); !st) return st;
     // Each frame is composed, turned into R, G, B and fitted on the whole
     // canvas, however small the frame: a few bytes a frame can ask for a
@@ -256,46 +359,32 @@ Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits 
                            " at that size)");
     return {};
   }
-  // What ffprobe prints for these entries is a few lines; a file that makes
-  // it print more than this is not read for it.
-  constexpr size_t kProbeText = 1 << 20;
-  std::string text;
-  const Status probed = render::run_reading(
-      {"ffprobe", "-v", "error", "-show_entries",
-       "stream=codec_type,width,height,avg_frame_rate:stream_side_data=rotation:format=duration", "-of",
-       "default=noprint_wrappers=1", path},
-      "cannot read the clip " + path, [&](int fd) -> Status {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-          if (n > 0) text.append(buffer, static_cast<size_t>(n));
-          if (text.size() > kProbeText) return Status::error(path + " is not a clip ffmpeg can read (ffprobe describes it at a length no clip has)");
-        }
-        return {};
-      });
+  if (Status st = render::check_local_file(path, "the clip"); !st) return st;
+  if (Status st = probe_streams(path, out); !st) return st;
+  if (Status st = imageio::check_size(out.width, out.height, limits); !st) return Status::error(path + " " + st.message());
+  // The header's duration is what the file says, not what it holds: the
+  // clip lasts as long as its video packets reach, and no longer than a
+  // file of its size is played for.
+  if (Status st = packets_length(path, out.seconds); !st) return st;
+  if (!(out.seconds > 0)) return Status::error(path + ": ffmpeg finds no frames of the clip with a time");
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return Status::error("cannot read the clip " + path + ": " + std::strerror(errno));
+  return within_length_budget(path, out.seconds, static_cast<uint64_t>(info.st_size));
+}
+
+Status check_sound_track(const std::string &path) {
+  if (Status st = render::check_local_file(path, "the audio track"); !st) return st;
+  bool sound = false;
+  const Status probed = ffprobe_lines(
+      path, {"-select_streams", "a", "-show_entries", "stream=codec_type", "-of", "csv=p=0"},
+      [&](const std::string &line) {
+        sound |= line == "audio";
+        return !sound;
+      },
+      "the audio track");
   if (!probed) return probed;
-  std::istringstream lines(text);
-  std::string line, type;
-  bool video = false;
-  int rotation = 0;
-  while (std::getline(lines, line)) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-    if (key == "codec_type") type = value, out.has_audio |= value == "audio";
-    else if (key == "width" && type == "video" && !video) out.width = std::atoi(value.c_str());
-    else if (key == "height" && type == "video" && !video) out.height = std::atoi(value.c_str()), video = true;
-    else if (key == "avg_frame_rate" && type == "video" && out.fps == 0) out.fps = fraction(value);
-    else if (key == "duration") out.seconds = std::atof(value.c_str());
-    else if (key == "rotation" && type == "video") rotation = std::atoi(value.c_str());
-  }
-  // A phone's portrait video is stored sideways with a rotation tag, which
-  // ffmpeg applies as it decodes: the frames come upright, sides swapped.
-  if (std::abs(rotation) % 180 == 90) std::swap(out.width, out.height);
-  if (!video || out.width <= 0 || out.height <= 0)
-    return Status::error(path + " is not a clip ffmpeg can read");
-  if (!(out.seconds > 0)) return Status::error(path + ": ffmpeg cannot tell the clip's length");
-  return imageio::check_size(out.width, out.height);
+  if (!sound) return Status::error("the audio track " + path + " holds no sound");
+  return {};
 }
 
 Status open_clip(const std::string &path, const ClipInfo &info, double fps, qel::Fit fit, int width, int height,

@@ -91,9 +91,8 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
     if (Status st = output_spares_inputs(format, o.output, 1, inputs); !st) return st;
   if (!o.audio.empty() && !is_video(format))
     return Status::error("--audio needs a video output (.mp4 or .webm), not " + std::string(format_name(format)));
-  // Read by ffmpeg only at the end: refused now rather than after every frame.
-  if (!o.audio.empty() && ::access(o.audio.c_str(), R_OK) != 0)
-    return Status::error("cannot read the audio track " + o.audio + ": " + std::strerror(errno));
+  if (!o.audio.empty())
+    if (Status st = check_sound_track(o.audio); !st) return st;
   EffectChoice choice;
   if (Status st = choice.init(module, o.effects, o.seed); !st) return st;
   auto where = [&](size_t i) { return lines[i].line ? o.show_file + " line " + std::to_string(lines[i].line) + ": " : std::string(); };
@@ -107,7 +106,9 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
     is_clip_item[i] = !lines[i].picture && is_clip(lines[i].path);
     if (!is_clip_item[i]) continue;
     if (Status st = probe_clip(lines[i].path, clips[i], o.limits); !st) return Status::error(where(i) + st.message());
-    if (clip_fps == 0 && !clips[i].webp) clip_fps = clips[i].fps;  // a WebP's frames have no steady rate
+    // Only a video's constant rate: a GIF's or WebP's mean of varying delays
+    // (4.9 for a GIF of 10 frames/s and one long frame) plays every change choppy.
+    if (clip_fps == 0) clip_fps = clips[i].steady_fps;
   }
   const double wanted = o.fps ? exact_frame_rate(*o.fps) : clip_fps > 0 ? exact_frame_rate(std::min(clip_fps, 120.0)) : 30.0;
   const double fps = format == Format::gif ? std::min(wanted, kGifFastestFps) : wanted;

@@ -31,6 +31,7 @@ using render::AudioPart;
 struct ClipInfo {
   int width = 0, height = 0;
   double seconds = 0, fps = 0;
+  double steady_fps = 0;  // a video's constant rate; 0 for one that varies, a GIF's or a WebP's
   bool has_audio = false;
   bool webp = false;  // an animated WebP, which libwebp decodes
 };
@@ -40,6 +41,9 @@ struct ClipInfo {
 bool is_clip(const std::string &path);
 // The clip's size, length, frame rate and sound (ffprobe; libwebp for WebP).
 Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits &limits = {});
+// Refuses a --audio track that is not a local file holding sound, before
+// any frame is drawn (ffmpeg reads it only at the end).
+Status check_sound_track(const std::string &path);
 // Its frames at `fps`, fitted into width x height.
 Status open_clip(const std::string &path, const ClipInfo &info, double fps, qel::Fit fit, int width, int height,
                  uint32_t background, std::unique_ptr<FrameSource> &out);

@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "hostile_pictures.h"
@@ -133,6 +137,116 @@ TEST_F(HostileShows, AShowsFramesAreCountedBeforeAFrameIsDrawn) {
   EXPECT_NE(r.err.find("the show would take 240 frames (8 s at 30 frames/s), above the limit of 239"), std::string::npos)
       << r.err;
   EXPECT_EQ(render({dir / "a.png", dir / "b.png", dir / "a.png", "--max-frames", "240", "-o", out / "s.y4m"}).status, 0);
+}
+
+// Runs a shell command in `dir`, true on success.
+bool shell(const std::string &dir, const std::string &command) {
+  return std::system(("cd '" + dir + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The frames of a y4m file.
+int y4m_frames(const std::string &path) {
+  const std::string bytes = tools_test::read_text(path);
+  int n = 0;
+  for (size_t at = bytes.find("FRAME\n"); at != std::string::npos; at = bytes.find("FRAME\n", at + 6)) ++n;
+  return n;
+}
+
+// Clips are local regular files, read as files; they last what their
+// frames hold, measured in the stream the decoder reads, at the size the
+// limits allow.
+TEST_F(HostileShows, ClipsAreLocalFilesMeasuredByWhatTheyHold) {
+  ASSERT_TRUE(shell(dir.path, "ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=10:d=1 -c:v mpeg4 small.mkv"));
+  // Its header made to declare 10^9 s: the Duration element (0x4489, an
+  // 8-byte float of milliseconds).
+  std::string mkv = tools_test::read_text(dir / "small.mkv");
+  const size_t at = mkv.find("\x44\x89\x88");
+  ASSERT_NE(at, std::string::npos);
+  const double declared = 1e12;
+  uint64_t bits;
+  std::memcpy(&bits, &declared, 8);
+  for (int i = 0; i < 8; ++i) mkv[at + 3 + static_cast<size_t>(i)] = static_cast<char>(bits >> (56 - 8 * i));
+  tools_test::write_text(dir / "declared.mkv", mkv);
+  ASSERT_EQ(::mkfifo((dir / "fifo.mp4").c_str(), 0600), 0);
+  tools_test::write_text(dir / "concat:small.mkv", tools_test::read_text(dir / "small.mkv"));
+
+  const std::vector<std::string> timing = {"--hold", "0.2", "--transition", "0.1", "--fps", "10", "-e", "PercentDot"};
+  auto show = [&](const std::string &clip, std::vector<std::string> more) {
+    std::vector<std::string> args = {dir / "a.png", clip, dir / "b.png"};
+    args.insert(args.end(), timing.begin(), timing.end());
+    args.insert(args.end(), more.begin(), more.end());
+    return render(args);
+  };
+  // 0.3 + 1 + 0.3 - 2 x 0.1 s: 14 frames, whatever the header says; a file
+  // whose name looks like a protocol is a file.
+  for (const std::string clip : {dir / "declared.mkv", dir / "concat:small.mkv"}) {
+    SCOPED_TRACE(clip);
+    const RunResult r = show(clip, {"-o", out / "s.y4m"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(y4m_frames(out / "s.y4m"), 14);
+  }
+  ::unlink((out / "s.y4m").c_str());
+  const struct {
+    std::string clip;
+    std::vector<std::string> more;
+    std::string message;
+  } refused[] = {
+      {"http://127.0.0.1:1/small.mp4", {}, "cannot read the clip http://127.0.0.1:1/small.mp4: not a file; clips and sound are read from local files, never URLs or protocols"},
+      {"concat:a.mp4|b.mp4", {}, "cannot read the clip concat:a.mp4|b.mp4: not a file"},
+      {dir / "fifo.mp4", {}, "cannot read the clip " + (dir / "fifo.mp4") + ": not a regular file"},
+      {dir / "small.mkv", {"--audio", dir / "fifo.mp4"}, "cannot read the audio track " + (dir / "fifo.mp4") + ": not a regular file"},
+      {dir / "small.mkv", {"--audio", "http://127.0.0.1:1/a.wav"}, "never URLs or protocols"},
+      {dir / "small.mkv", {"--audio", dir / "b.png"}, "the audio track " + (dir / "b.png") + " holds no sound"},
+      {dir / "small.mkv", {"--max-pixels", "100"}, "small.mkv is 64x48: too large: at most 100 pixels"},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> more = c.more;
+    more.insert(more.end(), {"-o", out / "s.mp4"});
+    const RunResult r = show(c.clip, more);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(lines_of(r.err), 1) << r.err;
+    EXPECT_TRUE(out.files().empty());
+  }
+}
+
+// A file of two video streams, the second its default: the probe and the
+// decoder read the same (the first), so its frames are what they are, not
+// the other stream's bytes cut to the first one's size.
+TEST_F(HostileShows, ProbeAndDecoderReadOneStream) {
+  ASSERT_TRUE(shell(dir.path, "ffmpeg -v error -y -f lavfi -i color=c=red:s=16x16:r=10:d=1 -f lavfi -i "
+                              "color=c=blue:s=320x240:r=10:d=1 -map 0 -map 1 -c:v ffv1 -disposition:v:0 0 "
+                              "-disposition:v:1 default two.mkv"));
+  const RunResult r = render({dir / "two.mkv", dir / "a.png", "--hold", "0.2", "--transition", "0.1", "--fps", "10",
+                              "-e", "PercentDot", "-o", out / "f%04d.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const qel::Picture frame = tools_test::read_png(out / "f0003.png");
+  ASSERT_EQ(frame.width, 16);
+  for (size_t i = 0; i < frame.rgb.size(); i += 3) {
+    EXPECT_GT(frame.rgb[i], 200);
+    EXPECT_LT(frame.rgb[i + 2], 60);
+  }
+}
+
+// The output's rate is --fps, else a video clip's constant rate; never the
+// mean of an animated GIF's varying delays.
+TEST_F(HostileShows, AGifClipDoesNotSetTheShowsRate) {
+  // The two-picture form holds its first and last frames: uneven delays.
+  qel::Picture inverse = hostile::shaded(32, 24);
+  for (uint8_t &v : inverse.rgb) v = static_cast<uint8_t>(255 - v);
+  tools_test::write_png(dir / "c.png", inverse);
+  ASSERT_EQ(render({dir / "a.png", dir / "c.png", "-e", "0", "-o", dir / "anim.gif"}).status, 0);
+  const RunResult r = render({dir / "anim.gif", dir / "a.png", "-o", out / "s.mp4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::unique_ptr<FILE, int (*)(FILE *)> pipe(
+      popen(("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" + (out / "s.mp4") + "'")
+                .c_str(),
+            "r"),
+      pclose);
+  char rate[64] = {0};
+  ASSERT_TRUE(pipe && fgets(rate, sizeof rate, pipe.get()));
+  EXPECT_STREQ(rate, "30/1\n");
 }
 
 // Memory running out is one line and status 2, never an abort: a show at
