@@ -1,7 +1,10 @@
 // qel_bench.cpp - every effect against memcpy, and the mask blend against
 // the ways a host would do it without the library.
 //
-//   qel_bench [--quick | --smoke] [--json FILE] [--module QEL_EffectDLL.so]
+//   qel_bench [--quick | --smoke | --any] [--effect NAME] [--json FILE] [--module QEL_EffectDLL.so]
+//
+// --any times the frame at t alone (1920x1080 and 3840x2160); --effect
+// keeps the effects whose names start with NAME.
 //
 // The unit of every figure is one memcpy of one frame (width x height x
 // bytes per pixel) at the same size and depth, measured in the same run;
@@ -52,7 +55,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-  bool quick = false, smoke = false;
+  bool quick = false, smoke = false, any_only = false;
+  std::string effect;  // only this effect's rows (empty: every effect)
   const char *json = nullptr;
 #ifdef QEL_BENCH_MODULE
   std::string module = QEL_BENCH_MODULE;
@@ -310,7 +314,9 @@ void run_effect(const BenchEffect &e, BenchPictures &p, const std::function<void
     }
   }, b.runs, b.seconds / 4);
   row.idle_ns = idle / kIdleCalls * 1e9;
+}
 
+void run_any_frame(const BenchEffect &e, BenchPictures &p, const std::function<void()> &unit, Budget b, Row &row) {
   // The frame at t = 0.5 from FROM (the overlay picture here; MaskFade's
   // background is the incoming one) and TO, as a host asks for it.
   const bool fade = e.type == QEL_MASKFADE;
@@ -415,15 +421,11 @@ struct Target {
   bool ok() const { return measured >= 0 && measured <= limit; }
 };
 
-// The frame at t, at most this many memcpys of the frame.
-double any_frame_limit(const Row &r) { return r.effect == "MaskFade" ? 3.5 : 2.0; }
-
-// The targets, at 1920 x 1080 x 32; the frame at t at 3840 x 2160 x 32 too.
+// The targets of the library's own calls, at 1920 x 1080 x 32 (the frame
+// at t has a table of its own, any_frame_rows).
 std::vector<Target> targets(const std::vector<Row> &rows) {
   std::vector<Target> t;
   for (const Row &r : rows) {
-    if (r.w == 3840 && r.h == 2160 && r.bpp == 32 && r.any >= 0)
-      t.push_back({r.effect + " any frame 3840x2160 xmemcpy", r.any, any_frame_limit(r)});
     if (r.w != 1920 || r.h != 1080 || r.bpp != 32) continue;
     const bool wipe = r.effect.rfind("LRScroll", 0) == 0 || r.effect.rfind("TBScroll", 0) == 0;
     if (r.effect == "MaskFade") {
@@ -434,10 +436,48 @@ std::vector<Target> targets(const std::vector<Row> &rows) {
       t.push_back({r.effect + " one step per call xfloor", r.step, 1.25});
     }
     if (r.effect.rfind("TBScroll", 0) == 0) t.push_back({r.effect + " whole xmemcpy", r.whole, 1.2});
-    t.push_back({r.effect + " idle call ns", r.idle_ns, 50});
-    if (r.any >= 0) t.push_back({r.effect + " any frame xmemcpy", r.any, any_frame_limit(r)});
+    if (r.idle_ns >= 0) t.push_back({r.effect + " idle call ns", r.idle_ns, 50});
   }
   return t;
+}
+
+// The frame at t against its floor, the traffic it cannot avoid in memcpys
+// of the frame: a wipe reads each pixel once (from FROM or TO) and writes
+// it once, one memcpy; a dissolve's choice byte by byte reads both pictures
+// and writes one, 1.5; MaskFade reads FROM, TO and the mask byte and writes
+// the frame, (3 bytes + 1) / (2 bytes) at `bytes` a pixel.
+struct AnyFrameRow {
+  const Row *row;
+  double floor;
+  double target;  // in memcpys; negative where none is set (below 1920 x 1080; the wipes' and dissolves' 16 and 24 bits)
+  bool met() const { return target >= 0 && row->any >= 0 && row->any <= target; }
+};
+
+std::vector<AnyFrameRow> any_frame_rows(const std::vector<Row> &rows) {
+  std::vector<AnyFrameRow> out;
+  for (const Row &r : rows) {
+    if (r.any < 0) continue;
+    const double bytes = r.bpp / 8.0;
+    const bool fade = r.effect == "MaskFade";
+    const bool dissolve = r.effect == "PercentDot" || r.effect == "RandomDot";
+    const bool columns = r.effect.rfind("LRScroll", 0) == 0;
+    const double floor = fade ? (3 * bytes + 1) / (2 * bytes) : dissolve ? 1.5 : 1.0;
+    double target = fade ? (r.bpp == 32 ? 2.5 : 3.0) : dissolve ? 1.8 : columns ? 1.6 : 1.2;
+    if ((!fade && r.bpp != 32) || r.w < 1920) target = -1;  // the targets: 1920 x 1080 and up
+    out.push_back({&r, floor, target});
+  }
+  return out;
+}
+
+void print_any_frames(const std::vector<AnyFrameRow> &rows) {
+  std::printf("\nThe frame at t = 0.5 from a fresh start (frame_at), in memcpys of the frame, against its floor:\n");
+  std::printf("%-10s %3s %-21s %6s %6s %7s %6s\n", "size", "bpp", "effect", "x", "floor", "target", "");
+  for (const AnyFrameRow &a : rows) {
+    const Row &r = *a.row;
+    const std::string size = std::to_string(r.w) + "x" + std::to_string(r.h);
+    std::printf("%-10s %3d %-21s %6.2f %6.2f %7s %6s\n", size.c_str(), r.bpp, r.effect.c_str(), r.any, a.floor,
+                cell(a.target).c_str(), a.target < 0 ? "" : a.met() ? "ok" : "MISSED");
+  }
 }
 
 void json_number(FILE *f, const char *name, double v, bool comma = true) {
@@ -461,7 +501,8 @@ void print_host_paths(const std::vector<bench::HostPathRow> &rows, int repeats) 
 }
 
 void write_json(const char *path, const std::vector<Row> &rows, const std::vector<Target> &ts,
-                const std::vector<bench::HostPathRow> &host, const std::string &cpu) {
+                const std::vector<AnyFrameRow> &any, const std::vector<bench::HostPathRow> &host,
+                const std::string &cpu) {
   FILE *f = std::strcmp(path, "-") == 0 ? stdout : std::fopen(path, "w");
   if (!f) {
     std::fprintf(stderr, "qel_bench: cannot write %s\n", path);
@@ -491,6 +532,21 @@ void write_json(const char *path, const std::vector<Row> &rows, const std::vecto
   for (size_t i = 0; i < ts.size(); ++i)
     std::fprintf(f, "    {\"what\": \"%s\", \"measured\": %.4f, \"limit\": %.4f, \"ok\": %s}%s\n", ts[i].what.c_str(),
                  ts[i].measured, ts[i].limit, ts[i].ok() ? "true" : "false", i + 1 < ts.size() ? "," : "");
+  std::fputs("  ],\n  \"frame at t\": [\n", f);
+  for (size_t i = 0; i < any.size(); ++i) {
+    const Row &r = *any[i].row;
+    std::fprintf(f, "    {\"width\": %d, \"height\": %d, \"bpp\": %d, \"effect\": \"%s\", ", r.w, r.h, r.bpp,
+                 r.effect.c_str());
+    json_number(f, "memcpys", r.any);
+    json_number(f, "floor", any[i].floor);
+    json_number(f, "vs_floor", r.any / any[i].floor);
+    json_number(f, "target", any[i].target);
+    if (any[i].target < 0)
+      std::fputs("\"met\": null", f);
+    else
+      std::fprintf(f, "\"met\": %s", any[i].met() ? "true" : "false");
+    std::fprintf(f, "}%s\n", i + 1 < any.size() ? "," : "");
+  }
   std::fputs("  ],\n  \"host path\": [\n", f);
   for (size_t i = 0; i < host.size(); ++i) {
     const bench::HostPathRow &r = host[i];
@@ -515,12 +571,16 @@ int main(int argc, char **argv) {
       o.quick = true;
     else if (std::strcmp(argv[i], "--smoke") == 0)
       o.smoke = true;
+    else if (std::strcmp(argv[i], "--any") == 0)
+      o.any_only = true;
+    else if (std::strcmp(argv[i], "--effect") == 0 && i + 1 < argc)
+      o.effect = argv[++i];
     else if (std::strcmp(argv[i], "--json") == 0 && i + 1 < argc)
       o.json = argv[++i];
     else if (std::strcmp(argv[i], "--module") == 0 && i + 1 < argc)
       o.module = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--quick | --smoke] [--json FILE|-] [--module QEL_EffectDLL.so]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick | --smoke | --any] [--effect NAME] [--json FILE|-] [--module QEL_EffectDLL.so]\n", argv[0]);
       return 2;
     }
   }
@@ -531,6 +591,7 @@ int main(int argc, char **argv) {
   std::vector<int> depths = {16, 24, 32};
   Budget budget{7, 0.12};
   if (o.quick) sizes = {{1920, 1080}}, budget = {3, 0.02};
+  if (o.any_only) sizes = {{1920, 1080}, {3840, 2160}};
   if (o.smoke) sizes = {{64, 48}}, depths = {16, 24, 32}, budget = {1, 0};
 
   const std::string cpu = cpu_model();
@@ -548,10 +609,12 @@ int main(int argc, char **argv) {
       const std::function<void()> unit = [&] { std::memcpy(p.dst.p, p.src.p, frame); };
       const double unit_seconds = fastest(unit, budget.runs * 4, budget.seconds);
       for (const BenchEffect &e : kBenchEffects) {
+        if (!o.effect.empty() && std::string(e.name).rfind(o.effect, 0) != 0) continue;
         Row row;
         row.w = s.w, row.h = s.h, row.bpp = bpp, row.effect = e.name, row.memcpy_ms = unit_seconds * 1e3;
-        run_effect(e, p, unit, budget, row);
-        if (e.type == QEL_MASKFADE) run_blend(p, unit, budget, row);
+        if (!o.any_only) run_effect(e, p, unit, budget, row);
+        run_any_frame(e, p, unit, budget, row);
+        if (e.type == QEL_MASKFADE && !o.any_only) run_blend(p, unit, budget, row);
         rows.push_back(row);
         std::fprintf(stderr, ".");
       }
@@ -562,10 +625,12 @@ int main(int argc, char **argv) {
   print_table(rows);
   const std::vector<Target> ts = targets(rows);
   if (!ts.empty()) {
-    std::printf("\nTargets at 1920x1080, 32 bits (the frame at t at 3840x2160 too):\n");
+    std::printf("\nTargets at 1920x1080, 32 bits:\n");
     for (const Target &t : ts)
       std::printf("  %-52s %8.3f  (limit %.3f)  %s\n", t.what.c_str(), t.measured, t.limit, t.ok() ? "ok" : "MISSED");
   }
+  const std::vector<AnyFrameRow> any_rows = any_frame_rows(rows);
+  print_any_frames(any_rows);
   bench::HostPathRun host_run;
   host_run.module = o.module;
 #ifdef QEL_BENCH_FREI0R_DIR
@@ -575,11 +640,13 @@ int main(int argc, char **argv) {
   if (o.quick) host_run.sizes = {{1920, 1080}};
   if (o.smoke) host_run.sizes = {{64, 48}}, host_run.repeats = 1;
   std::string host_why;
-  const std::vector<bench::HostPathRow> host = bench::host_paths(host_run, host_why);
-  if (host.empty())
+  const std::vector<bench::HostPathRow> host =
+      o.any_only ? std::vector<bench::HostPathRow>{} : bench::host_paths(host_run, host_why);
+  if (o.any_only) {
+  } else if (host.empty())
     std::fprintf(stderr, "qel_bench: no host-path table: %s\n", host_why.c_str());
   else
     print_host_paths(host, host_run.repeats);
-  if (o.json) write_json(o.json, rows, ts, host, cpu);
+  if (o.json) write_json(o.json, rows, ts, any_rows, host, cpu);
   return 0;
 }

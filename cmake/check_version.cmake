@@ -3,7 +3,7 @@
 # checks the files that must name it by hand:
 #   CHANGELOG.md         its first "## X.Y.Z" heading
 #   debian/changelog     its top entry, "qel-effect (X.Y.Z) ..."
-#   web/package.json, web/*/package.json   "version" of each npm package
+#   web/*/package.json   "version" of each npm package (the package, the gallery)
 #   tools/frei0r/metadata/*.yml   MLT's "version:" of each plugin, major.minor
 #                        as the plugins report it (frei0r has no room for more)
 #

@@ -76,8 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (info.width <= 0 || info.height <= 0 || static_cast<long long>(info.width) * info.height > kFuzzPixels)
     broken("a probed clip is outside the pixel limit");
   if (!(info.seconds >= 0) || info.seconds > 60 + size / 100.0) broken("a probed clip plays past its budget");
+  show::Fitting fitting;
+  fitting.width = kShowW, fitting.height = kShowH, fitting.background = 0x102030;
   std::unique_ptr<show::FrameSource> clip;
-  if (!show::open_clip(input.path, info, kFps, qel::Fit::contain, kShowW, kShowH, 0x102030, clip)) return 0;
+  if (!show::open_clip(input.path, info, kFps, fitting, clip)) return 0;
   if (!(clip->seconds() <= info.seconds + 1e-9)) broken("the clip plays longer than its probe said");
   const int frames = std::min(kMostFrames, static_cast<int>(std::ceil(clip->seconds() * kFps)) + 2);
   for (int i = 0; i < frames; ++i) {

@@ -2,10 +2,14 @@
 # qeltransition beside GStreamer's compositor, at 1920x1080 BGRx, one thread
 # each: milliseconds per output frame, each figure less a pass-through of the
 # same two streams, all measured in one run (the best of a few rounds, as the
-# machine may be shared), and the host library's bare frame at t with one
-# memcpy of a frame, measured in the same run, for the element's overhead.
+# machine may be shared, each round running every configuration in turn),
+# and the host library's bare frame at t, measured in the same rounds, for
+# the element's own price: it draws that frame straight into the output
+# buffer. Targets: the element at most 1.15 x the bare frame; against
+# compositor's alpha blend, MaskFade at most 0.8 x and the wipes and
+# dissolves at most 0.5 x.
 #
-#   scripts/bench-gst.sh [FRAMES] [ROUNDS]      (300 frames, 3 rounds)
+#   scripts/bench-gst.sh [FRAMES] [ROUNDS] [JSON]   (300 frames, 3 rounds; JSON: write the rows there)
 #
 # Needs gstreamer1.0-tools and the plugin sets (scripts/setup.sh). Takes
 # about half a minute.
@@ -13,6 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 frames=${1:-300}
 rounds=${2:-3}
+json=${3:+$(realpath -m "$3")}
 command -v gst-launch-1.0 >/dev/null || { echo "gst-launch-1.0 is missing: scripts/setup.sh test" >&2; exit 1; }
 
 build=build/native
@@ -72,14 +77,36 @@ done
 
 base=${best[pass-through]}
 ms() { echo "(${best[$1]} - $base) * 1000 / $frames" | bc -l; }
-printf 'gst-launch-1.0, 1920x1080 BGRx, %d frames to fakesink, one thread, best of %d rounds\n' "$frames" "$rounds"
-printf '\n| element | ms per frame | / compositor | bare frame + memcpy, ms | / bare + memcpy |\n|---|---:|---:|---:|---:|\n'
+load=$(cut -d' ' -f1 /proc/loadavg)
+printf 'gst-launch-1.0, 1920x1080 BGRx, %d frames to fakesink, one thread, best of %d rounds, load average %s\n' \
+  "$frames" "$rounds" "$load"
+printf '\n| element | ms per frame | / compositor | target | bare frame, ms | / bare | target |\n'
+printf '|---|---:|---:|---:|---:|---:|---:|\n'
 comp=$(ms compositor)
-printf '| compositor (alpha 0.5) | %.2f | 1.00 | | |\n' "$comp"
+printf '| compositor (alpha 0.5) | %.2f | 1.00 | | | | |\n' "$comp"
+met() { if (($(echo "$1 <= $2" | bc -l))); then echo true; else echo false; fi; }
+rows=()
 for label in "${labels[@]:2}"; do
   m=$(ms "$label")
-  floor=$(echo "${bare[$label]} + ${copy[$label]}" | bc -l)
-  printf '| qeltransition effect=%s | %.2f | %.2f | %.2f | %.2f |\n' "$label" "$m" "$(echo "$m / $comp" | bc -l)" \
-    "$floor" "$(echo "$m / $floor" | bc -l)"
+  vs_comp=$(echo "$m / $comp" | bc -l) vs_bare=$(echo "$m / ${bare[$label]}" | bc -l)
+  comp_target=0.5
+  [[ $label == maskfade ]] && comp_target=0.8
+  printf '| qeltransition effect=%s | %.2f | %.2f | %s | %.2f | %.2f | 1.15 |\n' "$label" "$m" "$vs_comp" \
+    "$comp_target" "${bare[$label]}" "$vs_bare"
+  rows+=("$(printf '    {"effect": "%s", "ms": %.4f, "compositor_ms": %.4f, "bare_ms": %.4f, "memcpy_ms": %.4f, ' \
+    "$label" "$m" "$comp" "${bare[$label]}" "${copy[$label]}")$(printf '"vs_compositor": %.4f, "compositor_target": %s, "compositor_met": %s, ' \
+    "$vs_comp" "$comp_target" "$(met "$vs_comp" "$comp_target")")$(printf '"vs_bare": %.4f, "target": 1.15, "met": %s}' \
+    "$vs_bare" "$(met "$vs_bare" 1.15)")")
 done
-printf '\n(pass-through: %.2f ms per frame, subtracted above)\n' "$(echo "$base * 1000 / $frames" | bc -l)"
+printf '\n(pass-through: %.2f ms per frame, subtracted above; a memcpy of a frame: %.2f ms)\n' \
+  "$(echo "$base * 1000 / $frames" | bc -l)" "${copy[lrscroll]}"
+if [ -n "$json" ]; then
+  {
+    printf '{\n  "load": %s,\n  "frames": %d,\n  "rounds": %d,\n  "element": [\n' "$load" "$frames" "$rounds"
+    for i in "${!rows[@]}"; do
+      printf '%s%s\n' "${rows[$i]}" "$([ "$i" -lt $((${#rows[@]} - 1)) ] && echo ,)"
+    done
+    printf '  ]\n}\n'
+  } >"$json"
+  echo "json: $json"
+fi

@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
-# Shows beside ffmpeg, in one run on two cores (taskset -c 0,1):
+# Shows beside their floor and beside ffmpeg, on two cores (taskset -c 0,1):
 #
-#   1. a show of N photos (default 20) at 1920x1080 to MP4 by qel-render,
-#      and the same show by ffmpeg's xfade chain: each picture decoded once
-#      and looped, the middle ones hold + 2T long, the same x264 settings
-#      (CRF 20, yuv420p, BT.709); the ratio of their times;
-#   2. 1080p WebM beside MP4 from qel-render (the same show, first 6 photos);
+#   1. a show of N photos (default 20) at 1920x1080 to MP4 by qel-render;
+#      its floor, x264 alone encoding the same frames (the show written to
+#      Y4M first, then encoded with the same settings: CRF 20, yuv420p,
+#      BT.709); and the same show by ffmpeg's xfade chain, each picture
+#      decoded once and repeated by the loop filter, the middle ones hold +
+#      2T long, the same x264 settings. The three run interleaved (A B C A B
+#      C ...), best of --rounds each (default 3);
+#   2. 1080p WebM beside MP4 from qel-render (the same show, first 6
+#      photos), interleaved likewise;
 #   3. the GIF's last frame of a fractal turning into a test card (480x320),
 #      PSNR over RGB against TO, beside ffmpeg's palettegen (stats_mode=full)
 #      and paletteuse run on the same frames.
 #
-#   scripts/bench-show.sh [--photos N]
+#   scripts/bench-show.sh [--photos N] [--rounds R] [--json FILE]
 #
 # Figures are ratios and decibels of this one run; docs/bench.md keeps one.
+# --json writes the show rows with their targets (MP4 at most 1.05 x x264
+# alone, at most 0.8 x the chain; WebM at most 2 x MP4) and whether each is
+# met.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-photos=20
+photos=20 rounds=3 json=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --photos) photos="${2:?--photos needs a number}"; shift ;;
-    *) echo "usage: $0 [--photos N]" >&2; exit 2 ;;
+    --rounds) rounds="${2:?--rounds needs a number}"; shift ;;
+    --json) json=$(realpath -m "${2:?--json needs a file}"); shift ;;
+    *) echo "usage: $0 [--photos N] [--rounds R] [--json FILE]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -40,40 +49,85 @@ for i in $(seq 1 "$photos"); do
     -q:v 3 "p$(printf %02d "$i").jpg"
 done
 seconds() { local start=$EPOCHREALTIME; "$@"; echo "$EPOCHREALTIME - $start" | bc; }
+# best NAME COMMAND...: runs COMMAND, keeping its fastest time in best[NAME].
+declare -A best
+best() {
+  local name=$1 t
+  shift
+  t=$(seconds "$@")
+  if [[ -z ${best[$name]:-} ]] || (($(echo "$t < ${best[$name]}" | bc -l))); then best[$name]=$t; fi
+}
+ratio() { echo "${best[$1]} / ${best[$2]}" | bc -l; }
 
-ours=$(seconds "${pin[@]}" "$render" p*.jpg --hold $hold --transition $T --fps $fps --jobs 2 -q -o ours.mp4)
+# The same x264 settings for the show's own MP4, x264 alone and the chain.
+x264=(-c:v libx264 -crf 20 -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv
+      -movflags +faststart)
 
 # The xfade chain, written out: input i lasts hold + T at the ends and
-# hold + 2T between; each xfade starts T before the chain so far ends.
-inputs=() graph="" last="[0:v]" length=0
+# hold + 2T between, its one decoded picture repeated by the loop filter;
+# each xfade starts T before the chain so far ends.
+inputs=() graph="" last="[v0]" length=0
 for i in $(seq 0 $((photos - 1))); do
   len=$(echo "$hold + $T * ( ($i > 0) + ($i < $photos - 1) )" | bc)
-  inputs+=(-loop 1 -framerate $fps -t "$len" -i "p$(printf %02d $((i + 1))).jpg")
+  inputs+=(-framerate $fps -i "p$(printf %02d $((i + 1))).jpg")
+  frames=$(echo "$len * $fps / 1" | bc)
+  graph+="[$i:v]loop=loop=$((frames - 1)):size=1:start=0,setpts=N/($fps*TB)[v$i];"
   if [ "$i" -eq 0 ]; then length=$len; continue; fi
   offset=$(echo "$length - $T" | bc)
-  graph+="${last}[$i:v]xfade=transition=wipeleft:duration=$T:offset=$offset[x$i];"
+  graph+="${last}[v$i]xfade=transition=wipeleft:duration=$T:offset=$offset[x$i];"
   last="[x$i]" length=$(echo "$length + $len - $T" | bc)
 done
 graph+="${last}scale=out_color_matrix=bt709:out_range=tv,format=yuv420p[out]"
-xfade=(-filter_complex "$graph" -map "[out]" -c:v libx264 -crf 20 -colorspace bt709 -color_primaries bt709
-       -color_trc bt709 -color_range tv -movflags +faststart)
-theirs=$(seconds "${pin[@]}" "${ff[@]}" "${inputs[@]}" "${xfade[@]}" theirs.mp4)
+
+# x264 alone reads the show's own frames, already 4:2:0 by the same BT.709
+# rows, from a file in the page cache.
+"$render" p*.jpg --hold $hold --transition $T --fps $fps -q -o frames.y4m
+for ((r = 1; r <= rounds; r++)); do
+  printf 'show: round %d of %d ...\r' "$r" "$rounds" >&2
+  best ours "${pin[@]}" "$render" p*.jpg --hold $hold --transition $T --fps $fps --jobs 2 -q -o ours.mp4
+  best x264 "${pin[@]}" "${ff[@]}" -i frames.y4m "${x264[@]}" x264.mp4
+  best chain "${pin[@]}" "${ff[@]}" "${inputs[@]}" -filter_complex "$graph" -map "[out]" "${x264[@]}" theirs.mp4
+done
 d_ours=$(ffprobe -v error -show_entries format=duration -of csv=p=0 ours.mp4)
 d_theirs=$(ffprobe -v error -show_entries format=duration -of csv=p=0 theirs.mp4)
 want=$(echo "$photos * $hold + ($photos - 1) * $T" | bc)
-printf 'show of %d photos, 1920x1080, %s s (asked %s s; ffmpeg %s s)\n' "$photos" "$d_ours" "$want" "$d_theirs"
-printf '  qel-render %.1f s, ffmpeg xfade chain %.1f s: %.2f x ffmpeg'"'"'s time\n' "$ours" "$theirs" \
-  "$(echo "$ours / $theirs" | bc -l)"
+load=$(cut -d' ' -f1 /proc/loadavg)
+printf 'show of %d photos, 1920x1080, %s s (asked %s s; ffmpeg %s s); best of %d, load average %s\n' \
+  "$photos" "$d_ours" "$want" "$d_theirs" "$rounds" "$load"
+printf '  qel-render %.1f s; x264 alone on its frames %.1f s; ffmpeg xfade chain %.1f s\n' \
+  "${best[ours]}" "${best[x264]}" "${best[chain]}"
+printf '  %.2f x x264 alone (target 1.05), %.2f x the chain (target 0.8)\n' "$(ratio ours x264)" "$(ratio ours chain)"
 
 six=($(ls p*.jpg | head -6))
-mp4=$(seconds "${pin[@]}" "$render" "${six[@]}" --jobs 2 -q -o six.mp4)
-webm=$(seconds "${pin[@]}" "$render" "${six[@]}" --jobs 2 -q -o six.webm)
+for ((r = 1; r <= rounds; r++)); do
+  printf 'WebM: round %d of %d ...\r' "$r" "$rounds" >&2
+  best mp4 "${pin[@]}" "$render" "${six[@]}" --jobs 2 -q -o six.mp4
+  best webm "${pin[@]}" "$render" "${six[@]}" --jobs 2 -q -o six.webm
+done
 psnr() {  # PSNR of the VP9 against the x264 file's source frames, from ffmpeg's psnr filter
   "${ff[@]}" -loglevel info -i "$1" -i "$2" -lavfi psnr -f null - 2>&1 | sed -n 's/.*average:\([0-9.inf]*\).*/\1/p'
 }
 "$render" "${six[@]}" -q -o six.y4m
-printf '1080p WebM %.1f s beside MP4 %.1f s: %.2f x; PSNR against the frames: MP4 %s dB, WebM %s dB\n' "$webm" "$mp4" \
-  "$(echo "$webm / $mp4" | bc -l)" "$(psnr six.mp4 six.y4m)" "$(psnr six.webm six.y4m)"
+printf '1080p WebM %.1f s beside MP4 %.1f s: %.2f x (target 2); PSNR against the frames: MP4 %s dB, WebM %s dB\n' \
+  "${best[webm]}" "${best[mp4]}" "$(ratio webm mp4)" "$(psnr six.mp4 six.y4m)" "$(psnr six.webm six.y4m)"
+
+if [ -n "$json" ]; then
+  row() {  # what ratio target
+    local met=false
+    if (($(echo "$2 <= $3" | bc -l))); then met=true; fi
+    printf '    {"what": "%s", "ratio": %.4f, "target": %s, "met": %s}' "$1" "$2" "$3" "$met"
+  }
+  {
+    printf '{\n  "cores": 2,\n  "load": %s,\n  "photos": %d,\n  "rounds": %d,\n' "$load" "$photos" "$rounds"
+    printf '  "seconds": {"show mp4": %.3f, "x264 alone": %.3f, "xfade chain": %.3f, "mp4 6": %.3f, "webm 6": %.3f},\n' \
+      "${best[ours]}" "${best[x264]}" "${best[chain]}" "${best[mp4]}" "${best[webm]}"
+    printf '  "show": [\n'
+    row "MP4 / x264 alone on the same frames" "$(ratio ours x264)" 1.05; printf ',\n'
+    row "MP4 / ffmpeg xfade chain, each picture decoded once" "$(ratio ours chain)" 0.8; printf ',\n'
+    row "WebM / MP4" "$(ratio webm mp4)" 2; printf '\n  ]\n}\n'
+  } >"$json"
+  echo "json: $json"
+fi
 
 # GIF: a fractal into a test card, the last frame against TO.
 "${ff[@]}" -f lavfi -i "mandelbrot=s=480x320" -frames:v 1 plasma.png

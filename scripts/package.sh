@@ -5,8 +5,9 @@
 #
 #   deb    the Debian packages (debian/: dpkg-buildpackage with debhelper),
 #          checked by lintian, which must report no errors
-#   wheel  the Python wheel, built offline with Debian's python3-build
-#   zip    the 32-bit Windows zip: the DLL, its headers and .def, host_example.exe
+#   wheel  the Python sdist and the wheel built from it (so the sdist is proved
+#          whole), offline with Debian's python3-build
+#   zip    the 32-bit Windows zip: the DLL, its headers and .def, host_example.exe and its source
 #   npm    the npm package's tarball (web/package with the wasm32 host
 #          library), where the sources have one
 #
@@ -59,12 +60,14 @@ fresh_source() {
 
 if wants wheel; then
   src=$(fresh_source)
-  rm -f "$out"/qel-*.whl
+  rm -f "$out"/qel-*.whl "$out"/qel-*.tar.gz
   # Debian's setuptools, wheel and pybind11, no index and no isolation:
-  # nothing is fetched.
-  (cd "$src/python" && /usr/bin/python3 -m build --wheel --no-isolation --outdir "$out" . >"$out/wheel.log" 2>&1) ||
+  # nothing is fetched. The sdist first, the wheel from it unpacked
+  # elsewhere (setup.py runs the project's CMake build either way).
+  (cd "$src/python" && CMAKE_BUILD_PARALLEL_LEVEL=$jobs \
+      /usr/bin/python3 -m build --no-isolation --outdir "$out" . >"$out/wheel.log" 2>&1) ||
     { tail -30 "$out/wheel.log" >&2; die "the wheel did not build (log: $out/wheel.log)"; }
-  echo "package: $(cd "$out" && ls qel-"$version"-*.whl)"
+  echo "package: $(cd "$out" && ls qel-"$version"-*.whl qel-"$version".tar.gz | tr '\n' ' ')"
 fi
 
 if wants deb; then
@@ -101,6 +104,7 @@ if wants zip; then
   sed "s/@VERSION@/$version/g; s/\$/\r/" scripts/package/windows-README.txt >"$stage/README.txt"
   sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
   sed 's/$/\r/' CHANGELOG.md >"$stage/CHANGELOG.md"
+  sed 's/$/\r/' examples/host_example.c >"$stage/host_example.c"  # host_example.exe's source
   (cd "$out/zip" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")
   echo "package: $name.zip"
 fi

@@ -30,7 +30,8 @@ WASM_PACKAGES=(                  # the gallery's wasm module (node comes apart, 
 )
 WEB_TEST_PACKAGES=(chromium)     # the gallery's browser tests
 PYTHON_PACKAGES=(                # the qel package, its tests and the offline pip-into-venv check
-  python3-dev python3-pybind11 python3-setuptools python3-wheel python3-venv python3-numpy python3-pil python3-pytest
+  python3-dev python3-pybind11 pybind11-dev python3-setuptools python3-wheel python3-venv python3-numpy python3-pil
+  python3-pytest cmake ninja-build  # setup.py builds the extension through the CMake build
   mypy                           # the type hints and stubs against the code and the extension
 )
 PACKAGE_PACKAGES=(               # scripts/package.sh: the Debian packages and lintian, the wheel

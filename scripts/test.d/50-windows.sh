@@ -109,7 +109,7 @@ rm -rf "$unpacked"
 mkdir -p "$unpacked/elsewhere"
 (cd "$unpacked" && cmake -E tar xf "../../packages/qel-effect-$version-win32.zip")
 folder=$unpacked/qel-effect-$version-win32
-for f in QEL_EffectDLL.dll QEL_EffectDLL.def effect_context.h qel_pixel_formats.h host_example.exe README.txt LICENSE.txt; do
+for f in QEL_EffectDLL.dll QEL_EffectDLL.def effect_context.h qel_pixel_formats.h host_example.exe host_example.c README.txt LICENSE.txt; do
   [ -f "$folder/$f" ] || die "the zip has no $f"
 done
 strings -el "$folder/QEL_EffectDLL.dll" | grep -qx "$version" || die "the DLL's version resource does not name $version"
@@ -126,4 +126,12 @@ fi
 if (cd "$unpacked/elsewhere" && wine "../qel-effect-$version-win32/host_example.exe" QEL_EffectDLL.dll) >/dev/null 2>&1; then
   die "host_example.exe QEL_EffectDLL.dll loaded a DLL from outside the current folder"
 fi
-echo "50-windows: the zip's host_example.exe ran the five effects under Wine ($(( SECONDS - start ))s)"
+# The zip's source builds, with the zip's headers alone, as its README says,
+# into a host that runs the five effects on the zip's DLL.
+i686-w64-mingw32-gcc -std=c99 -Wall -Wextra -Werror -static-libgcc -I"$folder" "$folder/host_example.c" \
+  -o "$folder/rebuilt_host.exe" || die "the zip's host_example.c does not build against its headers"
+(cd "$unpacked/elsewhere" && timeout 300 wine "../qel-effect-$version-win32/rebuilt_host.exe") >"$unpacked/rebuilt.txt" 2>&1 ||
+  { cat "$unpacked/rebuilt.txt" >&2; die "host_example.c from the zip, built, failed under Wine"; }
+[ "$(grep -c 'ends on the incoming picture' "$unpacked/rebuilt.txt")" -eq 5 ] ||
+  { cat "$unpacked/rebuilt.txt" >&2; die "host_example.c from the zip, built, did not run all five effects"; }
+echo "50-windows: the zip's host_example.exe, and its source built, ran the five effects under Wine ($(( SECONDS - start ))s)"

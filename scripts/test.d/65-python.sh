@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The qel Python package under Debian's python3: its tests against the native
 # build (beside qel-render, their oracle), then the wheel, built offline from a
-# clean copy, installed into a fresh venv, and the same tests against that.
+# clean copy through an sdist, installed into a fresh venv, and the same tests
+# against that; last pip's own install of python/ from the clean copy. Each
+# installed package must hold the native build's very code (test_build.py).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
@@ -39,3 +41,10 @@ import qel, sys
 assert qel.__file__.startswith(sys.prefix), qel.__file__
 print('65-python: installed', qel.__file__, qel.__version__)"
 venv/bin/python -m pytest -q -p no:cacheprovider "$root/python/tests"
+
+# pip install ./python, as the README shows it: in place, offline, through
+# setup.py's CMake build.
+"$py" -m venv --system-site-packages "$work/pip"
+env -u PIP_FIND_LINKS PIP_NO_INDEX=1 CMAKE_BUILD_PARALLEL_LEVEL="$QEL_JOBS" \
+  "$work/pip/bin/pip" install -q --no-index --no-build-isolation "$root/build/packages/source/qel-effect-$version/python"
+pip/bin/python -m pytest -q -p no:cacheprovider "$root/python/tests/test_build.py" "$root/python/tests/test_version.py"

@@ -106,8 +106,11 @@ void BlendRow32_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
                      const BlendRowArgs &a);
 // The AVX2 rows again, compiled with AVX-512 F, BW and VL for their masked
 // stores at byte and word grain: a group with gaps is one store. 32 bits
-// keep the AVX2 row, whose masked store already writes whole pixels (its
-// AVX-512 build measured some 8% slower).
+// have a row of their own in 512-bit vectors (blend_row32_avx512.cpp), its
+// choices in mask registers: the AVX2 row's AVX-512 build had measured some
+// 8% slower than the AVX2 row.
+void BlendRow32_AVX512(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                       const BlendRowArgs &a);
 void BlendRow16_AVX512(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                        const BlendRowArgs &a);
 void BlendRow565_AVX512(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,

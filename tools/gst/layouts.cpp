@@ -34,6 +34,21 @@ bool holds(Picture in, int width, int height, Pixel value) {
   return found != 0;
 }
 
+// 32 bits, keying: whether some pixel has the key's colour but an x byte
+// other than the key's 0, which the library's whole-pixel compare would
+// miss. One pass, as holds.
+bool holds_key_with_x(Picture in, int width, int height, uint32_t key_value) {
+  uint32_t found = 0;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t *row = row_of(in, y);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = load<uint32_t>(row + static_cast<size_t>(x) * 4);
+      found |= ((p & 0x00FFFFFFu) == key_value) & (p != key_value);
+    }
+  }
+  return found != 0;
+}
+
 Picture scratch_of(std::vector<uint8_t> &scratch, int pitch, int height) {
   scratch.resize(static_cast<size_t>(pitch) * height);
   return {scratch.data(), pitch};
@@ -112,7 +127,10 @@ Picture overlay_for_key(GstVideoFormat format, bool keying, uint32_t key_value, 
                         std::vector<uint8_t> &scratch) {
   switch (layout_of(format).depth) {
     case 32:
-      if (keying) return with_x(to, width, height, 0x00, scratch);
+      // Only where a key-coloured pixel's x byte would hide it from the key
+      // is TO copied with x cleared: the frame is otherwise drawn from the
+      // buffer as it came.
+      if (keying) return holds_key_with_x(to, width, height, key_value) ? with_x(to, width, height, 0x00, scratch) : to;
       return holds<uint32_t>(to, width, height, key_value) ? with_x(to, width, height, 0xFF, scratch) : to;
     case 16:
       if (keying) return to;

@@ -10,12 +10,14 @@
 // plan reads the width, so the probe has the whole width), a tile row's
 // worth of tiles for the dissolves (the tile counts InitEffect stored from
 // the whole picture still cover it). Each output row is then written once
-// from FROM and TO through that mark, instead of FROM over the whole output
-// and the library's strided copies over it again.
+// from FROM and TO through that mark (pixel_rows.h's choice row, wide where
+// the CPU allows), instead of FROM over the whole output and the library's
+// strided copies over it again.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "pixel_rows.h"
 #include "qel/transition.h"
 
 namespace qel {
@@ -36,6 +38,7 @@ struct Span {
 };
 constexpr size_t kLongSpan = 64;  // a cache line
 
+
 std::vector<Span> spans_of(const uint8_t *mark, size_t n) {
   std::vector<Span> spans;
   for (size_t at = 0; at < n;) {
@@ -49,10 +52,6 @@ std::vector<Span> spans_of(const uint8_t *mark, size_t n) {
     at = end;
   }
   return spans;
-}
-
-void choose(uint8_t *out, const uint8_t *from, const uint8_t *to, const uint8_t *mark, size_t n) {
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>((to[i] & mark[i]) | (from[i] & ~mark[i]));
 }
 
 }  // namespace
@@ -79,6 +78,9 @@ void ViewTransition::draw_chosen(const EffectContext &r, const Landing &l, const
   for (int y = 0; y < probe_height; ++y) spans.push_back(spans_of(probe.data() + pitch * y, pitch));
 
   const size_t row_bytes = static_cast<size_t>(width_) * bytes;
+  const PixelRows &rows = pixel_rows();
+  const bool stream = row_bytes * static_cast<size_t>(height_) >= kStreamedFrameBytes;
+  const ChoiceRow choose = stream ? rows.choose_streaming : rows.choose;
   for (int y = 0; y < height_; ++y) {
     uint8_t *out = v.out.bits + static_cast<ptrdiff_t>(y) * v.out.pitch;
     const uint8_t *from = v.from.bits + static_cast<ptrdiff_t>(y) * v.from.pitch;
@@ -92,11 +94,14 @@ void ViewTransition::draw_chosen(const EffectContext &r, const Landing &l, const
         const size_t n = std::min(s.n, row_bytes - at);
         if (s.kind == Span::mixed)
           choose(out + at, from + at, to + at, mark + s.at, n);
+        else if (stream)
+          rows.copy_streaming(out + at, (s.kind == Span::to ? to : from) + at, n);
         else
           std::memmove(out + at, (s.kind == Span::to ? to : from) + at, n);
       }
     if (from_bytes > row_bytes) std::memmove(out + row_bytes, from + row_bytes, from_bytes - row_bytes);
   }
+  if (stream) rows.end_streaming();
 }
 
 }  // namespace qel

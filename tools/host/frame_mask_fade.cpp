@@ -13,7 +13,9 @@
 // ends where it began. An effect the host does not know goes whole.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "pixel_rows.h"
 #include "qel/transition.h"
 
 namespace qel {
@@ -42,17 +44,27 @@ void ViewTransition::draw_in_bands(const EffectContext &r, const Landing &l, con
   const int fitting = static_cast<int>(std::min<size_t>(kBandBytes / row_bytes, static_cast<size_t>(height_)));
   const int rows = std::max(unit, fitting / unit * unit);
   const int passes = kind_ == EffectKind::mask_fade ? 2 : 1;
+  const PixelRows &pixels = pixel_rows();
+  // A large frame's bands are drawn in a buffer of their own that stays in
+  // the cache, then streamed out past it: the output's lines are then
+  // written once and never read in first.
+  const bool stream = row_bytes * static_cast<size_t>(height_) >= kStreamedFrameBytes;
+  const size_t band_pitch = (from_bytes + 63) / 64 * 64;
+  thread_local std::vector<uint8_t> band_buffer;
+  if (stream && band_buffer.size() < band_pitch * static_cast<size_t>(rows)) band_buffer.resize(band_pitch * rows);
 
   for (int y = 0; y < height_; y += rows) {
     const int band = std::min(rows, height_ - y);
     auto from_row = [&](int i) { return v.from.bits + static_cast<ptrdiff_t>(y + i) * v.from.pitch; };
     auto out_row = [&](int i) { return v.out.bits + static_cast<ptrdiff_t>(y + i) * v.out.pitch; };
-    // memmove: a host may draw over FROM itself.
-    for (int i = 0; i < band; ++i) std::memmove(out_row(i), from_row(i), from_bytes);
+    const OutputView drawn = stream ? OutputView{band_buffer.data(), static_cast<int>(band_pitch)}
+                                    : OutputView{out_row(0), v.out.pitch};
+    auto drawn_row = [&](int i) { return drawn.bits + static_cast<ptrdiff_t>(i) * drawn.pitch; };
+    // The copy and the calls read FROM's band before any of its rows is
+    // written: a host may draw over FROM itself.
+    for (int i = 0; i < band; ++i) pixels.copy(drawn_row(i), from_row(i), from_bytes);
     EffectContext b = r;
-    set_pictures(b, {{from_row(0), v.from.pitch},
-                     {v.to.bits + static_cast<ptrdiff_t>(y) * v.to.pitch, v.to.pitch},
-                     {out_row(0), v.out.pitch}});
+    set_pictures(b, {{from_row(0), v.from.pitch}, {v.to.bits + static_cast<ptrdiff_t>(y) * v.to.pitch, v.to.pitch}, drawn});
     b.height = static_cast<int16_t>(band);
     if (kind_ == EffectKind::mask_fade) b.mask = mask_from_row(y);
     for (int call = 0; call < l.calls; ++call)
@@ -61,7 +73,10 @@ void ViewTransition::draw_in_bands(const EffectContext &r, const Landing &l, con
         c.elapsed = l.elapsed[call];
         module_->effect(c);
       }
+    if (stream)
+      for (int i = 0; i < band; ++i) pixels.copy_streaming(out_row(i), drawn_row(i), from_bytes);
   }
+  if (stream) pixels.end_streaming();
 }
 
 }  // namespace qel

@@ -1,6 +1,8 @@
 // pixel_rows.cpp - the plain rows, and the choice of rows for this CPU.
 #include "pixel_rows.h"
 
+#include <cstring>
+
 #include "qel/picture.h"
 
 namespace qel {
@@ -44,7 +46,15 @@ void rgb_to32(const uint8_t *in, uint8_t *out, int64_t pixels) {
   }
 }
 
-constexpr PixelRows kPlain = {"plain", {rgb_from16, swap24, rgb_from32}, {rgb_to16, swap24, rgb_to32}};
+void choose(uint8_t *out, const uint8_t *from, const uint8_t *to, const uint8_t *mark, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>((to[i] & mark[i]) | (from[i] & ~mark[i]));
+}
+
+void copy(uint8_t *out, const uint8_t *in, size_t n) { std::memmove(out, in, n); }
+void no_fence() {}
+
+constexpr PixelRows kPlain = {
+    "plain", {rgb_from16, swap24, rgb_from32}, {rgb_to16, swap24, rgb_to32}, choose, choose, copy, copy, no_fence};
 
 }  // namespace
 

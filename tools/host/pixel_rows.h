@@ -1,6 +1,7 @@
 // pixel_rows.h - rows of pixels between the frame layouts and R, G, B.
 //
-// One row function per layout and direction, written once in plain code
+// One row function per layout and direction, and the choice of bytes from
+// two pictures that the frame at t is made of, written once in plain code
 // (the reference) and again in AVX2, and the rows out of the frame layouts
 // (the ones run every frame) once more in AVX-512; pixel_rows() hands out
 // the fastest set this CPU runs, from what CPUID reports. The wide
@@ -12,18 +13,40 @@
 // B-G-R-X with X written 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace qel {
 
 using PixelRow = void (*)(const uint8_t *in, uint8_t *out, int64_t pixels);
+// out[i] = (to[i] & mark[i]) | (from[i] & ~mark[i]) for i < n: the bytes of
+// TO where the mark's bits are set, FROM's elsewhere.
+using ChoiceRow = void (*)(uint8_t *out, const uint8_t *from, const uint8_t *to, const uint8_t *mark, size_t n);
+using CopyRow = void (*)(uint8_t *out, const uint8_t *in, size_t n);
 
 struct PixelRows {
   const char *name;
   PixelRow rgb_from[3];  // frame row (16, 24, 32 bits) -> R, G, B
   PixelRow rgb_to[3];    // R, G, B -> frame row (16, 24, 32 bits)
+  // The choice, and a copy, whose stores go past the cache to memory (where
+  // the set has such stores): for frames too large to stay in the cache,
+  // whose output lines are then not read in before they are written. A
+  // frame written through them ends with end_streaming(), which puts those
+  // stores in order with every later one (another thread may read the
+  // frame next).
+  ChoiceRow choose, choose_streaming;
+  CopyRow copy, copy_streaming;
+  void (*end_streaming)();
 };
+
+// A frame at t this large goes out through the streaming rows: its
+// pictures then keep the last-level cache to themselves, and no output line
+// is read in only to be overwritten. At 1920 x 1080 x 32 and 3840 x 2160 a
+// wipe's or dissolve's frame took 1.1 - 1.4 memcpys so, against 1.5 - 2.3
+// through the cache. Smaller frames stay in the cache for whoever reads
+// them next.
+constexpr size_t kStreamedFrameBytes = size_t{6} << 20;
 
 // The plain rows, every build and every CPU.
 const PixelRows &plain_pixel_rows();

@@ -6,6 +6,9 @@
 // last pixels, fewer than a group, to the plain row.
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "pixel_rows.h"
 
 namespace qel {
@@ -133,7 +136,56 @@ void rgb_to16(const uint8_t *in, uint8_t *out, int64_t pixels) {
   plain_pixel_rows().rgb_to[0](in + 3 * x, out + 2 * x, pixels - x);
 }
 
-constexpr PixelRows kAvx2 = {"avx2", {rgb_from16, swap24, rgb_from32}, {rgb_to16, swap24, rgb_to32}};
+// The choice 32 bytes at a time; the bytes before the first whole group
+// of the streaming form's aligned stores, and the last, fewer than a group,
+// by the plain row.
+inline __m256i chosen(const uint8_t *from, const uint8_t *to, const uint8_t *mark, size_t i) {
+  const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(mark + i));
+  const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + i));
+  const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(to + i));
+  return _mm256_or_si256(_mm256_and_si256(t, m), _mm256_andnot_si256(m, f));
+}
+
+void choose(uint8_t *out, const uint8_t *from, const uint8_t *to, const uint8_t *mark, size_t n) {
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), chosen(from, to, mark, i));
+  plain_pixel_rows().choose(out + i, from + i, to + i, mark + i, n - i);
+}
+
+// Bytes before out's first 32-byte boundary, at most n.
+inline size_t to_boundary(const uint8_t *out, size_t n) {
+  return std::min(n, static_cast<size_t>(-reinterpret_cast<uintptr_t>(out) & 31u));
+}
+
+void choose_streaming(uint8_t *out, const uint8_t *from, const uint8_t *to, const uint8_t *mark, size_t n) {
+  size_t i = to_boundary(out, n);
+  plain_pixel_rows().choose(out, from, to, mark, i);
+  for (; i + 32 <= n; i += 32) _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), chosen(from, to, mark, i));
+  plain_pixel_rows().choose(out + i, from + i, to + i, mark + i, n - i);
+}
+
+void copy_streaming(uint8_t *out, const uint8_t *in, size_t n) {
+  size_t i = to_boundary(out, n);
+  std::memcpy(out, in, i);
+  for (; i + 32 <= n; i += 32)
+    _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i)));
+  std::memcpy(out + i, in + i, n - i);
+}
+
+void end_streaming() { _mm_sfence(); }
+
+void copy(uint8_t *out, const uint8_t *in, size_t n) {
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i)));
+  std::memcpy(out + i, in + i, n - i);
+}
+
+constexpr PixelRows kAvx2 = {"avx2",           {rgb_from16, swap24, rgb_from32}, {rgb_to16, swap24, rgb_to32},
+                             choose,           choose_streaming,
+                             copy,             copy_streaming,   end_streaming};
 
 }  // namespace
 

@@ -144,6 +144,46 @@ void rgb_from16(const uint8_t *in, uint8_t *out, int64_t pixels) {
   plain_ends<2>(plain_pixel_rows().rgb_from[0], in, out, pixels, x);
 }
 
+// (to & mark) | (from & ~mark) is one ternary-logic instruction (0xCA: the
+// first operand chooses between the second and the third). A row runs in
+// groups of 64 bytes; the streaming form's groups are its output's cache
+// lines, so that every store but the first and the last is a whole, aligned
+// line. The bytes outside whole groups go through masked loads and stores.
+inline __m512i chosen(const uint8_t *from, const uint8_t *to, const uint8_t *mark, size_t i, __mmask64 k) {
+  return _mm512_ternarylogic_epi32(_mm512_maskz_loadu_epi8(k, mark + i), _mm512_maskz_loadu_epi8(k, to + i),
+                                   _mm512_maskz_loadu_epi8(k, from + i), 0xCA);
+}
+
+// The first n bytes of a group (n < 64).
+inline __mmask64 first_bytes(size_t n) { return (uint64_t{1} << n) - 1; }
+
+template <bool Stream, class Group>
+inline void each_line(uint8_t *out, size_t n, Group group) {
+  size_t i = 0;
+  if (Stream) {
+    i = std::min(n, static_cast<size_t>(-reinterpret_cast<uintptr_t>(out) & 63u));
+    if (i) _mm512_mask_storeu_epi8(out, first_bytes(i), group(0, first_bytes(i)));
+  }
+  for (; i + 64 <= n; i += 64) {
+    const __m512i v = group(i, ~__mmask64{0});
+    if (Stream) _mm512_stream_si512(reinterpret_cast<__m512i *>(out + i), v);
+    else _mm512_storeu_si512(out + i, v);
+  }
+  if (i < n) _mm512_mask_storeu_epi8(out + i, first_bytes(n - i), group(i, first_bytes(n - i)));
+}
+
+template <bool Stream>
+void choose(uint8_t *out, const uint8_t *from, const uint8_t *to, const uint8_t *mark, size_t n) {
+  each_line<Stream>(out, n, [&](size_t i, __mmask64 k) { return chosen(from, to, mark, i, k); });
+}
+
+void end_streaming() { _mm_sfence(); }
+
+template <bool Stream>
+void copy(uint8_t *out, const uint8_t *in, size_t n) {
+  each_line<Stream>(out, n, [&](size_t i, __mmask64 k) { return _mm512_maskz_loadu_epi8(k, in + i); });
+}
+
 }  // namespace
 
 const PixelRows *avx512_pixel_rows() {
@@ -154,6 +194,11 @@ const PixelRows *avx512_pixel_rows() {
     r.rgb_from[0] = rgb_from16;
     r.rgb_from[1] = swap24;
     r.rgb_from[2] = rgb_from32;
+    r.choose = choose<false>;
+    r.choose_streaming = choose<true>;
+    r.copy = copy<false>;
+    r.copy_streaming = copy<true>;
+    r.end_streaming = end_streaming;
     return r;
   }();
   return &rows;

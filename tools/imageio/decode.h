@@ -65,6 +65,9 @@ Status decode_png(const uint8_t *data, size_t size, Decoded &out, const Limits &
 Status decode_jpeg(const uint8_t *data, size_t size, Decoded &out, const Limits &limits = {});
 Status decode_webp(const uint8_t *data, size_t size, Decoded &out, const Limits &limits = {});
 Status decode_gif(const uint8_t *data, size_t size, Decoded &out, const Limits &limits = {});
+// True for a GIF of two images or more (an animation), learnt from its
+// records alone: no image is decoded. False for a still or a damaged file.
+bool gif_is_animated(const uint8_t *data, size_t size);
 
 // Picks the decoder by the file's first bytes. The message for a file that
 // is none of the four lists them.

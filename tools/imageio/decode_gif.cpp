@@ -140,4 +140,29 @@ Status decode_gif(const uint8_t *data, size_t size, Decoded &out, const Limits &
   }
 }
 
+bool gif_is_animated(const uint8_t *data, size_t size) {
+  MemoryReader reader{data, size, 0};
+  int error = 0;
+  GifCloser gif{DGifOpen(&reader, read_bytes, &error)};
+  if (!gif.gif) return false;
+  // Record by record, each image's data passed over as the compressed
+  // blocks it is: nothing is decoded, nothing the size of a canvas is made.
+  int images = 0, transparent = NO_TRANSPARENT_COLOR;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif.gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE) return false;
+    if (type == EXTENSION_RECORD_TYPE) {
+      if (!read_extension(gif.gif, transparent)) return false;
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (++images == 2) return true;
+    int code_size = 0;
+    GifByteType *block = nullptr;
+    if (DGifGetImageDesc(gif.gif) == GIF_ERROR || DGifGetCode(gif.gif, &code_size, &block) == GIF_ERROR) return false;
+    while (block)
+      if (DGifGetCodeNext(gif.gif, &block) == GIF_ERROR) return false;
+  }
+}
+
 }  // namespace imageio

@@ -9,6 +9,7 @@
 
 #include <csetjmp>
 #include <new>
+#include <string>
 
 namespace imageio {
 
@@ -26,9 +27,9 @@ void no_flush(png_structp) {}
 [[noreturn]] void on_error(png_structp png, png_const_charp) { std::longjmp(png_jmpbuf(png), 1); }
 void on_warning(png_structp, png_const_charp) {}
 
-bool write_rows(png_structp png, png_infop info, int width, int height, png_bytepp rows) {
+bool write_rows(png_structp png, png_infop info, int width, int height, int bits, int colour, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bits, colour,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_write_image(png, rows);
@@ -36,9 +37,10 @@ bool write_rows(png_structp png, png_infop info, int width, int height, png_byte
   return true;
 }
 
-}  // namespace
-
-Status encode_png(const uint8_t *rgb, int width, int height, std::vector<uint8_t> &out) {
+// Rows of `row_bytes` packed, in the sample layout PNG stores (16-bit
+// samples most significant byte first).
+Status encode_png_rows(const uint8_t *data, int width, int height, size_t row_bytes, int bits, int colour,
+                       std::vector<uint8_t> &out) {
   out.clear();
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -48,10 +50,44 @@ Status encode_png(const uint8_t *rgb, int width, int height, std::vector<uint8_t
   }
   png_set_write_fn(png, &out, append_bytes, no_flush);
   std::vector<png_bytep> rows(static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = const_cast<png_bytep>(rgb) + static_cast<size_t>(y) * width * 3;
-  bool ok = write_rows(png, info, width, height, rows.data());
+  for (int y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = const_cast<png_bytep>(data) + static_cast<size_t>(y) * row_bytes;
+  bool ok = write_rows(png, info, width, height, bits, colour, rows.data());
   png_destroy_write_struct(&png, &info);
   return ok ? Status() : Status::error("PNG encoding failed");
+}
+
+std::vector<uint8_t> big_endian(const uint16_t *grey, size_t n) {
+  std::vector<uint8_t> bytes(n * 2);
+  for (size_t i = 0; i < n; ++i) bytes[2 * i] = static_cast<uint8_t>(grey[i] >> 8), bytes[2 * i + 1] = static_cast<uint8_t>(grey[i]);
+  return bytes;
+}
+
+}  // namespace
+
+Status encode_png(const uint8_t *rgb, int width, int height, std::vector<uint8_t> &out) {
+  return encode_png_rows(rgb, width, height, static_cast<size_t>(width) * 3, 8, PNG_COLOR_TYPE_RGB, out);
+}
+
+Status encode_grey_png(const uint8_t *grey, int width, int height, std::vector<uint8_t> &out) {
+  return encode_png_rows(grey, width, height, static_cast<size_t>(width), 8, PNG_COLOR_TYPE_GRAY, out);
+}
+
+Status encode_grey_png(const uint16_t *grey, int width, int height, std::vector<uint8_t> &out) {
+  const std::vector<uint8_t> bytes = big_endian(grey, static_cast<size_t>(width) * height);
+  return encode_png_rows(bytes.data(), width, height, static_cast<size_t>(width) * 2, 16, PNG_COLOR_TYPE_GRAY, out);
+}
+
+void encode_pgm(const uint8_t *grey, int width, int height, std::vector<uint8_t> &out) {
+  const std::string header = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  out.assign(header.begin(), header.end());
+  out.insert(out.end(), grey, grey + static_cast<size_t>(width) * height);
+}
+
+void encode_pgm(const uint16_t *grey, int width, int height, std::vector<uint8_t> &out) {
+  const std::string header = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n65535\n";
+  out.assign(header.begin(), header.end());
+  const std::vector<uint8_t> bytes = big_endian(grey, static_cast<size_t>(width) * height);
+  out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 WebpQuality webp_quality(bool sparse_changes) {

@@ -14,6 +14,14 @@ using qel::Status;
 // R, G, B rows, packed, to a PNG.
 Status encode_png(const uint8_t *rgb, int width, int height, std::vector<uint8_t> &out);
 
+// Grey rows, packed, to an 8-bit or a 16-bit grey PNG.
+Status encode_grey_png(const uint8_t *grey, int width, int height, std::vector<uint8_t> &out);
+Status encode_grey_png(const uint16_t *grey, int width, int height, std::vector<uint8_t> &out);
+// Grey rows to a binary PGM (P5), maxval 255 or 65535: the map format some
+// editors read at full depth where their PNG reader keeps 8 bits.
+void encode_pgm(const uint8_t *grey, int width, int height, std::vector<uint8_t> &out);
+void encode_pgm(const uint16_t *grey, int width, int height, std::vector<uint8_t> &out);
+
 // How WebP pictures of a transition are encoded. Frames that change in
 // scattered single pixels (the dissolves) are far smaller lossless; broad
 // changes (wipes, fades) lossy.

@@ -20,10 +20,12 @@
 #include <vector>
 
 #include "change.h"
+#include "choice.h"
 #include "demo.h"
 #include "engine.h"
 #include "images.h"
 #include "interrupt.h"
+#include "luma.h"
 #include "options.h"
 #include "qel/catalog.h"
 #include "qel/module.h"
@@ -108,6 +110,15 @@ std::optional<Failure> settings_from(const qel::Module &module, const Options &o
   c.effect = std::to_string(effect);
   c.pattern = o.pattern, c.mask = o.mask, c.key = o.key, c.ease = o.ease;
   c.block_size = o.block_size, c.duration = o.duration, c.option = o.option, c.stride = o.stride, c.spread = o.spread;
+  // A seed picks RandomDot's stride as it does for each change of a show.
+  if (!o.seed.empty()) {
+    uint64_t seed = 0;
+    show::EffectChoice choice;
+    if (Status st = show::parse_seed(o.seed, seed); !st) return Failure{st.message()};
+    if (Status st = choice.init(module, "", seed); !st) return Failure{st.message()};
+    if (qel::effect_kind(module.effects()[static_cast<size_t>(effect)]) == qel::EffectKind::stride_dissolve)
+      choice.choose_stride(c);
+  }
   if (Status st = show::resolve_settings(module, c, o.depth, "--", s); !st) return Failure{st.message()};
   s.elapsed = o.elapsed;
   if (o.max_frames) s.max_frames = *o.max_frames;
@@ -150,6 +161,12 @@ Failure render_one(const qel::Module &module, const Options &o) {
   if (effect < 0) return {"unknown effect '" + o.effect + "'; the module offers " + effect_list(module)};
   const std::string &name = module.effects()[static_cast<size_t>(effect)];
   if (o.output.empty()) return {"no output given (-o OUT)"};
+  if (o.luma) {
+    qel::Settings s;
+    if (auto f = settings_from(module, o, effect, s)) return *f;
+    if (Status st = run_luma(module, o, s); !st) return {st.message()};
+    return {"", 0};
+  }
   Job job;
   if (Status st = format_for(o.output, {o.sheet.has_value(), o.at.has_value(), o.format}, job.format); !st) return {st.message()};
   if (Status st = check_quality(job.format, o.quality.has_value()); !st) return {st.message()};

@@ -78,6 +78,9 @@ std::string usage() {
          "                       (default and most: 67108864)\n"
          "  --sheet N            write one PNG contact sheet of N frames\n"
          "  --at T               write only the frame at time T (0 ... 1) as a still picture\n"
+         "  --luma               write -e's grey map of when each pixel changes (.png or .pgm,\n"
+         "                       --size WxH) for editors' luma wipes; MaskFade: its mask\n"
+         "  --bits B             --luma: 16 (default) or 8 bits a pixel\n"
          "  --jobs N             threads encoding PNG frames and sheets (default: the cores)\n"
          "  --quiet              no progress, notes or summary\n";
 }
@@ -150,6 +153,11 @@ Status parse_args(int argc, char **argv, Options &o) {
     if (arg == "-h" || arg == "--help") o.help = true;
     else if (arg == "--version") o.version = true;
     else if (arg == "--list") o.list = true;
+    else if (arg == "--luma") o.luma = true;
+    else if (arg == "--bits") {
+      st = take_int(o.bits, 8, 16);
+      if (st && *o.bits != 8 && *o.bits != 16) st = Status::error("--bits must be 8 or 16, got " + std::to_string(*o.bits));
+    }
     else if (arg == "--no-scale") o.no_scale = true;
     else if (arg == "--quiet" || arg == "-q") o.quiet = true;
     else if (arg == "-e" || arg == "--effect") st = take(o.effect);

@@ -14,11 +14,11 @@ using qel::Status;
 struct Options {
   std::vector<std::string> pictures;
   std::string effect, output, module, pattern, mask, key, ease = "linear", demo, format;
-  std::optional<int> block_size, duration, option, stride, spread, sheet, jobs, max_pixels;
+  std::optional<int> block_size, duration, option, stride, spread, sheet, jobs, max_pixels, bits;
   std::optional<double> at;
   int depth = 32, width = 320, height = 200;
   double fps = 30, elapsed = 1;
-  bool list = false, no_scale = false, quiet = false, help = false, version = false;
+  bool luma = false, list = false, no_scale = false, quiet = false, help = false, version = false;
   // Shows, fitting and output quality.
   std::optional<double> hold, transition;
   std::optional<int> quality, max_frames;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "choice.h"
+#include "fitting.h"
 #include "folder.h"
 #include "interrupt.h"
 #include "make_show.h"
@@ -42,9 +43,11 @@ Status fit_picture(const Options &o, const std::string &role, const std::string 
   qel::Fit fit;
   uint32_t background;
   if (Status st = fit_options(o, fit, background); !st) return st;
+  const show::Fitting fitting{fit, w, h, background, o.no_scale};
   std::vector<std::string> said;
-  Status st = show::fit_picture(role, target, p, w, h, fit, background, o.no_scale, said);
+  Status st = fitting.admit(role, target, p.width, p.height, said);
   notes(o, said);
+  if (st) fitting.fit_in_place(p);
   return st;
 }
 

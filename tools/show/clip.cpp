@@ -17,7 +17,6 @@
 
 #include "child_process.h"
 #include "decode.h"
-#include "fitted.h"
 #include "images.h"
 #include "frame_rate.h"
 #include "local_input.h"
@@ -56,8 +55,8 @@ std::string extension(const std::string &path) {
 
 class FfmpegClip final : public FrameSource {
  public:
-  FfmpegClip(const std::string &path, const ClipInfo &info, qel::Fit fit, int w, int h, uint32_t background)
-      : path_(path), info_(info), fit_(fit), w_(w), h_(h), background_(background) {}
+  FfmpegClip(const std::string &path, const ClipInfo &info, const Fitting &fitting)
+      : path_(path), info_(info), fitting_(fitting) {}
 
   Status open(double fps) {
     // Frames upright (ffmpeg applies a rotation tag), of the probed size.
@@ -78,7 +77,7 @@ class FfmpegClip final : public FrameSource {
 
   Status next(const qel::Picture *&frame) override {
     if (!ended_ && render::read_exactly(ffmpeg_.output(), raw_.rgb.data(), raw_.rgb.size())) {
-      fitted_ = imageio::fitted(raw_, fit_, w_, h_, background_);
+      fitted_ = fitting_.fitted(raw_);
       got_one_ = true;
     } else if (!ended_) {
       // Its end: past it the last frame is shown again.
@@ -96,9 +95,7 @@ class FfmpegClip final : public FrameSource {
  private:
   std::string path_;
   ClipInfo info_;
-  qel::Fit fit_;
-  int w_, h_;
-  uint32_t background_;
+  Fitting fitting_;
   render::ChildProcess ffmpeg_;  // killed when the show ends before the clip
   bool ended_ = false, got_one_ = false;
   qel::Picture raw_, fitted_;
@@ -118,7 +115,7 @@ class WebpClip final : public FrameSource {
     if (decoder_) WebPAnimDecoderDelete(decoder_);
   }
 
-  Status open(const std::string &path, double fps, qel::Fit fit, int w, int h, uint32_t background) {
+  Status open(const std::string &path, double fps, const Fitting &fitting) {
     if (Status st = imageio::read_file(path, "the clip", bytes_); !st) return st;
     const WebPData data = {bytes_.data(), bytes_.size()};
     WebPAnimDecoderOptions options;
@@ -130,7 +127,7 @@ class WebpClip final : public FrameSource {
     WebPAnimInfo info;
     WebPAnimDecoderGetInfo(decoder_, &info);
     canvas_w_ = static_cast<int>(info.canvas_width), canvas_h_ = static_cast<int>(info.canvas_height);
-    fit_ = fit, w_ = w, h_ = h, background_ = background, fps_ = fps;
+    fitting_ = fitting, fps_ = fps;
     if (!advance()) return Status::error(path + " " + imageio::kTruncated);
     // The clip lasts its frames' durations together (each up to 4.6 hours:
     // summed in 64 bits).
@@ -161,7 +158,7 @@ class WebpClip final : public FrameSource {
       // Over black, as every picture's alpha is.
       for (size_t i = 0, n = p.rgb.size() / 3; i < n; ++i)
         for (int c = 0; c < 3; ++c) p.rgb[i * 3 + c] = static_cast<uint8_t>(pixels_[i * 4 + c] * pixels_[i * 4 + 3] / 255);
-      current_ = imageio::fitted(p, fit_, w_, h_, background_);
+      current_ = fitting_.fitted(p);
       fitted_current_ = true;
     }
     frame = &current_;
@@ -189,9 +186,7 @@ class WebpClip final : public FrameSource {
   int canvas_w_ = 0, canvas_h_ = 0, end_ms_ = 0;
   long long total_ms_ = 0;
   bool failed_ = false, fitted_current_ = false;
-  qel::Fit fit_ = qel::Fit::contain;
-  int w_ = 0, h_ = 0;
-  uint32_t background_ = 0;
+  Fitting fitting_;
   qel::Picture current_;
   long long shown_ = 0;
   double fps_ = 30;
@@ -316,8 +311,7 @@ bool is_clip(const std::string &path) {
     return WebPGetFeatures(bytes.data(), bytes.size(), &features) == VP8_STATUS_OK &&
            features.has_animation;
   }
-  imageio::Decoded d;
-  return imageio::decode_any(bytes.data(), bytes.size(), d) && d.animated;
+  return imageio::gif_is_animated(bytes.data(), bytes.size());
 }
 
 Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits &limits) {
@@ -387,15 +381,15 @@ Status check_sound_track(const std::string &path) {
   return {};
 }
 
-Status open_clip(const std::string &path, const ClipInfo &info, double fps, qel::Fit fit, int width, int height,
-                 uint32_t background, std::unique_ptr<FrameSource> &out) {
+Status open_clip(const std::string &path, const ClipInfo &info, double fps, const Fitting &fitting,
+                 std::unique_ptr<FrameSource> &out) {
   if (info.webp) {
     auto clip = std::make_unique<WebpClip>();
-    if (Status st = clip->open(path, fps, fit, width, height, background); !st) return st;
+    if (Status st = clip->open(path, fps, fitting); !st) return st;
     out = std::move(clip);
     return {};
   }
-  auto clip = std::make_unique<FfmpegClip>(path, info, fit, width, height, background);
+  auto clip = std::make_unique<FfmpegClip>(path, info, fitting);
   if (Status st = clip->open(fps); !st) return st;
   out = std::move(clip);
   return {};

@@ -32,14 +32,6 @@ Status transition_time(const qel::Module &module, const qel::Settings &settings,
   return {};
 }
 
-Status elapsed_for_frames(const qel::Module &module, const qel::Settings &settings, int width, int height,
-                          const qel::GreyPicture *mask, int frames, double &elapsed) {
-  double time = 0;
-  if (Status st = transition_time(module, settings, width, height, mask, time); !st) return st;
-  elapsed = time / std::max(1, frames);
-  return {};
-}
-
 Status frame_limit(std::optional<double> transition, double fps, double time, double elapsed, int frames, int limit) {
   char said[200];
   if (transition)
@@ -145,10 +137,9 @@ Status Engine::advance(Item &item) {
   return {};
 }
 
-Status Engine::render(const FrameFn &emit) {
-  const int total = total_frames();
-  int emitted = 0;
-  auto give = [&](const uint8_t *rgb) { return emit(rgb, ++emitted == total); };
+Status Engine::render(FrameRange range, const FrameFn &emit) {
+  const int wanted = std::max(0, range.first), end = std::min(range.end, total_frames());
+  auto give = [&](int frame, const uint8_t *rgb) { return emit(rgb, frame + 1 == end); };
   std::vector<Item> items(frames_.size());
   for (size_t i = 0; i < items.size(); ++i) {
     items[i].clip = clips_[i].get();
@@ -162,11 +153,13 @@ Status Engine::render(const FrameFn &emit) {
   std::vector<std::vector<uint8_t>> rgb(static_cast<size_t>(jobs_), std::vector<uint8_t>(frame_bytes));
   std::vector<Status> status(static_cast<size_t>(jobs_));
   for (const Segment &seg : segments_) {
+    if (seg.first_frame >= end) break;
     Item &a = items[static_cast<size_t>(seg.index)];
     if (!seg.change) {
-      for (int f = 0; f < seg.frames; ++f) {
+      for (int frame = seg.first_frame; frame < seg.first_frame + seg.frames && frame < end; ++frame) {
         if (Status st = advance(a); !st) return st;
-        if (Status st = give(a.rgb); !st) return st;
+        if (frame >= wanted)
+          if (Status st = give(frame, a.rgb); !st) return st;
       }
       continue;
     }
@@ -189,17 +182,20 @@ Status Engine::render(const FrameFn &emit) {
       if (status[slot]) qel::frame_to_rgb(out, rgb[slot].data());
     };
     const int batch = a.clip || b.clip ? 1 : jobs_;
-    for (int first = 0; first < seg.frames; first += batch) {
-      const int n = std::min(batch, seg.frames - first);
+    // The segment's frames within the range, counted from its start.
+    const int from = std::max(0, wanted - seg.first_frame), to = std::min(seg.frames, end - seg.first_frame);
+    for (int first = 0; first < to; first += batch) {
       if (Status st = advance(a); !st) return st;
       if (Status st = advance(b); !st) return st;
+      const int lo = std::max(first, from), n = std::min(first + batch, to) - lo;
+      if (n <= 0) continue;
       std::vector<std::thread> threads;
-      for (int k = 1; k < n; ++k) threads.emplace_back(draw, static_cast<size_t>(k), first + k);
-      draw(0, first);
+      for (int k = 1; k < n; ++k) threads.emplace_back(draw, static_cast<size_t>(k), lo + k);
+      draw(0, lo);
       for (std::thread &t : threads) t.join();
       for (int k = 0; k < n; ++k) {
         if (!status[static_cast<size_t>(k)]) return status[static_cast<size_t>(k)];
-        if (Status st = give(rgb[static_cast<size_t>(k)].data()); !st) return st;
+        if (Status st = give(seg.first_frame + lo + k, rgb[static_cast<size_t>(k)].data()); !st) return st;
       }
     }
   }

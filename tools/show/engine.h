@@ -1,11 +1,11 @@
-// engine.h - a show of pictures played into frames: each picture held,
-// each change a transition of the library, drawn by the host's any-frame
-// rule from the two pictures.
+// engine.h - a show of pictures and clips played into frames: each item
+// shown for its length, each change a transition of the library, drawn by
+// the host's any-frame rule from the two sides' current frames.
 //
-//   show::ShowInput in;  in.pictures = {...};  in.holds = {...};  in.changes = {...};
+//   show::ShowInput in;  in.pictures = {...};  in.holds = {...};  in.changes = {...};  (in.clips: the clips)
 //   show::Engine e;
-//   if (Status st = e.prepare(module, in); !st) die(st.message());
-//   e.render([&](const uint8_t *rgb, bool last) { return sink.add(rgb, last); });
+//   if (Status st = e.prepare(module, in, notes); !st) return st;
+//   e.render({0, e.total_frames()}, [&](const uint8_t *rgb, bool last) { return writer.add({index++, rgb, last}); });
 //
 // A change of N frames shows t = 1/N, 2/N, ... 1: the host sets the time
 // units per frame so that the library's clock ends on the change's last
@@ -48,7 +48,7 @@ struct ShowInput {
   imageio::Limits limits;              // what a mask file may declare
 };
 
-// R, G, B rows of the whole frame; `last` on the show's final frame.
+// R, G, B rows of the whole frame; `last` on the range's final frame.
 using FrameFn = std::function<Status(const uint8_t *rgb, bool last)>;
 
 class Engine {
@@ -59,10 +59,11 @@ class Engine {
   // frame is drawn. `notes` receives what the user should know.
   Status prepare(const qel::Module &module, const ShowInput &in, std::vector<std::string> &notes);
   int total_frames() const { return show::total_frames(segments_); }
-  const std::vector<Segment> &segments() const { return segments_; }
   // The effect name each change plays.
   const std::vector<std::string> &effects() const { return effects_; }
-  Status render(const FrameFn &emit);
+  // Frames [range.first, range.end) in order. The frames before the range
+  // are not drawn; clips still play through them, one frame each.
+  Status render(FrameRange range, const FrameFn &emit);
 
   // The sound of the show: each clip's own, from its first frame, faded in
   // over the change before it and out over the change after it.
@@ -84,12 +85,6 @@ class Engine {
 // The transition's own time, totalSteps / rate in the library's time units.
 Status transition_time(const qel::Module &module, const qel::Settings &settings, int width, int height,
                        const qel::GreyPicture *mask, double &time);
-
-// The time units per frame that make a transition with these settings take
-// exactly `frames` Effect calls, ending on the last; the settings' own
-// `elapsed` is ignored.
-Status elapsed_for_frames(const qel::Module &module, const qel::Settings &settings, int width, int height,
-                          const qel::GreyPicture *mask, int frames, double &elapsed);
 
 // The refusal of a transition over the frame limit, naming what sets the
 // count: `transition` seconds at `fps` (given), or `time` units at

@@ -33,6 +33,8 @@ struct ShowRequest {
   std::optional<double> fps;     // unset: the first video clip's, or 30
   double hold = kDefaultHold;    // seconds, where a line gives none
   double elapsed = 1;            // time units per frame for a change given in time units
+  bool own_length = false;       // a change given no length takes its effect's own time at `elapsed`
+                                 // units per frame, not kDefaultTransition seconds
   int depth = 32, max_frames = kDefaultMaxFrames, jobs = 1, sheet_frames = 0;
   int max_show_frames = kDefaultMaxShowFrames;  // the whole show's frames
   bool no_scale = false;
@@ -55,10 +57,5 @@ struct ShowResult {
 };
 
 Status make_show(const qel::Module &module, const ShowRequest &request, ShowResult &result);
-
-// A picture `name` brought to w x h by the fitting rule, with a note of it
-// in `notes`; refused under `no_scale`, naming `target`'s size.
-Status fit_picture(const std::string &name, const std::string &target, qel::Picture &p, int w, int h, qel::Fit fit,
-                   uint32_t background, bool no_scale, std::vector<std::string> &notes);
 
 }  // namespace show

@@ -7,7 +7,7 @@
 
 #include "audio_part.h"
 #include "decode.h"
-#include "qel/fit.h"
+#include "fitting.h"
 #include "qel/picture.h"
 #include "qel/status.h"
 
@@ -44,8 +44,8 @@ Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits 
 // Refuses a --audio track that is not a local file holding sound, before
 // any frame is drawn (ffmpeg reads it only at the end).
 Status check_sound_track(const std::string &path);
-// Its frames at `fps`, fitted into width x height.
-Status open_clip(const std::string &path, const ClipInfo &info, double fps, qel::Fit fit, int width, int height,
-                 uint32_t background, std::unique_ptr<FrameSource> &out);
+// Its frames at `fps`, each through the fitting stage.
+Status open_clip(const std::string &path, const ClipInfo &info, double fps, const Fitting &fitting,
+                 std::unique_ptr<FrameSource> &out);
 
 }  // namespace show

@@ -34,6 +34,11 @@ qel::Status lay_out_items(const std::vector<double> &lengths, const std::vector<
 std::vector<Segment> lay_out(const std::vector<double> &holds, const std::vector<double> &transitions, double fps);
 int total_frames(const std::vector<Segment> &segments);
 
+// Frames [first, end) of a show: the whole show is {0, total_frames}.
+struct FrameRange {
+  int first = 0, end = 0;
+};
+
 // The most frames a show may count: every frame number, and every sum of
 // them, stays well inside an int.
 constexpr int kMostFrames = 1 << 30;

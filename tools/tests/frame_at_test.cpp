@@ -149,6 +149,25 @@ TEST_F(FrameAt, LargePicturesDrawnInPiecesEqualThemDrawnWhole) {
     }
 }
 
+// A frame of several MiB goes out through stores that bypass the cache
+// (and a wide choice row where the CPU has one): still the forward frame.
+TEST_F(FrameAt, FramesTooLargeForTheCacheEqualTheForwardFrames) {
+  const int width = 1600, height = 1000;  // 6.4 MB at 32 bits
+  frame_at_test::Pictures p(width, height, "noise");
+  const std::vector<Case> cases = {{"LRScroll blinds", 0, 0}, {"LRScroll cascade-reverse", 0, 3, 4}, {"PercentDot", 2}};
+  for (const Case &c : cases) {
+    qel::Transition t;
+    ASSERT_TRUE(t.prepare(module, c.settings(32), p.from, p.to, &p.mask).ok()) << c.name;
+    const int n = t.planned_frames();
+    qel::FrameBuffer at;
+    for (int i = 0; t.next_frame();) {
+      if (++i != n / 2 + 1 && i != n - 1) continue;
+      ASSERT_TRUE(t.frame_at(static_cast<double>(i) / n, at).ok());
+      ASSERT_EQ(at.bytes, t.frame().bytes) << c.name << ": frame " << i << " of " << n;
+    }
+  }
+}
+
 // MaskFade at t = 0 is FROM, at t = 1 TO wherever TO is not keyed, and the
 // forward sequence's last frame is that same picture, at every spread
 // (spread 1's upper threshold wraps from position 256 on).

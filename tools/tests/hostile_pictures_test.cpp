@@ -89,6 +89,31 @@ TEST(HostilePictures, LimitsLeaveRealFilesAlone) {
   EXPECT_EQ(screen.rgba[0], 255);
 }
 
+// Whether a GIF plays as a clip is learnt from its records: two images make
+// an animation, whatever screen they declare (none is drawn to ask), and a
+// file cut short or not a GIF at all is none.
+TEST(HostilePictures, GifAnimationIsToldWithoutDecoding) {
+  const std::string still = hostile::gif_on_screen(16);
+  const std::string image = still.substr(13 + 6, still.size() - 13 - 6 - 1);  // after the screen and its colours
+  const std::string two = still.substr(0, still.size() - 1) + image + ";";
+  const std::string huge_two = hostile::gif_on_screen(8192).substr(0, still.size() - 1) + image + ";";
+  const struct {
+    const char *name;
+    std::string bytes;
+    bool animated;
+  } cases[] = {
+      {"still", still, false},
+      {"two images", two, true},
+      {"two images on a screen of 64 Mi pixels", huge_two, true},
+      {"cut inside the first image", two.substr(0, 32), false},
+      {"a PNG", std::string("\x89PNG\r\n\x1a\n", 8), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(imageio::gif_is_animated(reinterpret_cast<const uint8_t *>(c.bytes.data()), c.bytes.size()), c.animated);
+  }
+}
+
 // As the user meets them: through qel-render, as FROM and as MaskFade's mask,
 // with the address space capped at 256 MB, a quarter of what an 8192 x 8192
 // picture declares: no crash, status 2, one line. The 1 MB scan bomb is here

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -61,6 +62,55 @@ TEST(PixelRows, WideRowsMatchThePlainRowsByteForByte) {
       }
     }
   }
+}
+
+// The choice of bytes from FROM and TO (and the streaming copy) of every
+// wide set gives the plain row's bytes for any mark, not only 0 and 0xFF,
+// writes nothing outside the row, and works in place (out == FROM, as a
+// host drawing over FROM has it): every length up to a few groups and a
+// long one, from every alignment of the output.
+TEST(PixelRows, WideChoicesMatchThePlainChoiceByteForByte) {
+  std::vector<const qel::PixelRows *> sets;
+  for (const qel::WidePixelRows &w : qel::wide_pixel_rows())
+    if (w.runs_here) sets.push_back(w.rows);
+  if (sets.empty()) GTEST_SKIP() << "no wide rows on this build or CPU";
+  const qel::PixelRows &plain = qel::plain_pixel_rows();
+  constexpr size_t kLong = 5000;
+  std::mt19937 random(11);
+  auto bytes = [&](size_t n) {
+    std::vector<uint8_t> v(n);
+    for (auto &b : v) b = static_cast<uint8_t>(random());
+    return v;
+  };
+  const std::vector<uint8_t> from = bytes(kLong + 64), to = bytes(kLong + 64), mark = bytes(kLong + 64);
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 200; ++n) lengths.push_back(n);
+  lengths.push_back(kLong);
+  constexpr uint8_t kGuard = 0x5C;
+  for (const qel::PixelRows *wide : sets)
+    for (const size_t n : lengths)
+      for (const size_t at : {size_t{0}, size_t{1}, size_t{31}, size_t{33}, size_t{63}}) {
+        const size_t in_at = (n + at) % 7;  // the inputs at other alignments than the output
+        std::vector<uint8_t> want(n + 128, kGuard);
+        plain.choose(want.data() + at, from.data() + in_at, to.data() + in_at, mark.data(), n);
+        for (const auto row : {wide->choose, wide->choose_streaming}) {
+          std::vector<uint8_t> got(want.size(), kGuard);
+          row(got.data() + at, from.data() + in_at, to.data() + in_at, mark.data(), n);
+          wide->end_streaming();
+          ASSERT_EQ(got, want) << wide->name << ", " << n << " bytes at " << at;
+          // In place: the output is FROM itself.
+          std::vector<uint8_t> in_place(want.size(), kGuard);
+          std::copy(from.begin() + in_at, from.begin() + in_at + n, in_place.begin() + at);
+          row(in_place.data() + at, in_place.data() + at, to.data() + in_at, mark.data(), n);
+          wide->end_streaming();
+          ASSERT_EQ(in_place, want) << wide->name << " in place, " << n << " bytes at " << at;
+        }
+        std::vector<uint8_t> copied(want.size(), kGuard), expected(want.size(), kGuard);
+        std::copy(to.begin() + in_at, to.begin() + in_at + n, expected.begin() + at);
+        wide->copy_streaming(copied.data() + at, to.data() + in_at, n);
+        wide->end_streaming();
+        ASSERT_EQ(copied, expected) << wide->name << " copy, " << n << " bytes at " << at;
+      }
 }
 
 // A frame's padded rows: each pixel by the host rule, padding 0, and back.

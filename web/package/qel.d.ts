@@ -86,6 +86,13 @@ export interface RecordFields {
   colorKey: number;
 }
 
+/**
+ * Every number and array is checked before the module sees it (docs/web.md,
+ * "The package's argument rules"): a number out of its range, not whole
+ * where a whole one is asked for, NaN or Infinity, or an array shorter than
+ * the sizes say, throws a RangeError (a TypeError for a value of the wrong
+ * kind) naming the argument.
+ */
 export class Qel {
   /** The library's category name ("Effect"). */
   readonly category: string;
@@ -96,6 +103,8 @@ export class Qel {
   readonly eases: readonly string[];
   /** The built-in masks' names. */
   readonly masks: readonly string[];
+  /** The largest width and height of a picture (32767). */
+  readonly largestSide: number;
 
   /** An effect by name (any case) or index. */
   effect(nameOrIndex: string | number): EffectInfo | undefined;
@@ -127,9 +136,9 @@ export class Transition {
   next(): boolean;
   /** The forward frame as it stands, as RGBA (into `out` if given). */
   frame(out?: Uint8ClampedArray): Uint8ClampedArray;
-  /** The frame at time t, 0 ... 1, from FROM and TO alone: t = i / calls is forward frame i. */
+  /** The frame at time t, 0 ... 1 (outside it: a RangeError), from FROM and TO alone: t = i / calls is forward frame i. */
   frameAt(t: number, out?: Uint8ClampedArray): Uint8ClampedArray;
-  /** The forward sequence from FROM again, played on to call `call`. */
+  /** The forward sequence from FROM again, played on to call `call`, a whole number 0 ... calls. */
   seek(call: number): void;
   /** The forward frames in order, FROM first, each a new RGBA array. */
   frames(): Generator<Uint8ClampedArray, void, unknown>;

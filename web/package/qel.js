@@ -14,6 +14,8 @@
 // keeps state module-wide, so one instance plays one forward MaskFade at a
 // time (frameAt stays available beside it); give each view its own.
 
+import { enoughBytes, frameDepth, pictureSize, position, positiveNumber, wholeNumber } from './arguments.js';
+
 const WASI_ESUCCESS = 0;
 const WASI_EBADF = 8;
 const WASI_ENOSYS = 52;
@@ -85,11 +87,20 @@ export async function load(options = {}) {
 
 const camel = (word) => word.replace(/-(\w)/g, (_, c) => c.toUpperCase());
 
+// The module's pointers are unsigned 32-bit offsets, but a wasm i32 reaches
+// JavaScript signed: from 2 GiB of memory on, it would be negative.
+const address = (pointer) => pointer >>> 0;
+// The largest allocation a 32-bit module can be asked for.
+const LARGEST_ALLOCATION = 0xffffffff;
+// The record's raw option is a 16-bit signed field.
+const OPTION_RANGE = [-32768, 32767];
+const KEY_RANGE = [0, 0xffffff];
+
 /** One instance: the catalog, the built-in pictures and masks, transitions. */
 export class Qel {
   constructor(exports) {
     this.x = exports;
-    const catalog = JSON.parse(this.text(exports.qel_catalog()));
+    const catalog = JSON.parse(this.text(address(exports.qel_catalog())));
     this.category = catalog.category;
     this.effects = catalog.effects.map((e) => Object.freeze({
       ...e,
@@ -98,12 +109,13 @@ export class Qel {
     this.patterns = catalog.patterns;
     this.eases = catalog.eases;
     this.masks = catalog.masks;
+    this.largestSide = catalog.largest_side;
   }
 
   get bytes() { return new Uint8Array(this.x.memory.buffer); }
 
-  text(ptr) {
-    const bytes = this.bytes;
+  text(pointer) {
+    const ptr = address(pointer), bytes = this.bytes;
     let end = ptr;
     while (bytes[end] !== 0) end++;
     return new TextDecoder().decode(bytes.subarray(ptr, end));
@@ -111,9 +123,15 @@ export class Qel {
 
   /** Runs `fn(scratch)` with `size` bytes of the module's memory, then frees them. */
   withMemory(size, fn) {
-    const ptr = this.x.malloc(Math.max(1, size));
-    if (!ptr) throw new RangeError(`qel: no memory for ${size} bytes`);
+    const ptr = this.allocate(size);
     try { return fn(ptr); } finally { this.x.free(ptr); }
+  }
+
+  /** `size` bytes of the module's memory, to be freed; throws where the module has none. */
+  allocate(size) {
+    const ptr = size <= LARGEST_ALLOCATION ? address(this.x.malloc(Math.max(1, size))) : 0;
+    if (!ptr) throw new RangeError(`qel: no memory for ${size} bytes`);
+    return ptr;
   }
 
   withString(s, fn) {
@@ -122,7 +140,7 @@ export class Qel {
   }
 
   check(ok) {
-    if (!ok) throw new Error(this.text(this.x.qel_error()));
+    if (!ok) throw new Error(this.text(address(this.x.qel_error())));
   }
 
   /** An effect's catalog entry by name (any case) or index, or undefined. */
@@ -134,7 +152,8 @@ export class Qel {
 
   /** A built-in picture, 'from' or 'to', as RGBA; options.keyHoles puts discs of options.key (0xRRGGBB) on 'to'. */
   builtinPicture(which, width, height, { keyHoles = false, key = 0xff00ff } = {}) {
-    const out = new Uint8ClampedArray(width * height * 4);
+    const out = new Uint8ClampedArray(pictureSize(width, height, this.largestSide) * 4);
+    wholeNumber('key', key, KEY_RANGE);
     this.withString(which, (name) => this.withMemory(out.length, (ptr) => {
       this.check(this.x.qel_builtin_picture(name, width, height, keyHoles ? 1 : 0, key >>> 0, ptr));
       out.set(this.bytes.subarray(ptr, ptr + out.length));
@@ -144,7 +163,7 @@ export class Qel {
 
   /** A built-in mask (see masks) as one grey byte per pixel: 0 fades first, 255 last. */
   builtinMask(name, width, height) {
-    const out = new Uint8Array(width * height);
+    const out = new Uint8Array(pictureSize(width, height, this.largestSide));
     this.withString(name, (n) => this.withMemory(out.length, (ptr) => {
       this.check(this.x.qel_builtin_mask(n, width, height, ptr));
       out.set(this.bytes.subarray(ptr, ptr + out.length));
@@ -154,7 +173,9 @@ export class Qel {
 
   /** RGBA as a frame of `depth` bits holds it (16 bits keeps 5-6-5). */
   quantise(rgba, width, height, depth) {
-    const n = width * height * 4;
+    const n = pictureSize(width, height, this.largestSide) * 4;
+    enoughBytes('rgba', rgba, n, 'RGBA of width x height');
+    frameDepth(depth);
     const out = new Uint8ClampedArray(n);
     this.withMemory(2 * n, (ptr) => {
       this.bytes.set(rgba.subarray(0, n), ptr);
@@ -182,9 +203,18 @@ export class Qel {
       this.check(fn(...args, ptr));
       return new DataView(this.x.memory.buffer).getInt32(ptr, true);
     });
-    if (settings.stride !== undefined) return via(this.x.qel_stride_option, settings.stride, settings.blockSize ?? 0);
-    if (settings.spread !== undefined) return via(this.x.qel_spread_option, settings.spread);
-    return settings.option ?? 0;
+    const range = (word) => effect.parameters.find((p) => p.word === word).range;
+    if (settings.stride !== undefined)
+      return via(this.x.qel_stride_option, wholeNumber('stride', settings.stride, range('stride')), settings.blockSize ?? 0);
+    if (settings.spread !== undefined) return via(this.x.qel_spread_option, wholeNumber('spread', settings.spread, range('spread')));
+    return settings.option === undefined ? 0 : wholeNumber('option', settings.option, OPTION_RANGE);
+  }
+
+  /** The block size or duration: the effect's range for it, else the record's field. */
+  field(effect, settings, name, word) {
+    if (settings[name] === undefined) return 0;
+    const range = effect.parameters.find((p) => p.word === word)?.range ?? [0, this.largestSide];
+    return wholeNumber(name, settings[name], range);
   }
 
   /**
@@ -196,14 +226,19 @@ export class Qel {
     const effect = this.effect(settings.effect);
     if (!effect) throw new Error(`unknown effect '${settings.effect}'; the module offers ${this.effects.map((e) => `${e.index} ${e.name}`).join(', ')}`);
     const defaults = Object.fromEntries(effect.parameters.map((p) => [p.name, p.default]));
+    const pixels = pictureSize(width, height, this.largestSide);
+    const blockSize = this.field(effect, settings, 'blockSize', 'block-size');  // before the stride, which depends on it
     const option = this.option(effect, settings);
-    const pixels = width * height;
-    if (!(from?.length >= pixels * 4) || !(to?.length >= pixels * 4)) throw new Error('from and to must be RGBA of width x height');
+    const duration = this.field(effect, settings, 'duration', 'duration');
+    const depth = frameDepth(settings.depth ?? 32);
+    const elapsed = positiveNumber('elapsed', settings.elapsed ?? 1);
+    enoughBytes('from', from, pixels * 4, 'RGBA of width x height');
+    enoughBytes('to', to, pixels * 4, 'RGBA of width x height');
     let mask = null;
     if ('mask' in defaults) {
       const m = settings.mask ?? defaults.mask;
-      mask = typeof m === 'string' ? this.builtinMask(m, width, height) : m;
-      if (!(mask?.length >= pixels)) throw new Error('the mask must be a mask name or width x height grey bytes');
+      mask = typeof m === 'string' ? this.builtinMask(m, width, height)
+        : enoughBytes('mask', m, pixels, 'a mask name or width x height grey bytes');
     }
     const key = keyRgb(settings.key ?? defaults.key ?? 0);
     const size = 8 * pixels + (mask ? pixels : 0);
@@ -212,17 +247,16 @@ export class Qel {
       bytes.set(from.subarray(0, 4 * pixels), ptr);
       bytes.set(to.subarray(0, 4 * pixels), ptr + 4 * pixels);
       if (mask) bytes.set(mask.subarray(0, pixels), ptr + 8 * pixels);
-      return this.x.qel_run_new(effect.index, option, settings.blockSize ?? 0, settings.duration ?? 0,
-        settings.depth ?? 32, key, ease, settings.elapsed ?? 1, width, height, ptr, ptr + 4 * pixels,
-        mask ? ptr + 8 * pixels : 0);
+      return address(this.x.qel_run_new(effect.index, option, blockSize, duration, depth, key, ease, elapsed,
+        width, height, ptr, ptr + 4 * pixels, mask ? ptr + 8 * pixels : 0));
     }));
     this.check(run);
-    return new Transition(this, run, effect, width, height, settings.depth ?? 32);
+    return new Transition(this, run, effect, width, height, depth);
   }
 }
 
 function keyRgb(key) {
-  if (typeof key === 'number') return key >>> 0;
+  if (typeof key === 'number') return wholeNumber('key', key, KEY_RANGE);
   const digits = String(key).replace(/^#|^0x/i, '');
   if (!/^[0-9a-f]{6}$/i.test(digits)) throw new Error(`key expects a colour as RRGGBB (six hex digits), got '${key}'`);
   return parseInt(digits, 16);
@@ -243,7 +277,12 @@ export class Transition {
     this.height = height;
     this.depth = depth;
     this.frameBytes = width * height * 4;
-    this.frameBuffer = qel.x.malloc(this.frameBytes);
+    try {
+      this.frameBuffer = qel.allocate(this.frameBytes);
+    } catch (err) {
+      qel.x.qel_run_free(run);
+      throw err;
+    }
     released.register(this, { qel, run, frame: this.frameBuffer }, this);
   }
 
@@ -260,7 +299,8 @@ export class Transition {
   get ended() { return this.qel.x.qel_run_ended(this.live()) !== 0; }
 
   copyOut(out) {
-    const target = out ?? new Uint8ClampedArray(this.frameBytes);
+    const target = out === undefined ? new Uint8ClampedArray(this.frameBytes)
+      : enoughBytes('out', out, this.frameBytes, 'RGBA of width x height');
     target.set(this.qel.bytes.subarray(this.frameBuffer, this.frameBuffer + this.frameBytes));
     return target;
   }
@@ -280,12 +320,14 @@ export class Transition {
 
   /** The frame at time t, 0 ... 1, built from FROM and TO alone, as RGBA. */
   frameAt(t, out) {
+    position(t);
     this.qel.check(this.qel.x.qel_run_frame_at(this.live(), t, this.frameBuffer));
     return this.copyOut(out);
   }
 
   /** The forward sequence from FROM again, played on to forward call `call`. */
   seek(call) {
+    wholeNumber('call', call, [0, this.calls]);
     this.qel.check(this.qel.x.qel_run_seek(this.live(), call));
   }
 
@@ -297,9 +339,9 @@ export class Transition {
   }
 
   /** The record as the last forward call left it. */
-  record() { return JSON.parse(this.qel.text(this.qel.x.qel_run_record(this.live(), 0))); }
+  record() { return JSON.parse(this.qel.text(address(this.qel.x.qel_run_record(this.live(), 0)))); }
   /** The record as InitEffect left it. */
-  initialised() { return JSON.parse(this.qel.text(this.qel.x.qel_run_record(this.live(), 1))); }
+  initialised() { return JSON.parse(this.qel.text(address(this.qel.x.qel_run_record(this.live(), 1)))); }
 
   /** Frees the transition's memory in the module, and a forward MaskFade's hold on it. */
   dispose() {

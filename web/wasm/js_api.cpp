@@ -103,6 +103,7 @@ std::string catalog_json() {
   add_names(out, "eases", qel::ease_names());
   out += ',';
   add_names(out, "masks", qel::mask_names());
+  out += ",\"largest_side\":" + std::to_string(qel::kLargestField);  // pictures' width and height, 1 ... this
   out += '}';
   return out;
 }
@@ -174,7 +175,9 @@ std::string record_json(const EffectContext &r) {
   return out + "}";
 }
 
-bool picture_size_ok(int width, int height) { return width >= 1 && height >= 1 && width <= 32767 && height <= 32767; }
+bool picture_size_ok(int width, int height) {
+  return width >= 1 && height >= 1 && width <= qel::kLargestField && height <= qel::kLargestField;
+}
 
 }  // namespace
 

@@ -49,11 +49,13 @@ effects=(
 case $case_name in
   inspect)
     gst-inspect-1.0 qeltransition >inspect.txt 2>&1 || { cat inspect.txt >&2; fail "gst-inspect-1.0 finds no qeltransition"; }
-    for expected in "sink_%u" "BGRx" "RGB16" "effect " "pattern " "block-size " "stride " "mask " "spread " "key " \
-      "keying " "progress " "controllable" "duration " "offset " "progress is ignored" "maskfade" "fit " "background " \
-      '"contain"'; do
+    # What a user reads there that no property spec says: the pads, the
+    # frame layouts, progress as a controllable property.
+    for expected in "sink_%u" "BGRx" "RGB16" "controllable" "progress is ignored"; do
       grep -qF -- "$expected" inspect.txt || fail "gst-inspect-1.0 qeltransition does not show '$expected'"
     done
+    # The property specs against the host catalog.
+    "$check" properties || fail "qeltransition's properties differ from the host catalog (above)"
     ;;
   install)
     # The plugin's own install rules into a fresh prefix, found there through GST_PLUGIN_PATH.

@@ -18,6 +18,8 @@
 //                                              (within 8 a channel: scaling, 5-6-5)
 //   gst_check equal X Y                        exit 0 when pictures X and Y have the same R, G, B
 //   gst_check near X A B                       exit 0 when picture X is far nearer A than B
+//   gst_check properties                       exit 0 when the element's property specs (effects,
+//                                              patterns, ranges, defaults) are the host catalog's
 //
 // FROM, TO, OUT, X and Y are raw frames as filesink writes them (rows of
 // GStreamer's stride), FILE@N naming frame N of a file of several. At 32
@@ -25,6 +27,7 @@
 // library's rows leave it, and the formats ignore it.
 #include <gst/video/video.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +35,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +44,7 @@
 #include "layouts.h"
 #include "picture_files.h"
 #include "plan.h"
+#include "qel/catalog.h"
 
 namespace {
 
@@ -296,6 +301,67 @@ int bare(const std::vector<std::string> &a) {
 
 }  // namespace
 
+// The element as GStreamer loads it (GST_PLUGIN_PATH), against the host
+// library's catalog: the effects and patterns by name in the library's
+// order, each numeric property's range and default, the masks' and key's
+// defaults. A front end that states its own bounds drifts; this says where.
+int properties() {
+  gst_init(nullptr, nullptr);
+  GstElement *element = gst_element_factory_make("qeltransition", nullptr);
+  if (!element) return fail("GStreamer finds no qeltransition (GST_PLUGIN_PATH)");
+  GObjectClass *klass = G_OBJECT_GET_CLASS(element);
+  std::vector<std::string> wrong;
+  auto spec = [&](const char *name) {
+    GParamSpec *s = g_object_class_find_property(klass, name);
+    if (!s) wrong.push_back(std::string("no property ") + name);
+    return s;
+  };
+  auto lower = [](std::string s) {
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  auto nicks_are = [&](const char *name, const std::vector<std::string> &want) {
+    GParamSpec *s = spec(name);
+    if (!s || !G_IS_PARAM_SPEC_ENUM(s)) return;
+    GEnumClass *e = G_PARAM_SPEC_ENUM(s)->enum_class;
+    std::vector<std::string> have;
+    for (guint i = 0; i < e->n_values; ++i) have.emplace_back(e->values[i].value_nick);
+    if (have != want) wrong.push_back(std::string(name) + ": its values are not the catalog's, in its order");
+  };
+  auto range_is = [&](const char *name, int lowest, int highest, std::optional<int> default_value) {
+    GParamSpec *s = spec(name);
+    if (!s || !G_IS_PARAM_SPEC_INT(s)) return;
+    const GParamSpecInt *i = G_PARAM_SPEC_INT(s);
+    if (i->minimum != lowest || i->maximum != highest || (default_value && i->default_value != *default_value))
+      wrong.push_back(std::string(name) + ": " + std::to_string(i->minimum) + " ... " + std::to_string(i->maximum) +
+                      " (default " + std::to_string(i->default_value) + "), the catalog says " +
+                      std::to_string(lowest) + " ... " + std::to_string(highest));
+  };
+  std::vector<std::string> effects;
+  for (const qel::EffectInfo &e : qel::effect_catalog())
+    if (!e.name.empty()) effects.push_back(lower(e.name));
+  nicks_are("effect", effects);
+  nicks_are("pattern", qel::pattern_names());
+  using K = qel::EffectKind;
+  const qel::Range band = qel::parameter_range(K::column_wipe, "block-size");
+  range_is("block-size", band.lowest, band.highest, 0);
+  const qel::Range spread = qel::parameter_range(K::mask_fade, "spread");
+  range_is("spread", spread.lowest, spread.highest, qel::find_parameter(K::mask_fade, "spread")->default_value.number);
+  // -1 (drawn once) and 0 (a fixed stride for the tile) below the primes.
+  range_is("stride", -1, qel::parameter_range(K::stride_dissolve, "stride").highest, std::nullopt);
+  if (GParamSpec *s = spec("mask"); s && G_IS_PARAM_SPEC_STRING(s) &&
+                                    qel::find_parameter(K::mask_fade, "mask")->default_value.word !=
+                                        G_PARAM_SPEC_STRING(s)->default_value)
+    wrong.push_back("mask: its default is not the catalog's");
+  if (GParamSpec *s = spec("key"); s && G_IS_PARAM_SPEC_UINT(s) &&
+                                   G_PARAM_SPEC_UINT(s)->default_value !=
+                                       std::stoul(qel::find_parameter(K::mask_fade, "key")->default_value.word, nullptr, 16))
+    wrong.push_back("key: its default is not the catalog's");
+  gst_object_unref(element);
+  for (const std::string &w : wrong) std::fprintf(stderr, "gst_check: %s\n", w.c_str());
+  return wrong.empty() ? 0 : 1;
+}
+
 int main(int argc, char **argv) {
   const std::vector<std::string> a(argv + 1, argv + argc);
   if (a.size() == 4 && a[0] == "pictures") {
@@ -313,7 +379,8 @@ int main(int argc, char **argv) {
   if (a.size() == 4 && a[0] == "bands") return bands(a);
   if (a.size() >= 6 && a[0] == "pixels") return pixels(a);
   if (a.size() == 4 && a[0] == "near") return near(a);
+  if (a.size() == 1 && a[0] == "properties") return properties();
   return fail("usage: pictures W H DIR | frame FORMAT W H FROM TO OUT T [property=value ...] | same FORMAT W H X Y | "
               "bare FRAMES [property=value ...] | equal X Y | near X A B | bands W H FILE | "
-              "pixels FORMAT W H X X,Y=RRGGBB ...");
+              "pixels FORMAT W H X X,Y=RRGGBB ... | properties");
 }

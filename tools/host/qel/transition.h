@@ -278,7 +278,6 @@ class Transition {
   bool ended() const { return ended_; }
   const Status &status() const { return status_; }
   int frames_done() const { return calls_; }
-  float elapsed_of(int frame) const { return plan().at(static_cast<size_t>(frame)).elapsed; }
 
   const FrameBuffer &frame() const { return frame_; }
   // The picture srcBits points to (TO; MaskFade: FROM), and MaskFade's overlay.

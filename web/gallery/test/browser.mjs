@@ -39,7 +39,7 @@ export async function openGallery() {
   const consoleErrors = [];
   page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
   page.on('pageerror', (e) => consoleErrors.push(e.message));
-  await page.goto(`${url}/web/`);
+  await page.goto(`${url}/web/gallery/`);
   await page.waitForSelector('body[data-ready="1"]', { timeout: 20000 });
   return { browser, page, consoleErrors, close };
 }

@@ -215,7 +215,7 @@ test('the scrub bar shows the frame at its time, by keys and by pointer, and pla
   const shows = async (i) => {
     assert.equal(await page.inputValue('#scrub'), String(i));
     assert.match(await page.textContent('#scrub-value'), new RegExp(`^frame ${i} of ${calls} `));
-    const wrong = await page.evaluate(async ([p, n]) => (await import('/web/test/harness.js'))
+    const wrong = await page.evaluate(async ([p, n]) => (await import('/web/gallery/test/harness.js'))
       .canvasAgainstForward('output', p, n), [params, i]);
     assert.equal(wrong, 0, `at frame ${i} the output differs from the forward frame in ${wrong} pixels`);
   };
@@ -291,7 +291,7 @@ test('the user\'s own pictures, by file input and by drag and drop, are the ones
 test('opened as a file, the page says how to serve it instead of showing dark canvases', async () => {
   const local = await browser.newPage();
   try {
-    await local.goto(pathToFileURL(join(REPO_ROOT, 'web/index.html')).href);
+    await local.goto(pathToFileURL(join(REPO_ROOT, 'web/gallery/index.html')).href);
     const hint = local.locator('#serve-hint');
     await hint.waitFor({ state: 'visible', timeout: 5000 });
     assert.match(await hint.textContent(), /\.\/scripts\/serve-web\.sh/);

@@ -1,7 +1,8 @@
 // static-server.mjs - serves the repository read-only on the loopback address,
-// so the page at /web/ can fetch the module from /build/wasm/bin/.
+// so the page at /web/gallery/ can fetch the package from /web/package/ and
+// the module from /build/wasm/bin/.
 //
-//   node web/tools/static-server.mjs [port]      (default 8000; 0 picks a free one)
+//   node web/gallery/tools/static-server.mjs [port]      (default 8000; 0 picks a free one)
 //
 // Imported by the browser tests, which start it on a free port.
 import { createServer } from 'node:http';
@@ -21,7 +22,7 @@ const TYPES = {
   '.svg': 'image/svg+xml',
 };
 
-export const REPO_ROOT = resolve(fileURLToPath(new URL('../..', import.meta.url)));
+export const REPO_ROOT = resolve(fileURLToPath(new URL('../../..', import.meta.url)));
 
 /** Starts the server; resolves to { server, url } once it listens. */
 export function startServer({ root = REPO_ROOT, port = 0, host = '127.0.0.1' } = {}) {
@@ -55,5 +56,5 @@ export function startServer({ root = REPO_ROOT, port = 0, host = '127.0.0.1' } =
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
   const port = Number(process.argv[2] ?? 8000);
   const { url } = await startServer({ port });
-  console.log(`QEL_EffectDLL gallery: ${url}/web/   (Ctrl-C to stop)`);
+  console.log(`QEL_EffectDLL gallery: ${url}/web/gallery/   (Ctrl-C to stop)`);
 }

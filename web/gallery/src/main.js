@@ -14,7 +14,7 @@ import { load } from 'qel-effect';
 import { keyFromHex, keyOfShownPixel, keyToHex } from './pixels.js';
 import { builtinFrom, builtinTo, pictureFromFile, maskFromFile, greyToRgba } from './pictures.js';
 
-const WASM_URL = new URLSearchParams(location.search).get('wasm') ?? '../build/wasm/bin/qel_host.wasm';
+const WASM_URL = new URLSearchParams(location.search).get('wasm') ?? '../../build/wasm/bin/qel_host.wasm';
 const W = 480, H = 320;          // the main view
 const TW = 192, TH = 128;        // a thumbnail
 const UNITS_PER_MS = 60 / 1000;

@@ -1,0 +1,88 @@
+// show.cpp - qel.show: many pictures and clips into one file, through the
+// same show engine as qel-render.
+#include <pybind11/stl.h>
+
+#include <optional>
+#include <string>
+
+#include "arguments.h"
+#include "bindings.h"
+#include "make_show.h"
+#include "show_defaults.h"
+
+namespace qel_python {
+
+namespace {
+
+// A whole show through qel-render's own show maker. Each item is
+// (path, hold or None, {change setting: value}) with the settings of the
+// change after it.
+py::dict make_show(const py::list &items, const std::string &output, double hold, std::optional<double> transition,
+                   const std::string &effects, std::optional<uint64_t> seed, const std::string &fit, uint32_t background,
+                   int width, int height, std::optional<double> fps, int depth, std::optional<int> quality,
+                   const std::string &audio) {
+  show::ShowRequest r;
+  for (const py::handle &item : items) {
+    const py::tuple t = item.cast<py::tuple>();
+    show::ShowLine line;
+    if (py::isinstance<py::array>(t[0])) {
+      line.picture = std::make_shared<const qel::Picture>(picture_from(t[0].cast<py::array>(), "a show's picture"));
+      line.path = "picture " + std::to_string(r.lines.size() + 1);
+    } else {
+      line.path = t[0].cast<std::string>();
+    }
+    if (!t[1].is_none()) line.hold = t[1].cast<double>();
+    const py::dict change = t[2].cast<py::dict>();
+    for (const auto &[key, value] : change) {
+      const std::string k = key.cast<std::string>();
+      if (k == "effect") line.next.effect = value.cast<std::string>();
+      else if (k == "transition") line.next.transition = value.cast<double>();
+      else if (k == "pattern") line.next.pattern = value.cast<std::string>();
+      else if (k == "mask") line.next.mask = value.cast<std::string>();
+      else if (k == "key") line.next.key = value.cast<std::string>();
+      else if (k == "ease") line.next.ease = value.cast<std::string>();
+      else if (k == "block_size") line.next.block_size = value.cast<int>();
+      else if (k == "stride") line.next.stride = value.cast<int>();
+      else if (k == "spread") line.next.spread = value.cast<int>();
+      else throw py::value_error("unknown change setting '" + k + "'");
+    }
+    r.lines.push_back(line);
+  }
+  r.output = output;
+  r.hold = hold;
+  r.defaults.transition = transition;
+  r.effects = effects;
+  r.seed = seed;
+  r.fit = fit_of(fit);
+  r.background = background;
+  r.width = width, r.height = height;
+  r.fps = fps;
+  r.depth = depth;
+  r.quality = quality;
+  r.audio = audio;
+  r.jobs = show::default_jobs();
+  show::ShowResult result;
+  qel::Status st;
+  {
+    py::gil_scoped_release unlocked;
+    st = show::make_show(open_module(), r, result);
+  }
+  check(st);
+  py::dict out;
+  out["frames"] = result.frames;
+  out["size"] = py::make_tuple(result.width, result.height);
+  out["effects"] = result.effects;
+  out["notes"] = result.notes;
+  out["bytes"] = result.written.bytes;
+  return out;
+}
+
+}  // namespace
+
+void bind_show(py::module_ &m) {
+  m.def("show", &make_show, py::arg("items"), py::arg("output"), py::arg("hold"), py::arg("transition"),
+        py::arg("effects"), py::arg("seed"), py::arg("fit"), py::arg("background"), py::arg("width"), py::arg("height"),
+        py::arg("fps"), py::arg("depth"), py::arg("quality"), py::arg("audio"));
+}
+
+}  // namespace qel_python

@@ -1,0 +1,58 @@
+// show_encode.cpp - the show's output loop.
+#include "show_encode.h"
+
+#include "frame_writer.h"
+#include "output_guard.h"
+#include "sink.h"
+
+namespace show {
+
+using namespace render;
+
+Status encode_show(Engine &engine, const ShowRequest &o, const ShowInput &in, Format format, FrameRange range,
+                   ShowResult &result) {
+  const int frames = range.end - range.first;
+  SinkSettings ss;
+  ss.width = in.width;
+  ss.height = in.height;
+  ss.fps = in.fps;
+  ss.depth = 0;  // a show composes its frames (clips, pictures, changes) as R, G, B
+  ss.first_hold_ms = ss.last_hold_ms = 0;  // the show's own holds are frames
+  ss.sheet_frames = o.sheet_frames;
+  ss.planned_frames = frames;
+  ss.quality = o.quality;
+  if (is_video(format)) {
+    ss.audio = engine.audio_plan(in.fps);
+    ss.audio_track = o.audio;
+  }
+  std::unique_ptr<FrameSink> sink;
+  if (Status st = open_sink(format, o.output, ss, sink, result.notes); !st) return st;
+
+  result.exit_code = 1;
+  // A sink that encodes frames in any order (PNG sequences, sheets) does so
+  // on the show's threads.
+  FrameWriter writer(*sink, o.jobs, static_cast<size_t>(in.width) * in.height * 3);
+  int index = 0;
+  Status st = engine.render(range, [&](const uint8_t *rgb, bool last) -> Status {
+    if (o.interrupted && o.interrupted()) return Status::error("interrupted; no output written");
+    if (Status added = writer.add({index, rgb, last}); !added) return added;
+    ++index;
+    if (o.progress) o.progress(index, frames);
+    return {};
+  });
+  if (st) {
+    st = writer.finish();
+  } else {
+    writer.abandon();
+  }
+  if (!st) return o.interrupted && o.interrupted() ? Status::error("interrupted; no output written") : st;
+  result.warnings = sink->warnings();
+  result.effects = engine.effects();
+  result.frames = frames;
+  result.width = in.width, result.height = in.height;
+  result.written = sink->written();
+  result.exit_code = 0;
+  return {};
+}
+
+}  // namespace show

@@ -1,0 +1,74 @@
+// show_items.cpp - probing, decoding and fitting a show's items.
+#include "show_items.h"
+
+#include <algorithm>
+
+#include "frame_rate.h"
+#include "images.h"
+#include "sink.h"
+
+namespace show {
+
+std::string where_of(const ShowRequest &o, size_t i) {
+  return o.lines[i].line ? o.show_file + " line " + std::to_string(o.lines[i].line) + ": " : std::string();
+}
+
+std::string file_name(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+Status probe_items(const ShowRequest &o, render::Format format, std::vector<ProbedItem> &items, double &fps) {
+  items.assign(o.lines.size(), {});
+  double clip_fps = 0;
+  for (size_t i = 0; i < o.lines.size(); ++i) {
+    items[i].clip = !o.lines[i].picture && is_clip(o.lines[i].path);
+    if (!items[i].clip) continue;
+    if (Status st = probe_clip(o.lines[i].path, items[i].info, o.limits); !st) return Status::error(where_of(o, i) + st.message());
+    // Only a video's constant rate: a GIF's or WebP's mean of varying delays
+    // (4.9 for a GIF of 10 frames/s and one long frame) plays every change choppy.
+    if (clip_fps == 0) clip_fps = items[i].info.steady_fps;
+  }
+  const double wanted = o.fps ? exact_frame_rate(*o.fps) : clip_fps > 0 ? exact_frame_rate(std::min(clip_fps, 120.0)) : 30.0;
+  fps = format == render::Format::gif ? std::min(wanted, render::kGifFastestFps) : wanted;
+  return {};
+}
+
+Status decode_items(const ShowRequest &o, const std::vector<ProbedItem> &items, double fps, ShowInput &in,
+                    Fitting &fitting, std::vector<std::string> &notes) {
+  fitting.fit = o.fit, fitting.background = o.background, fitting.no_scale = o.no_scale;
+  fitting.width = o.width, fitting.height = o.height;
+  const std::vector<ShowLine> &lines = o.lines;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    qel::Picture p;
+    if (lines[i].picture) {
+      p = *lines[i].picture;
+    } else if (!items[i].clip) {
+      if (Status st = imageio::load_picture(lines[i].path, "picture", p, notes, o.limits); !st)
+        return Status::error(where_of(o, i) + st.message());
+    }
+    const int pw = items[i].clip ? items[i].info.width : p.width, ph = items[i].clip ? items[i].info.height : p.height;
+    if (fitting.width == 0) fitting.width = pw, fitting.height = ph;  // the first item's size
+    const std::string target = i == 0 ? "the output" : file_name(lines[0].path);
+    if (Status st = fitting.admit(file_name(lines[i].path), target, pw, ph, notes); !st)
+      return Status::error(where_of(o, i) + st.message());
+    if (items[i].clip) {
+      std::unique_ptr<FrameSource> clip;
+      if (Status st = open_clip(lines[i].path, items[i].info, fps, fitting, clip); !st)
+        return Status::error(where_of(o, i) + st.message());
+      in.clips.resize(lines.size());
+      in.clips[i] = std::move(clip);
+      in.pictures.emplace_back();
+      in.holds.push_back(0);
+      continue;
+    }
+    fitting.fit_in_place(p);
+    in.pictures.push_back(std::move(p));
+    in.holds.push_back(lines[i].hold.value_or(o.hold));
+  }
+  if (!in.clips.empty()) in.clips.resize(lines.size());
+  in.width = fitting.width, in.height = fitting.height;
+  return {};
+}
+
+}  // namespace show
