@@ -58,7 +58,12 @@ class FfmpegClip final : public FrameSource {
   FfmpegClip(const std::string &path, const ClipInfo &info, const Fitting &fitting)
       : path_(path), info_(info), fitting_(fitting) {}
 
-  Status open(double fps) {
+  // The decoder starts when the clip comes due: a show of many clips runs
+  // one ffmpeg for each clip playing, not one for each it names.
+  void open(double fps) { fps_ = fps; }
+
+  Status start() {
+    started_ = true;
     // Frames upright (ffmpeg applies a rotation tag), of the probed size.
     render::ChildProcess::Streams streams;
     streams.output = render::ChildProcess::Pipe;
@@ -67,7 +72,7 @@ class FfmpegClip final : public FrameSource {
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin"};
     for (const std::string &a : render::local_input(path_)) args.push_back(a);
     for (const char *a : {"-map", "0:v:0", "-an", "-vf"}) args.push_back(a);
-    for (const std::string &a : {"fps=" + frame_rate_text(fps), std::string("-f"), std::string("rawvideo"),
+    for (const std::string &a : {"fps=" + frame_rate_text(fps_), std::string("-f"), std::string("rawvideo"),
                                  std::string("-pix_fmt"), std::string("rgb24"), std::string("pipe:1")})
       args.push_back(a);
     if (Status st = ffmpeg_.start(args, streams, "cannot read the clip " + path_); !st) return st;
@@ -76,6 +81,8 @@ class FfmpegClip final : public FrameSource {
   }
 
   Status next(const qel::Picture *&frame) override {
+    if (!started_)
+      if (Status st = start(); !st) return st;
     if (!ended_ && render::read_exactly(ffmpeg_.output(), raw_.rgb.data(), raw_.rgb.size())) {
       fitted_ = fitting_.fitted(raw_);
       got_one_ = true;
@@ -91,13 +98,19 @@ class FfmpegClip final : public FrameSource {
 
   double seconds() const override { return info_.seconds; }
   std::string audio() const override { return info_.has_audio ? path_ : ""; }
+  void release() override {
+    ffmpeg_.stop();
+    raw_ = qel::Picture{}, fitted_ = qel::Picture{};
+    ended_ = true;
+  }
 
  private:
   std::string path_;
   ClipInfo info_;
   Fitting fitting_;
+  double fps_ = 30;
   render::ChildProcess ffmpeg_;  // killed when the show ends before the clip
-  bool ended_ = false, got_one_ = false;
+  bool started_ = false, ended_ = false, got_one_ = false;
   qel::Picture raw_, fitted_;
 };
 
@@ -111,11 +124,50 @@ class WebpClip final : public FrameSource {
   WebpClip() = default;
   WebpClip(const WebpClip &) = delete;
   WebpClip &operator=(const WebpClip &) = delete;
-  ~WebpClip() override {
-    if (decoder_) WebPAnimDecoderDelete(decoder_);
+  ~WebpClip() override { release(); }
+
+  // Read through once to check it and learn its length, then let go until
+  // it comes due: a show holds the canvases of the clips playing only.
+  Status open(const std::string &path, double fps, const Fitting &fitting) {
+    path_ = path, fitting_ = fitting, fps_ = fps;
+    const Status st = load();
+    release();
+    return st;
   }
 
-  Status open(const std::string &path, double fps, const Fitting &fitting) {
+  void release() override {
+    if (decoder_) WebPAnimDecoderDelete(decoder_);
+    decoder_ = nullptr, pixels_ = nullptr;
+    std::vector<uint8_t>().swap(bytes_);
+    current_ = qel::Picture{};
+    fitted_current_ = false;
+  }
+
+  Status next(const qel::Picture *&frame) override {
+    if (!decoder_)
+      if (Status st = load(); !st) return st;
+    const double ms = shown_++ * 1000.0 / fps_;
+    // A frame that fails to decode ends the clip on the last good one, as a
+    // damaged later frame of a picture is passed over.
+    while (end_ms_ <= ms && !failed_ && WebPAnimDecoderHasMoreFrames(decoder_)) advance();
+    if (!fitted_current_) {
+      qel::Picture p(canvas_w_, canvas_h_);
+      // Over black, as every picture's alpha is.
+      for (size_t i = 0, n = p.rgb.size() / 3; i < n; ++i)
+        for (int c = 0; c < 3; ++c) p.rgb[i * 3 + c] = static_cast<uint8_t>(pixels_[i * 4 + c] * pixels_[i * 4 + 3] / 255);
+      current_ = fitting_.fitted(p);
+      fitted_current_ = true;
+    }
+    frame = &current_;
+    return {};
+  }
+  double seconds() const override { return total_ms_ / 1000.0; }
+
+ private:
+  // The file read and its first frame decoded.
+  Status load() {
+    const std::string &path = path_;
+    shown_ = 0, failed_ = false;
     if (Status st = imageio::read_file(path, "the clip", bytes_); !st) return st;
     const WebPData data = {bytes_.data(), bytes_.size()};
     WebPAnimDecoderOptions options;
@@ -127,7 +179,6 @@ class WebpClip final : public FrameSource {
     WebPAnimInfo info;
     WebPAnimDecoderGetInfo(decoder_, &info);
     canvas_w_ = static_cast<int>(info.canvas_width), canvas_h_ = static_cast<int>(info.canvas_height);
-    fitting_ = fitting, fps_ = fps;
     if (!advance()) return Status::error(path + " " + imageio::kTruncated);
     // The clip lasts its frames' durations together (each up to 4.6 hours:
     // summed in 64 bits).
@@ -148,25 +199,6 @@ class WebpClip final : public FrameSource {
     return {};
   }
 
-  Status next(const qel::Picture *&frame) override {
-    const double ms = shown_++ * 1000.0 / fps_;
-    // A frame that fails to decode ends the clip on the last good one, as a
-    // damaged later frame of a picture is passed over.
-    while (end_ms_ <= ms && !failed_ && WebPAnimDecoderHasMoreFrames(decoder_)) advance();
-    if (!fitted_current_) {
-      qel::Picture p(canvas_w_, canvas_h_);
-      // Over black, as every picture's alpha is.
-      for (size_t i = 0, n = p.rgb.size() / 3; i < n; ++i)
-        for (int c = 0; c < 3; ++c) p.rgb[i * 3 + c] = static_cast<uint8_t>(pixels_[i * 4 + c] * pixels_[i * 4 + 3] / 255);
-      current_ = fitting_.fitted(p);
-      fitted_current_ = true;
-    }
-    frame = &current_;
-    return {};
-  }
-  double seconds() const override { return total_ms_ / 1000.0; }
-
- private:
   // The decoder's next frame; false at the end or on a damaged frame.
   bool advance() {
     uint8_t *pixels = nullptr;
@@ -180,6 +212,7 @@ class WebpClip final : public FrameSource {
     return true;
   }
 
+  std::string path_;
   std::vector<uint8_t> bytes_;
   WebPAnimDecoder *decoder_ = nullptr;
   const uint8_t *pixels_ = nullptr;  // the decoder's canvas, valid until its next frame
@@ -390,7 +423,7 @@ Status open_clip(const std::string &path, const ClipInfo &info, double fps, cons
     return {};
   }
   auto clip = std::make_unique<FfmpegClip>(path, info, fitting);
-  if (Status st = clip->open(fps); !st) return st;
+  clip->open(fps);
   out = std::move(clip);
   return {};
 }

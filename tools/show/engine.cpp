@@ -50,13 +50,28 @@ Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vect
     return Status::error("a show needs one hold per picture and one change between each pair");
   if (!in.clips.empty() && in.clips.size() != in.pictures.size())
     return Status::error("a show needs one clip entry per item");
+  if (!in.loaders.empty() && in.loaders.size() != in.pictures.size())
+    return Status::error("a show needs one loader entry per item");
   clips_ = in.clips;
   clips_.resize(in.pictures.size());
+  loaders_ = in.loaders;
+  loaders_.resize(in.pictures.size());
   width_ = in.width, height_ = in.height, depth_ = in.depth;
-  jobs_ = std::max(1, in.jobs);
+  // Each drawing thread holds a frame in the frame layout and as R, G, B.
+  const size_t frame_bytes = static_cast<size_t>(width_) * height_;
+  jobs_ = jobs_within(in.jobs, frame_bytes * (static_cast<size_t>(depth_) / 8 + 3));
+  if (jobs_ < in.jobs)
+    notes.push_back("drawing " + std::to_string(jobs_) + " frames at a time, not " + std::to_string(in.jobs) +
+                    ": at " + std::to_string(width_) + "x" + std::to_string(height_) + " more would hold over " +
+                    std::to_string(kThreadBuffers >> 20) + " MiB of frames");
   frames_.clear(), held_.clear(), changes_.clear(), effects_.clear();
   for (size_t i = 0; i < in.pictures.size(); ++i) {
     const qel::Picture &p = in.pictures[i];
+    if (loaders_[i] && !clips_[i]) {  // read when it comes due
+      frames_.emplace_back();
+      held_.emplace_back();
+      continue;
+    }
     if (!clips_[i] && (p.width != width_ || p.height != height_)) return Status::error("the show's pictures differ in size");
     frames_.push_back(clips_[i] ? qel::FrameBuffer{} : qel::to_frame(p, in.depth));
     held_.emplace_back(clips_[i] ? 0 : p.rgb.size());
@@ -80,9 +95,16 @@ Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vect
       // unless the user asked for one.
       // A clip's colours are not known ahead: a colour photos and videos
       // rarely hold exactly.
-      if (spec.key.empty() && clips_[i + 1]) s.key_rgb = 0xFE01FD;
-      else if (spec.key.empty() && !unused_key(in.pictures[i + 1], in.depth, s.key_rgb))
-        notes.push_back(where + "every colour occurs in the picture; MaskFade keys out " + std::to_string(s.key_rgb));
+      if (spec.key.empty() && clips_[i + 1]) {
+        s.key_rgb = 0xFE01FD;
+      } else if (spec.key.empty()) {
+        // A picture read when due is read now for its colours, then let go.
+        qel::Picture loaded;
+        if (loaders_[i + 1])
+          if (Status st = loaders_[i + 1](loaded); !st) return Status::error(where + st.message());
+        if (!unused_key(loaders_[i + 1] ? loaded : in.pictures[i + 1], in.depth, s.key_rgb))
+          notes.push_back(where + "every colour occurs in the picture; MaskFade keys out " + std::to_string(s.key_rgb));
+      }
     }
     const qel::GreyPicture *mask = fade ? &change->mask : nullptr;
     double time = 0;
@@ -125,6 +147,33 @@ struct Engine::Item {
   FrameSource *clip = nullptr;
 };
 
+// A picture read when due, now: in the frame layout and back as R, G, B.
+Status Engine::bring(size_t i, std::vector<Item> &items) {
+  if (!loaders_[i] || clips_[i] || !frames_[i].bytes.empty()) return {};
+  qel::Picture p;
+  if (Status st = loaders_[i](p); !st) return st;
+  if (p.width != width_ || p.height != height_) return Status::error("the show's pictures differ in size");
+  frames_[i] = qel::to_frame(p, depth_);
+  held_[i].resize(p.rgb.size());
+  qel::frame_to_rgb(frames_[i], held_[i].data());
+  items[i].frame = &frames_[i], items[i].rgb = held_[i].data();
+  return {};
+}
+
+// The show has passed the item: a picture read when due, and a clip's
+// decoder and frames, are let go.
+void Engine::let_go(size_t i, std::vector<Item> &items) {
+  if (clips_[i]) {
+    clips_[i]->release();
+    items[i].own = qel::FrameBuffer{};
+    std::vector<uint8_t>().swap(items[i].own_rgb);
+  } else if (loaders_[i]) {
+    frames_[i] = qel::FrameBuffer{};
+    std::vector<uint8_t>().swap(held_[i]);
+    items[i].frame = nullptr, items[i].rgb = nullptr;
+  }
+}
+
 // A clip moves on one frame; a picture stays.
 Status Engine::advance(Item &item) {
   if (!item.clip) return {};
@@ -143,18 +192,28 @@ Status Engine::render(FrameRange range, const FrameFn &emit) {
   std::vector<Item> items(frames_.size());
   for (size_t i = 0; i < items.size(); ++i) {
     items[i].clip = clips_[i].get();
-    if (!items[i].clip) items[i].frame = &frames_[i], items[i].rgb = held_[i].data();
+    if (!items[i].clip && !loaders_[i]) items[i].frame = &frames_[i], items[i].rgb = held_[i].data();
   }
+  size_t passed = 0;  // items before this one are let go
   // Between two pictures a change's frames are drawn `jobs_` at a time, each
   // by its own thread (frame_at builds each afresh from the two pictures),
   // and handed on in order; a clip's frames come one after another.
+  // Each thread's buffers are made when it first draws: a show whose
+  // changes all touch a clip, drawn one frame at a time, holds one pair.
   const size_t frame_bytes = static_cast<size_t>(width_) * height_ * 3;
   std::vector<qel::FrameBuffer> drawn(static_cast<size_t>(jobs_));
-  std::vector<std::vector<uint8_t>> rgb(static_cast<size_t>(jobs_), std::vector<uint8_t>(frame_bytes));
+  std::vector<std::vector<uint8_t>> rgb(static_cast<size_t>(jobs_));
   std::vector<Status> status(static_cast<size_t>(jobs_));
   for (const Segment &seg : segments_) {
     if (seg.first_frame >= end) break;
-    Item &a = items[static_cast<size_t>(seg.index)];
+    const size_t index = static_cast<size_t>(seg.index);
+    for (; passed < index; ++passed) let_go(passed, items);
+    if (seg.first_frame + seg.frames > wanted) {
+      if (Status st = bring(index, items); !st) return st;
+      if (seg.change)
+        if (Status st = bring(index + 1, items); !st) return st;
+    }
+    Item &a = items[index];
     if (!seg.change) {
       for (int frame = seg.first_frame; frame < seg.first_frame + seg.frames && frame < end; ++frame) {
         if (Status st = advance(a); !st) return st;
@@ -170,6 +229,7 @@ Status Engine::render(FrameRange range, const FrameFn &emit) {
       // An exception would end the program from a drawing thread.
       try {
         if (out.bytes.empty()) out = *a.frame;
+        rgb[slot].resize(frame_bytes);
       } catch (const std::bad_alloc &) {
         status[slot] = Status::error("out of memory drawing the show's frames; fewer --jobs or a smaller --size needs less");
         return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <thread>
 
 #include "qel/transition.h"
@@ -20,5 +21,15 @@ inline constexpr int kMostJobs = 256;
 // By default the cores, at most 16: past that a show is bound by its
 // encoder, not by drawing.
 inline int default_jobs() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u)); }
+
+// The frame buffers a show's drawing threads, and apart from them its
+// encoding threads, may hold: 512 MiB each, however many --jobs ask. Past
+// it fewer threads share the work (always at least one), so that a large
+// frame does not cost a buffer per core.
+inline constexpr size_t kThreadBuffers = size_t{512} << 20;
+inline int jobs_within(int jobs, size_t bytes_per_job) {
+  const size_t fit = bytes_per_job ? kThreadBuffers / bytes_per_job : jobs;
+  return static_cast<int>(std::clamp<size_t>(fit, 1, static_cast<size_t>(std::max(1, jobs))));
+}
 
 }  // namespace show

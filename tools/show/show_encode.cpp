@@ -31,7 +31,9 @@ Status encode_show(Engine &engine, const ShowRequest &o, const ShowInput &in, Fo
   result.exit_code = 1;
   // A sink that encodes frames in any order (PNG sequences, sheets) does so
   // on the show's threads.
-  FrameWriter writer(*sink, o.jobs, static_cast<size_t>(in.width) * in.height * 3);
+  // Two buffers an encoding thread, within the threads' budget.
+  const size_t frame_bytes = static_cast<size_t>(in.width) * in.height * 3;
+  FrameWriter writer(*sink, jobs_within(o.jobs, 2 * frame_bytes), frame_bytes);
   int index = 0;
   Status st = engine.render(range, [&](const uint8_t *rgb, bool last) -> Status {
     if (o.interrupted && o.interrupted()) return Status::error("interrupted; no output written");

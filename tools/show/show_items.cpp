@@ -62,12 +62,29 @@ Status decode_items(const ShowRequest &o, const std::vector<ProbedItem> &items, 
       in.holds.push_back(0);
       continue;
     }
+    in.holds.push_back(lines[i].hold.value_or(o.hold));
+    // A file past the first two is read here for its size and faults, then
+    // again when its item comes due: a show holds two items' pictures,
+    // however many it names.
+    if (!lines[i].picture && i >= 2) {
+      in.pictures.emplace_back();
+      in.loaders.resize(lines.size());
+      continue;
+    }
     fitting.fit_in_place(p);
     in.pictures.push_back(std::move(p));
-    in.holds.push_back(lines[i].hold.value_or(o.hold));
   }
   if (!in.clips.empty()) in.clips.resize(lines.size());
   in.width = fitting.width, in.height = fitting.height;
+  for (size_t i = 2; i < in.loaders.size(); ++i) {
+    if (lines[i].picture || items[i].clip) continue;
+    in.loaders[i] = [path = lines[i].path, where = where_of(o, i), limits = o.limits, fitting](qel::Picture &p) -> Status {
+      std::vector<std::string> said;  // given once already
+      if (Status st = imageio::load_picture(path, "picture", p, said, limits); !st) return Status::error(where + st.message());
+      fitting.fit_in_place(p);
+      return {};
+    };
+  }
   return {};
 }
 

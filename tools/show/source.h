@@ -23,6 +23,8 @@ class FrameSource {
   virtual double seconds() const = 0;
   // The file whose sound the show keeps, or "" for none.
   virtual std::string audio() const { return ""; }
+  // Done with: its decoder and buffers let go (the show has moved past it).
+  virtual void release() {}
 };
 
 using render::AudioPart;

@@ -249,6 +249,41 @@ TEST_F(HostileShows, AGifClipDoesNotSetTheShowsRate) {
   EXPECT_STREQ(rate, "30/1\n");
 }
 
+// A show's peak memory, measured process-wide (the child's largest resident
+// set): it holds two items at a time (the one playing and the next), so 201
+// lines naming one 1024 x 1024 picture cost what three do; and its drawing
+// buffers are made as they are used and bounded (512 MiB) whatever --jobs
+// asks, so a clip on a 4096 x 4096 canvas costs as much at --jobs 16 as
+// at 1. (Before: 2.2 GB for the 201 lines; 1.34 GB, not 0.60, at --jobs 16.)
+TEST_F(HostileShows, PeakMemoryDoesNotGrowWithItemsOrJobs) {
+  if (tools_test::kSanitized) GTEST_SKIP() << "the sanitizers' memory says nothing of the program's";
+  qel::Picture big = hostile::shaded(1024, 1024);
+  tools_test::write_png(dir / "big.png", big);
+  auto show_of = [&](int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += "big.png\n";
+    tools_test::write_text(dir / "many.txt", text);
+    const RunResult r = render({"--show", dir / "many.txt", "--hold", "0", "--transition", "0.04", "--fps", "25", "-e",
+                                "PercentDot", "--sheet", "4", "-o", out / "sheet.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.peak_bytes;
+  };
+  const uint64_t three = show_of(3), many = show_of(201);
+  EXPECT_LT(many, three + (32ull << 20)) << three << " then " << many;
+  EXPECT_LT(many, 400ull << 20);
+
+  tools_test::write_text(dir / "canvas.webp", hostile::webp_frame_bomb(4096, 1, 1000));
+  auto clip_show = [&](const char *jobs) {
+    const RunResult r = render({dir / "canvas.webp", dir / "a.png", "--hold", "0.5", "--transition", "0.5", "--fps", "2",
+                                "--jobs", jobs, "--format", "y4m", "-o", "/dev/null"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.peak_bytes;
+  };
+  const uint64_t one = clip_show("1"), sixteen = clip_show("16");
+  EXPECT_LT(sixteen, one + (32ull << 20)) << one << " then " << sixteen;
+  EXPECT_LT(sixteen, 1ull << 30);
+}
+
 // Memory running out is one line and status 2, never an abort: a show at
 // the largest size under an address-space cap below what its frames need.
 TEST_F(HostileShows, RunningOutOfMemoryIsOneLine) {
