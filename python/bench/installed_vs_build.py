@@ -1,15 +1,17 @@
 """The installed package's frame_at against the CMake build's, side by side.
 
     python/bench/installed_vs_build.py --installed VENV/bin/python [--build build/native/python]
-                                       [--size 1920x1080] [--rounds 9] [--times 8] [--json FILE]
+                                       [--size 1920x1080] [--rounds 12] [--times 8] [--json FILE]
 
-Two worker processes, one importing qel as it is installed (the interpreter
-given, no PYTHONPATH) and one importing the CMake build's package
-(/usr/bin/python3 with PYTHONPATH set to --build), each holding the same
-transitions of the built-in pictures. The driver asks them in turn
-for `--times` calls of t.frame_at(0.5) per effect and depth (A B, B A, ...),
-so both see the same machine; each figure is the median of the rounds, in ms a frame, and the
-ratio is installed / build: 1 when the two packages are built alike.
+Three worker processes, each holding the same transitions of the built-in
+pictures: one importing qel as it is installed (the interpreter given, no
+PYTHONPATH) and two importing the CMake build's package (/usr/bin/python3
+with PYTHONPATH set to --build). The driver asks them in turn, the order
+turning every round, for `--times` calls of t.frame_at(0.5) per effect and
+depth, so all see the same machine. Each figure is the median of the rounds,
+in ms a frame; the ratio is installed / build, 1 when the two packages are
+built alike, and the noise beside it is the second build worker over the
+first: the same code, so what it differs from 1 is the machine's doing.
 """
 
 import argparse
@@ -74,7 +76,7 @@ def main():
     parser.add_argument("--installed", help="the interpreter of the installed package (a venv's bin/python)")
     parser.add_argument("--build", default="build/native/python", help="the CMake build's python folder")
     parser.add_argument("--size", default="1920x1080")
-    parser.add_argument("--rounds", type=int, default=9)
+    parser.add_argument("--rounds", type=int, default=12)
     parser.add_argument("--times", type=int, default=8, help="frame_at calls per round")
     parser.add_argument("--json", help="write the rows to this file")
     parser.add_argument("--worker", action="store_true", help=argparse.SUPPRESS)
@@ -84,29 +86,36 @@ def main():
     if not args.installed:
         parser.error("--installed is required")
 
-    installed = Worker(args.installed, None, args.size)
+    # Absolute, as the workers run from /; not resolved, as a venv's python is known by its link.
+    installed = Worker(os.path.abspath(args.installed) if os.sep in args.installed else args.installed, None,
+                       args.size)
     build = Worker("/usr/bin/python3", os.path.abspath(args.build), args.size)
+    again = Worker("/usr/bin/python3", os.path.abspath(args.build), args.size)
     if installed.package == build.package:
         raise SystemExit(f"installed_vs_build: both import {installed.package}")
     print(f"installed: {installed.package}\nbuild:     {build.package}")
     print(f"{args.size}, t.frame_at(0.5), median of {args.rounds} rounds of {args.times} calls, interleaved; ms a frame")
-    print(f"{'effect':<11} {'depth':>5} {'installed':>10} {'build':>8} {'ratio':>6}")
+    print(f"{'effect':<11} {'depth':>5} {'installed':>10} {'build':>8} {'ratio':>6} {'noise':>6}")
+    workers = [installed, build, again]
     rows = []
     for name, _ in EFFECTS:
         for depth in DEPTHS:
-            a, b = [], []
+            times = {w: [] for w in workers}
             for r in range(args.rounds):
-                # A B, then B A: whichever runs first after the other finds its caches taken.
-                for worker_, into in ([(installed, a), (build, b)] if r % 2 == 0 else [(build, b), (installed, a)]):
-                    into.append(worker_.seconds(name, depth, args.times) / args.times)
-            ms_a, ms_b = statistics.median(a) * 1e3, statistics.median(b) * 1e3
-            print(f"{name:<11} {depth:>5} {ms_a:>10.3f} {ms_b:>8.3f} {ms_a / ms_b:>6.2f}")
-            rows.append({"effect": name, "bpp": depth, "installed_ms": round(ms_a, 4), "build_ms": round(ms_b, 4),
-                         "ratio": round(ms_a / ms_b, 4)})
-    installed.close()
-    build.close()
-    ratios = [r["ratio"] for r in rows]
-    print(f"ratio installed / build: {min(ratios):.2f} ... {max(ratios):.2f}, median {statistics.median(ratios):.2f}")
+                # Each worker first, second and third in turn: whichever runs
+                # right after another finds the caches taken.
+                for w in workers[r % 3:] + workers[:r % 3]:
+                    times[w].append(w.seconds(name, depth, args.times) / args.times)
+            ms = {w: statistics.median(v) * 1e3 for w, v in times.items()}
+            ratio, noise = ms[installed] / ms[build], ms[again] / ms[build]
+            print(f"{name:<11} {depth:>5} {ms[installed]:>10.3f} {ms[build]:>8.3f} {ratio:>6.2f} {noise:>6.2f}")
+            rows.append({"effect": name, "bpp": depth, "installed_ms": round(ms[installed], 4),
+                         "build_ms": round(ms[build], 4), "ratio": round(ratio, 4), "noise": round(noise, 4)})
+    for w in workers:
+        w.close()
+    for key, what in (("ratio", "installed / build"), ("noise", "build / build (noise)")):
+        values = [r[key] for r in rows]
+        print(f"{what}: {min(values):.2f} ... {max(values):.2f}, median {statistics.median(values):.2f}")
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"installed vs build": rows}, f, indent=1)

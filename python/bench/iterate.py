@@ -1,6 +1,10 @@
 """What a frame costs from Python, against the library's own work for it.
 
-    PYTHONPATH=build/native/python /usr/bin/python3 python/bench/iterate.py [--size 1920x1080] [--repeat 5] [--json FILE]
+    VENV/bin/python python/bench/iterate.py [--size 1920x1080] [--repeat 5] [--json FILE]
+
+scripts/bench-python.sh runs it on the package as pip installs it (the
+figures of docs/bench.md); PYTHONPATH=build/native/python /usr/bin/python3
+runs it on the CMake build's.
 
 For every effect and depth it times, in one run and interleaved, two host
 paths against their floors, the library's work for the frame plus one

@@ -45,7 +45,7 @@ def builtin_picture(which: str, width: int, height: int) -> npt.NDArray[np.uint8
 def builtin_mask(name: str, width: int, height: int) -> npt.NDArray[np.uint8]:
     """A built-in mask by name (see masks()) as an H x W uint8 array."""
     if name not in _qel.mask_names():
-        raise ValueError(f"unknown mask {name!r}; use {_names(_qel.mask_names())}")
+        raise ValueError(f"unknown mask {name!r}; use {listed(_qel.mask_names())}")
     return _qel.builtin_mask(name, whole("width", width, 1, _MAX_SIDE), whole("height", height, 1, _MAX_SIDE))
 
 
@@ -72,14 +72,40 @@ def real(name: str, value: Any, lo: float, hi: float) -> float:
     return number
 
 
-def key_rgb(key: Union[str, int]) -> int:
-    """A colour key as 0xRRGGBB, from "RRGGBB" ("#RRGGBB", "0xRRGGBB") or an int."""
+def key_rgb(key: Union[str, int], name: str = "key") -> int:
+    """A colour (the key, a background: `name`) as 0xRRGGBB, from "RRGGBB" ("#RRGGBB",
+    "0xRRGGBB") or an int."""
     if isinstance(key, str):
         digits = key[1:] if key.startswith("#") else key[2:] if key[:2].lower() == "0x" else key
         if len(digits) == 6 and all(c in "0123456789abcdefABCDEF" for c in digits):
             return int(digits, 16)
-        raise ValueError(f"key expects a colour as RRGGBB (six hex digits), got {key!r}")
-    return whole("key", key, 0, 0xFFFFFF)
+        raise ValueError(f"{name} expects a colour as RRGGBB (six hex digits), got {key!r}")
+    return whole(name, key, 0, 0xFFFFFF)
+
+
+def size(name: str, value: Any, lo: int, hi: int) -> Tuple[int, int]:
+    """`value` as (width, height), each a whole number in lo ... hi."""
+    if isinstance(value, (str, bytes)) or not isinstance(value, Sequence):
+        raise TypeError(f"{name} expects (width, height), got {value!r}")
+    if len(value) != 2:
+        raise ValueError(f"{name} expects (width, height), got {value!r}")
+    return whole("width", value[0], lo, hi), whole("height", value[1], lo, hi)
+
+
+def text(name: str, value: str) -> str:
+    """A string the host library takes as a C string (a path, a name): one with a NUL byte
+    would be read cut short there, so it is refused."""
+    if "\0" in value:
+        raise ValueError(f"{name} {value!r} holds a NUL byte")
+    return value
+
+
+def path(role: str, value: Union[str, "os.PathLike[str]"]) -> str:
+    """A path given as str or os.PathLike, as the host library can read it."""
+    named = os.fspath(value)
+    if not isinstance(named, str):
+        raise TypeError(f"{role} path must be a str or os.PathLike[str], got {type(named).__name__}")
+    return text(role + " path", named)
 
 
 def _is_image(value: Any) -> bool:
@@ -115,28 +141,42 @@ def _eight_bit(image: PILImage) -> PILImage:
     return image
 
 
+def _has_alpha(image: PILImage) -> bool:
+    return "A" in image.getbands() or "a" in image.getbands() or "transparency" in image.info
+
+
+def _over_black(rgba: npt.NDArray[np.uint8]) -> npt.NDArray[np.uint8]:
+    """R, G, B with alpha laid over black, as picture files are read: each channel times A / 255,
+    rounded (the codecs' rule, so a file and its pixels in memory give the same picture)."""
+    alpha = rgba[:, :, 3:].astype(np.uint16)
+    return ((rgba[:, :, :3] * alpha + 127) // 255).astype(np.uint8)
+
+
 def rgb(picture: Picture, role: str) -> npt.NDArray[np.uint8]:
     """A picture as a C-contiguous H x W x 3 uint8 array.
 
-    Takes H x W x 3 (RGB) or H x W x 4 (RGBA; alpha is dropped) uint8 arrays
-    of any strides, and Pillow images of any mode (converted to RGB; 16-bit
-    grey scaled to 8 bits).
+    Takes H x W x 3 (RGB) or H x W x 4 (RGBA) uint8 arrays of any strides,
+    and Pillow images of any mode (16-bit grey scaled to 8 bits). Alpha, of
+    an array or an image, is laid over black, as in a picture file.
     """
     if _is_image(picture):
         image = _eight_bit(cast("PILImage", picture))
-        picture = np.asarray(image if image.mode == "RGB" else image.convert("RGB"))
+        if _has_alpha(image):
+            picture = np.asarray(image if image.mode == "RGBA" else image.convert("RGBA"))
+        else:
+            picture = np.asarray(image if image.mode == "RGB" else image.convert("RGB"))
     a = _array(picture, role, "an H x W x 3 or H x W x 4 uint8 array or a Pillow image")
     if a.ndim != 3 or a.shape[2] not in (3, 4):
         raise ValueError(f"{role} must be H x W x 3 (RGB) or H x W x 4 (RGBA), got shape {a.shape}")
     if not (1 <= a.shape[0] <= _MAX_SIDE and 1 <= a.shape[1] <= _MAX_SIDE):
         raise ValueError(f"pictures must be 1 ... {_MAX_SIDE} pixels wide and high; {role} is {_size(a.shape)}")
-    return np.ascontiguousarray(a[:, :, :3])
+    return _over_black(a) if a.shape[2] == 4 else np.ascontiguousarray(a)
 
 
 def picture(picture: Union[Picture, str, "os.PathLike[str]"], role: str) -> npt.NDArray[np.uint8]:
     """A picture from a path (read as qel-render reads it) or as rgb() takes it."""
     if isinstance(picture, (str, os.PathLike)):
-        return cast(npt.NDArray[np.uint8], _qel.load_picture(os.fspath(picture), role)[0])
+        return cast(npt.NDArray[np.uint8], _qel.load_picture(path(role, picture), role)[0])
     return rgb(picture, role)
 
 
@@ -144,7 +184,7 @@ def grey(mask: Mask, shape: Tuple[int, ...]) -> Union[str, npt.NDArray[np.uint8]
     """A mask as a built-in name or a C-contiguous grey array of `shape` (H, W)."""
     if isinstance(mask, str):
         if mask not in _qel.mask_names():
-            raise ValueError(f"unknown mask {mask!r}; use {_names(_qel.mask_names())}, a grey array or a Pillow image")
+            raise ValueError(f"unknown mask {mask!r}; use {listed(_qel.mask_names())}, a grey array or a Pillow image")
         return mask
     if _is_image(mask):
         image = _eight_bit(cast("PILImage", mask))
@@ -157,7 +197,8 @@ def grey(mask: Mask, shape: Tuple[int, ...]) -> Union[str, npt.NDArray[np.uint8]
     return np.ascontiguousarray(a)
 
 
-def _names(names: Iterable[str]) -> str:
+def listed(names: Iterable[str]) -> str:
+    """Names as "a, b or c"."""
     names = list(names)
     return ", ".join(names[:-1]) + " or " + names[-1] if len(names) > 1 else "".join(names)
 
@@ -167,5 +208,5 @@ def choice(name: str, value: Any, allowed: Sequence[str]) -> str:
     if not isinstance(value, str):
         raise TypeError(f"{name} expects one of {', '.join(allowed)}, got {value!r}")
     if value not in allowed:
-        raise ValueError(f"unknown {name} {value!r}; use {_names(allowed)}")
+        raise ValueError(f"unknown {name} {value!r}; use {listed(allowed)}")
     return value

@@ -1,4 +1,4 @@
-# The extension's interface (python/src/qel_module.cpp), for type checkers.
+# The extension's interface (python/src/), for type checkers.
 # The package's Python layer is the API; these are its building blocks.
 from typing import Any, Dict, List, Optional, Tuple, Union
 
@@ -25,7 +25,7 @@ def fitted(picture: npt.NDArray[np.uint8], fit: str, width: int, height: int,
 def show(items: List[Tuple[Union[str, npt.NDArray[np.uint8]], Optional[float], Dict[str, Union[str, int, float]]]],
          output: str, hold: float, transition: Optional[float], effects: str, seed: Optional[int], fit: str,
          background: int, width: int, height: int, fps: Optional[float], depth: int, quality: Optional[int],
-         audio: str) -> Dict[str, Any]: ...
+         audio: str) -> Tuple[int, Tuple[int, int], List[str], List[str], int]: ...
 
 class Frames:
     def __iter__(self) -> Frames: ...

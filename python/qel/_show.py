@@ -2,7 +2,9 @@
 
 from __future__ import annotations
 
+import dataclasses
 import os
+import re
 from typing import Any, Dict, List, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -12,6 +14,7 @@ from . import _inputs, _qel
 
 FITS = ("contain", "cover", "stretch")
 _CHANGE_SETTINGS = ("effect", "transition", "pattern", "mask", "key", "ease", "block_size", "stride", "spread")
+_VIDEO_OUTPUTS = (".mp4", ".webm")
 
 
 # A show's item: a picture file or clip, a picture in memory, or either with
@@ -20,13 +23,63 @@ ShowPicture = Union[str, "os.PathLike[str]", _inputs.Picture]
 ShowItem = Union[ShowPicture, Tuple[ShowPicture, Mapping[str, Any]]]
 
 
+@dataclasses.dataclass(frozen=True)
+class ShowResult:
+    """What qel.show wrote. Its fields also read by name, as from the dict it once was
+    (result["frames"])."""
+
+    frames: int  # frames written
+    size: Tuple[int, int]  # (width, height) of the output
+    effects: List[str]  # each change's effect, in order
+    notes: List[str]  # what the user should know (an animation's first frame taken, say)
+    bytes: int  # the output's size in bytes
+
+    def __getitem__(self, field: str) -> Any:
+        if field not in _RESULT_FIELDS:
+            raise KeyError(field)
+        return getattr(self, field)
+
+
+_RESULT_FIELDS = frozenset(f.name for f in dataclasses.fields(ShowResult))
+
+
+def _effect_list(effects: Union[str, Sequence[str], None]) -> str:
+    """The show's effects as the engine takes them ("" each in turn, "random", or names joined by
+    commas), each name checked here so that a refusal names the keyword."""
+    if effects is None:
+        return ""
+    if isinstance(effects, str) and effects == "random":
+        return effects
+    names = effects.split(",") if isinstance(effects, str) else list(effects)
+    offered = _qel.effect_names()
+    for name in names:
+        if not isinstance(name, str):
+            raise TypeError(f"effects expects effect names, got {name!r}")
+        if _qel.find(_inputs.text("effects: an effect name", name)) < 0:
+            raise ValueError(f"effects: unknown effect {name!r}; use {_inputs.listed(offered)} (a name, a list of "
+                             "them, or \"random\" alone)")
+    return ",".join(names)
+
+
+# The engine's messages are qel-render's, which name its options: here the
+# keyword arguments of show() stand in their place.
+_OPTION_WORDS = {"--transition": "transition", "--fps": "fps", "--hold": "hold", "--audio": "audio",
+                 "--quality": "quality", "--seed": "seed", "-e": "effects"}
+
+
+def _in_python_words(message: str) -> str:
+    message = re.sub(r",? or lift the limit with --max-frames", "", message)
+    return re.sub(r"(?<![\w-])(--[a-z][a-z-]*|-e)(?![\w-])",
+                  lambda m: _OPTION_WORDS.get(m.group(1), m.group(1)), message)
+
+
 def show(pictures: Sequence[ShowItem], output: Union[str, "os.PathLike[str]"], *, hold: float = 2.0,
          transition: float = 1.0, effects: Union[str, Sequence[str], None] = None, seed: Optional[int] = None,
          fit: str = "contain", background: Union[str, int] = "000000", size: Optional[Tuple[int, int]] = None,
          fps: Optional[float] = None, depth: int = 32, quality: Optional[int] = None,
-         audio: Union[str, "os.PathLike[str]", None] = None) -> Dict[str, Any]:
+         audio: Union[str, "os.PathLike[str]", None] = None) -> ShowResult:
     """Makes a show into `output` (.mp4, .webm, .gif, .webp, .y4m or frames%04d.png) and returns
-    a dict of what was written: frames, size, effects (each change's), notes, bytes.
+    what was written: a ShowResult of frames, size, effects (each change's), notes, bytes.
 
     pictures:
         paths of pictures (PNG, JPEG, WebP, GIF) and clips (MP4, WebM, MKV, MOV,
@@ -56,7 +109,7 @@ def show(pictures: Sequence[ShowItem], output: Union[str, "os.PathLike[str]"], *
     """
     items: List[Tuple[Union[str, npt.NDArray[np.uint8]], Optional[float], Dict[str, Union[str, int, float]]]] = []
     for entry in pictures:
-        path, given = (entry if isinstance(entry, tuple) else (entry, {}))
+        picture, given = (entry if isinstance(entry, tuple) else (entry, {}))
         settings = dict(given)
         item_hold = settings.pop("hold", None)
         unknown = set(settings) - set(_CHANGE_SETTINGS)
@@ -67,24 +120,33 @@ def show(pictures: Sequence[ShowItem], output: Union[str, "os.PathLike[str]"], *
             if k == "transition":
                 change[k] = _inputs.real("transition", v, 0.001, 3600)
             elif k in ("effect", "pattern", "mask", "key", "ease"):
-                change[k] = str(v)
+                change[k] = _inputs.text(k, str(v))
             else:
                 change[k] = _inputs.whole(k, v, 0, 65535)
         if item_hold is not None:
             item_hold = _inputs.real("hold", item_hold, 0, 3600)
-        picture: Union[str, npt.NDArray[np.uint8]]
-        if isinstance(path, (str, os.PathLike)):
-            picture = os.fspath(path)
+        item: Union[str, npt.NDArray[np.uint8]]
+        if isinstance(picture, (str, os.PathLike)):
+            item = _inputs.path("a show's picture", picture)
         else:
-            picture = _inputs.rgb(path, "a show's picture")
-        items.append((picture, item_hold, change))
-    effect_list = "" if effects is None else effects if isinstance(effects, str) else ",".join(effects)
-    width, height = (0, 0) if size is None else (_inputs.whole("width", size[0], 8, 32767),
-                                                 _inputs.whole("height", size[1], 8, 32767))
-    return _qel.show(items, os.fspath(output), _inputs.real("hold", hold, 0, 3600),
-                     _inputs.real("transition", transition, 0.001, 3600), effect_list,
-                     None if seed is None else _inputs.whole("seed", seed, 0, 2**63 - 1),
-                     _inputs.choice("fit", fit, FITS), _inputs.key_rgb(background), width, height,
-                     None if fps is None else _inputs.real("fps", fps, 1, 120), depth,
-                     None if quality is None else _inputs.whole("quality", quality, 0, 100),
-                     "" if audio is None else os.fspath(audio))
+            item = _inputs.rgb(picture, "a show's picture")
+        items.append((item, item_hold, change))
+    output_path = _inputs.path("output", output)
+    if output_path == "-":
+        raise ValueError("output '-' would be standard output, which has no name to tell the format by; name a file "
+                         "(.mp4, .webm, .gif, .webp, .y4m or frames%04d.png)")
+    audio_path = "" if audio is None else _inputs.path("audio", audio)
+    if audio_path and not output_path.lower().endswith(_VIDEO_OUTPUTS):
+        raise ValueError(f"audio needs a video output (.mp4 or .webm), not {output_path!r}")
+    width, height = (0, 0) if size is None else _inputs.size("size", size, 8, 32767)
+    arguments = (items, output_path, _inputs.real("hold", hold, 0, 3600),
+                 _inputs.real("transition", transition, 0.001, 3600), _effect_list(effects),
+                 None if seed is None else _inputs.whole("seed", seed, 0, 2**63 - 1),
+                 _inputs.choice("fit", fit, FITS), _inputs.key_rgb(background, "background"), width, height,
+                 None if fps is None else _inputs.real("fps", fps, 1, 120), depth,
+                 None if quality is None else _inputs.whole("quality", quality, 0, 100), audio_path)
+    try:
+        frames, written_size, changes, notes, written = _qel.show(*arguments)
+    except ValueError as why:
+        raise ValueError(_in_python_words(str(why))) from None
+    return ShowResult(frames, written_size, changes, notes, written)

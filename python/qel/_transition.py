@@ -100,10 +100,10 @@ class Transition:
         effect's parameters with their defaults.
     from_, to:
         the pictures: H x W x 3 (RGB) or H x W x 4 (RGBA) uint8 numpy arrays
-        of any strides, Pillow images of any mode (alpha is dropped, not
-        composited: a transparent pixel shows its colour), or paths of
-        picture files (read as qel-render reads them: upright, alpha over
-        black). TO of another size is fitted to FROM's (see fit).
+        of any strides, Pillow images of any mode, or paths of picture files
+        (read as qel-render reads them: upright). Alpha, in any of the three,
+        is laid over black: a transparent pixel is black. TO of another size
+        is fitted to FROM's (see fit).
     pattern:
         LRScroll, TBScroll: one of PATTERNS.
     block_size, duration:
@@ -184,7 +184,7 @@ class Transition:
             if fit is None:
                 raise ValueError(f"TO is {to_rgb.shape[1]}x{to_rgb.shape[0]} but FROM is {frm.shape[1]}x{frm.shape[0]}")
             to_rgb = _qel.fitted(to_rgb, _inputs.choice("fit", fit, ("contain", "cover", "stretch")), frm.shape[1],
-                             frm.shape[0], _inputs.key_rgb(background))
+                             frm.shape[0], _inputs.key_rgb(background, "background"))
         grey = _inputs.grey(str(taken["mask"]) if mask is None else mask, frm.shape[:2]) if "mask" in taken else None
 
         self._name, self._depth = name, int(depth)

@@ -37,6 +37,11 @@ py::array_t<uint8_t> array_of(const qel::Picture &p) {
   return out;
 }
 
+const std::string &c_string(const std::string &text, const char *what) {
+  if (text.find('\0') != std::string::npos) throw py::value_error(std::string(what) + " holds a NUL byte");
+  return text;
+}
+
 qel::Fit fit_of(const std::string &name) {
   qel::Fit fit;
   if (!qel::parse_fit(name, fit)) throw py::value_error("unknown fit '" + name + "'; use contain, cover or stretch");

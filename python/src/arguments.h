@@ -37,6 +37,10 @@ py::array_t<uint8_t> array_of(const qel::Picture &p);
 // wide and high; `what` names them in the refusal ("pictures", "masks").
 void check_sides(py::ssize_t width, py::ssize_t height, const char *what);
 
+// `text` as the host library reads a path or a name (a C string): one that
+// holds a NUL byte would be read cut short, so it is refused.
+const std::string &c_string(const std::string &text, const char *what);
+
 // A fit by name ("contain", "cover", "stretch"), else a ValueError.
 qel::Fit fit_of(const std::string &name);
 

@@ -33,6 +33,7 @@ py::array_t<uint8_t> builtin_mask(const std::string &name, int width, int height
 
 // A picture file as qel-render reads it: upright, alpha over black.
 py::tuple load_picture(const std::string &path, const std::string &role) {
+  c_string(path, "a picture's path");
   qel::Picture p;
   std::vector<std::string> notes;
   qel::Status st;

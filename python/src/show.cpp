@@ -17,7 +17,7 @@ namespace {
 // A whole show through qel-render's own show maker. Each item is
 // (path, hold or None, {change setting: value}) with the settings of the
 // change after it.
-py::dict make_show(const py::list &items, const std::string &output, double hold, std::optional<double> transition,
+py::tuple make_show(const py::list &items, const std::string &output, double hold, std::optional<double> transition,
                    const std::string &effects, std::optional<uint64_t> seed, const std::string &fit, uint32_t background,
                    int width, int height, std::optional<double> fps, int depth, std::optional<int> quality,
                    const std::string &audio) {
@@ -29,12 +29,13 @@ py::dict make_show(const py::list &items, const std::string &output, double hold
       line.picture = std::make_shared<const qel::Picture>(picture_from(t[0].cast<py::array>(), "a show's picture"));
       line.path = "picture " + std::to_string(r.lines.size() + 1);
     } else {
-      line.path = t[0].cast<std::string>();
+      line.path = c_string(t[0].cast<std::string>(), "a show's picture path");
     }
     if (!t[1].is_none()) line.hold = t[1].cast<double>();
     const py::dict change = t[2].cast<py::dict>();
     for (const auto &[key, value] : change) {
       const std::string k = key.cast<std::string>();
+      if (py::isinstance<py::str>(value)) c_string(value.cast<std::string>(), "a change's setting");
       if (k == "effect") line.next.effect = value.cast<std::string>();
       else if (k == "transition") line.next.transition = value.cast<double>();
       else if (k == "pattern") line.next.pattern = value.cast<std::string>();
@@ -48,7 +49,7 @@ py::dict make_show(const py::list &items, const std::string &output, double hold
     }
     r.lines.push_back(line);
   }
-  r.output = output;
+  r.output = c_string(output, "the output's path");
   r.hold = hold;
   r.defaults.transition = transition;
   r.effects = effects;
@@ -59,7 +60,7 @@ py::dict make_show(const py::list &items, const std::string &output, double hold
   r.fps = fps;
   r.depth = depth;
   r.quality = quality;
-  r.audio = audio;
+  r.audio = c_string(audio, "the audio's path");
   r.jobs = show::default_jobs();
   show::ShowResult result;
   qel::Status st;
@@ -68,13 +69,10 @@ py::dict make_show(const py::list &items, const std::string &output, double hold
     st = show::make_show(open_module(), r, result);
   }
   check(st);
-  py::dict out;
-  out["frames"] = result.frames;
-  out["size"] = py::make_tuple(result.width, result.height);
-  out["effects"] = result.effects;
-  out["notes"] = result.notes;
-  out["bytes"] = result.written.bytes;
-  return out;
+  // (frames, (width, height), each change's effect, notes, bytes written):
+  // the package makes its ShowResult of it.
+  return py::make_tuple(result.frames, py::make_tuple(result.width, result.height), result.effects, result.notes,
+                        result.written.bytes);
 }
 
 }  // namespace

@@ -61,6 +61,21 @@ def test_bad_argument_is_refused_in_clear_words(effect, frm, to, kwargs, error, 
     assert words in str(caught.value)
 
 
+def test_a_path_with_a_nul_byte_is_refused_not_cut_short(tmp_path):
+    # The host reads paths as C strings: "a.png\0junk" would read a.png.
+    Image.fromarray(F).save(tmp_path / "a.png")
+    for frm, to, role in [(f"{tmp_path}/a.png\0junk", T, "FROM"), (F, f"{tmp_path}/a.png\0.jpg", "TO")]:
+        with pytest.raises(ValueError, match=f"{role} path .* holds a NUL byte"):
+            qel.Transition("LRScroll", frm, to)
+    with pytest.raises(ValueError, match="holds a NUL byte"):  # the extension refuses it too
+        _qel.load_picture(f"{tmp_path}/a.png\0junk", "FROM")
+
+
+def test_background_is_named_in_its_own_refusal():
+    with pytest.raises(ValueError, match="background expects a colour as RRGGBB"):
+        qel.Transition("LRScroll", F, T[:10], background="xyz")
+
+
 @pytest.mark.parametrize("t,error,words", [(1.5, ValueError, "t must be 0 ... 1, got 1.5"),
                                            (-0.01, ValueError, "t must be 0 ... 1"),
                                            (float("nan"), ValueError, "t must be 0 ... 1"),

@@ -109,14 +109,14 @@ def _strided(a):
 
 
 PICTURE_FORMS = {
-    "rgba": lambda a: np.dstack([a, np.full(a.shape[:2], 7, np.uint8)]),
+    "opaque rgba": lambda a: np.dstack([a, np.full(a.shape[:2], 255, np.uint8)]),  # alpha: test_show.py
     "strided": _strided,
     "flipped twice": lambda a: np.flipud(np.flipud(a)[:, ::-1])[:, ::-1],
     "fortran order": np.asfortranarray,
     "bgr channels reversed": lambda a: a[:, :, ::-1].copy()[:, :, ::-1],
     "read-only": lambda a: np.frombuffer(a.tobytes(), np.uint8).reshape(a.shape),
     "pillow rgb": Image.fromarray,
-    "pillow rgba": lambda a: Image.fromarray(a).convert("RGBA"),
+    "pillow opaque rgba": lambda a: Image.fromarray(a).convert("RGBA"),
 }
 
 

@@ -1,6 +1,7 @@
 """qel.show and pictures by path: the same engine, and the same files, as qel-render's."""
 
 import os
+import re
 import subprocess
 
 import numpy as np
@@ -29,8 +30,11 @@ def y4m_frames(path):
 
 def test_a_show_lasts_its_holds_and_changes_and_matches_qel_render(files, tmp_path):
     done = qel.show(files, tmp_path / "py.y4m", hold=0.5, transition=0.3, fps=10, effects="random", seed=4)
-    assert done["frames"] == 21 == y4m_frames(tmp_path / "py.y4m")  # 3 x 0.5 + 2 x 0.3 s
-    assert done["size"] == (40, 24) and len(done["effects"]) == 2
+    assert isinstance(done, qel.ShowResult)
+    assert done.frames == 21 == y4m_frames(tmp_path / "py.y4m")  # 3 x 0.5 + 2 x 0.3 s
+    assert done.size == (40, 24) and len(done.effects) == 2 and done.bytes == os.path.getsize(tmp_path / "py.y4m")
+    # As a dict it was: its keys still read.
+    assert (done["frames"], done["size"], done["effects"]) == (done.frames, done.size, done.effects)
     cmd = [QEL_RENDER, *map(str, files), "--hold", "0.5", "--transition", "0.3", "--fps", "10", "-e", "random",
            "--seed", "4", "-q", "-o", str(tmp_path / "cli.y4m")]
     assert subprocess.run(cmd, capture_output=True).returncode == 0
@@ -49,7 +53,7 @@ def test_per_item_settings_and_refusals(files, tmp_path):
     items = [(files[0], {"hold": 1, "effect": "TBScroll", "pattern": "cascade"}), (files[1], {"effect": "MaskFade"}),
              files[2]]
     done = qel.show(items, tmp_path / "s.y4m", hold=0.2, transition=0.5, fps=10)
-    assert done["effects"] == ["TBScroll", "MaskFade"]
+    assert done.effects == ["TBScroll", "MaskFade"]
     assert y4m_frames(tmp_path / "s.y4m") == 24  # 1 + 0.2 + 0.2 + 2 x 0.5 s
     with pytest.raises(ValueError, match="unknown setting 'colour'"):
         qel.show([(files[0], {"colour": "red"}), files[1]], tmp_path / "x.y4m")
@@ -69,3 +73,67 @@ def test_a_transition_takes_paths_and_fits_another_size(files):
     assert tuple(last[12, 20]) != (0x20, 0x40, 0x60)
     cover = qel.Transition("LRScroll", files[0], files[1], fit="cover").frame_at(1)
     assert not (cover == (0, 0, 0)).all(axis=-1)[:, 0].any()
+
+
+# (pictures, output, keyword arguments, error, words the message holds): Python's own words,
+# naming the keyword argument, never a command-line flag.
+def _show_refusals(files, tmp_path):
+    y4m = tmp_path / "x.y4m"
+    nul = str(files[0]) + "\0.png"
+    return [
+        (files, y4m, {"size": (1920,)}, ValueError, "size expects (width, height), got (1920,)"),
+        (files, y4m, {"size": 1920}, TypeError, "size expects (width, height), got 1920"),
+        (files, y4m, {"effects": "LRScrol"}, ValueError,
+         "effects: unknown effect 'LRScrol'; use LRScroll, TBScroll, PercentDot, RandomDot or MaskFade"),
+        (files, y4m, {"effects": ["LRScroll", "Wipe"]}, ValueError, "effects: unknown effect 'Wipe'"),
+        (files, y4m, {"effects": ["LRScroll", "random"]}, ValueError, "effects: unknown effect 'random'"),
+        (files, y4m, {"effects": [2]}, TypeError, "effects expects effect names, got 2"),
+        (files, y4m, {"background": "xyz"}, ValueError, "background expects a colour as RRGGBB (six hex digits), got 'xyz'"),
+        (files, tmp_path / "x.gif", {"audio": files[0]}, ValueError, "audio needs a video output (.mp4 or .webm)"),
+        (files, y4m, {"transition": 3600, "fps": 10}, ValueError, "10000"),
+        (files, "-", {}, ValueError, "output '-' would be standard output"),
+        ([nul, files[1]], y4m, {}, ValueError, "a show's picture path " + repr(nul) + " holds a NUL byte"),
+        (files, str(y4m) + "\0.gif", {}, ValueError, "output path " + repr(str(y4m) + "\0.gif") + " holds a NUL byte"),
+        (files, tmp_path / "x.mp4", {"audio": nul}, ValueError, "audio path " + repr(nul) + " holds a NUL byte"),
+        ([(files[0], {"effect": "MaskFade", "mask": nul}), files[1]], y4m, {}, ValueError,
+         "mask " + repr(nul) + " holds a NUL byte"),
+    ]
+
+
+def test_bad_show_arguments_are_refused_in_pythons_words(files, tmp_path):
+    for pictures, output, kwargs, error, words in _show_refusals(files, tmp_path):
+        with pytest.raises(error) as caught:
+            qel.show(pictures, output, hold=0.2, **kwargs)
+        message = str(caught.value)
+        assert words in message, (kwargs, message)
+        assert not re.search(r"(^|\s)(--[a-z]|-e\s|-o\s)", message), (kwargs, message)
+    assert not [p.name for p in tmp_path.iterdir() if p.name.startswith("x.")]
+
+
+def _over_black(rgba):
+    return ((rgba[..., :3].astype(np.uint16) * rgba[..., 3:] + 127) // 255).astype(np.uint8)
+
+
+def test_a_picture_with_alpha_is_laid_over_black_in_every_form(tmp_path):
+    """qel-render's rule for a file's alpha holds for the same picture as an array or a Pillow image."""
+    y, x = np.mgrid[0:12, 0:16]
+    rgba = np.stack([x * 16, y * 21, 255 - x * 9, (x * 17 + y * 5) % 256], -1).astype(np.uint8)
+    grey_alpha = Image.fromarray(rgba, "RGBA").convert("LA")
+    palette = Image.fromarray(rgba[..., :3]).quantize(8)
+    palette.info["transparency"] = 0
+    to = np.full((12, 16, 3), 90, np.uint8)
+    for name, image, want in [("rgba", Image.fromarray(rgba, "RGBA"), _over_black(rgba)),
+                              ("la", grey_alpha, None), ("p", palette, None)]:
+        image.save(tmp_path / f"{name}.png")
+        by_path = qel.Transition("LRScroll", tmp_path / f"{name}.png", to).frame_at(0)
+        if want is not None:
+            assert (by_path == want).all()
+        forms = {"image": Image.open(tmp_path / f"{name}.png")}
+        if name == "rgba":
+            forms["array"] = rgba
+        for form, picture in forms.items():
+            got = qel.Transition("LRScroll", picture, to).frame_at(0)
+            assert (got == by_path).all(), f"{name} as {form}: {np.argwhere((got != by_path).any(-1))[:3].tolist()}"
+    qel.show([tmp_path / "rgba.png", to], tmp_path / "path.y4m", hold=0.2, transition=0.2, fps=10)
+    qel.show([rgba, to], tmp_path / "array.y4m", hold=0.2, transition=0.2, fps=10)
+    assert open(tmp_path / "path.y4m", "rb").read() == open(tmp_path / "array.y4m", "rb").read()

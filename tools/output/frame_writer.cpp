@@ -30,9 +30,10 @@ Status FrameWriter::add_buffer(int index, bool last) {
   return {};
 }
 
+Status FrameWriter::drain() { return queue_ ? queue_->finish() : Status{}; }
+
 Status FrameWriter::finish() {
-  if (queue_)
-    if (Status st = queue_->finish(); !st) return st;
+  if (Status st = drain(); !st) return st;
   return sink_.finish();
 }
 

@@ -28,8 +28,9 @@ class FrameWriter {
   // an encoding thread failed (finish() says how).
   uint8_t *buffer();
   Status add_buffer(int index, bool last);
-  // After the last frame: waits for the encoding threads and completes the
-  // sink's output; the first failure of either.
+  // Waits for the encoding threads: the first failure of any frame.
+  Status drain();
+  // After the last frame: drain(), then the sink's output completed.
   Status finish();
   // A run that failed: the encoding threads stop, nothing is completed.
   void abandon() { queue_.reset(); }

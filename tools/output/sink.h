@@ -29,8 +29,6 @@ constexpr double kGifFastestFps = 100.0 / kGifShortestDelay;
 struct SinkSettings {
   int width = 0, height = 0;
   double fps = 30;
-  int first_hold_ms = 400;  // animations linger on FROM and on TO
-  int last_hold_ms = 900;
   int sheet_frames = 0;     // contact sheet: frames to show
   int planned_frames = 0;   // frames the transition will produce (FROM included)
   int depth = 32;           // the frame layout the effect draws in; 0: frames come as R, G, B only
@@ -105,7 +103,7 @@ std::vector<std::string> audio_args(Format format, const SinkSettings &s);
 std::vector<std::string> video_encoder_args(Format format, std::optional<int> quality, bool streamed = false);
 
 // Milliseconds from the animation's start to frame i's start: a steady
-// cadence after the first frame's hold.
+// cadence (a hold is frames of its own).
 int64_t frame_start_ms(const SinkSettings &s, int i);
 
 // A contact sheet of tiles (R, G, B, w x h each), row-major, `columns` wide,

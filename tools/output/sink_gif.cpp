@@ -87,7 +87,7 @@ class GifSink final : public FrameSink {
       for (size_t i = 0; i < runs_.size(); ++i) {
         if (!read_exactly(fd, rgb.data(), rgb.size())) return Status::error("cannot write " + out_.file.final_path() + ": ffmpeg's paletteuse ended early");
         index_frame(rgb.data());
-        if (Status e = emit(runs_[i], i + 1 == runs_.size()); !e) return e;
+        if (Status e = emit(runs_[i]); !e) return e;
       }
       return {};
     });
@@ -171,10 +171,10 @@ class GifSink final : public FrameSink {
     }
   }
 
-  Status emit(int copies, bool last) {
+  Status emit(int copies) {
     // Delay in hundredths of a second, rounded on the running total so the
     // cadence holds over the whole animation.
-    const int64_t start = frame_start_ms(s_, shown_), stop = frame_start_ms(s_, shown_ + copies) + (last ? s_.last_hold_ms : 0);
+    const int64_t start = frame_start_ms(s_, shown_), stop = frame_start_ms(s_, shown_ + copies);
     shown_ += copies;
     const int64_t delay = (stop + 5) / 10 - (start + 5) / 10;
     int x0 = s_.width, y0 = s_.height, x1 = -1, y1 = -1;

@@ -65,18 +65,13 @@ class VideoSink final : public FrameSink {
   }
 
   Status add(const Frame &frame) override {
-    // An even-sized frame goes to ffmpeg as it is; a padded one is made
-    // once, however many times it is held.
+    // An even-sized frame goes to ffmpeg as it is; an odd-sized one padded.
     const uint8_t *rgb = frame.drawn ? frame.drawn->bytes.data() : frame.rgb;
     if (padded()) {
       pad(frame.rgb);
       rgb = padded_.data();
     }
-    int copies = 1;
-    if (frame.index == 0) copies += static_cast<int>(std::lround(s_.first_hold_ms * s_.fps / 1000.0));
-    if (frame.last) copies += static_cast<int>(std::lround(s_.last_hold_ms * s_.fps / 1000.0));
-    for (int i = 0; i < copies; ++i)
-      if (Status st = send(rgb); !st) return st;
+    if (Status st = send(rgb); !st) return st;
     ++frames_;
     return {};
   }

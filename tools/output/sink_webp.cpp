@@ -117,7 +117,7 @@ class WebpSink final : public FrameSink {
     WebPMuxFrameInfo frame;
     frame.bitstream = {still.data(), still.size()};
     frame.x_offset = frame.y_offset = 0;
-    frame.duration = static_cast<int>(frame_start_ms(s_, last_index_ + 1) - last_start) + s_.last_hold_ms;
+    frame.duration = static_cast<int>(frame_start_ms(s_, last_index_ + 1) - last_start);
     frame.id = WEBP_CHUNK_ANMF;
     frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
     frame.blend_method = WEBP_MUX_NO_BLEND;

@@ -33,16 +33,7 @@ class Y4mSink final : public FrameSink {
     rgb_to_yuv420(frame.rgb, s_.width, s_.height, YuvMatrix::bt601, planes_);
     if (Status st = write("FRAME\n", 6); !st) return st;
     if (Status st = write(planes_.data(), planes_.size()); !st) return st;
-    // The show's holds are its own frames; the two-picture form's holds are
-    // copies of its first and last frames.
-    int copies = 0;
-    if (frame.index == 0) copies += static_cast<int>(std::lround(s_.first_hold_ms * s_.fps / 1000.0));
-    if (frame.last) copies += static_cast<int>(std::lround(s_.last_hold_ms * s_.fps / 1000.0));
-    frames_ += 1 + copies;
-    for (int i = 0; i < copies; ++i) {
-      if (Status st = write("FRAME\n", 6); !st) return st;
-      if (Status st = write(planes_.data(), planes_.size()); !st) return st;
-    }
+    ++frames_;
     return {};
   }
 

@@ -6,8 +6,7 @@
 namespace render {
 
 int64_t frame_start_ms(const SinkSettings &s, int i) {
-  if (i == 0) return 0;
-  return s.first_hold_ms + static_cast<int64_t>(std::llround(i * 1000.0 / s.fps));
+  return std::llround(i * 1000.0 / s.fps);
 }
 
 Status open_sink(Format format, const std::string &path, const SinkSettings &settings, std::unique_ptr<FrameSink> &out,

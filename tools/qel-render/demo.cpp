@@ -9,10 +9,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "interrupt.h"
+#include "make_show.h"
 #include "output_file.h"
+#include "qel/transition.h"
 #include "render.h"
 #include "report.h"
 #include "resample.h"
+#include "show_defaults.h"
 
 namespace render {
 
@@ -99,36 +107,62 @@ Status run_demo(const qel::Module &module, const Options &o, int &code) {
     if (effect < 0) return Status::error("the module has no effect " + g.effect + "; the demo needs all five");
     std::vector<std::vector<uint8_t>> tiles;
     for (const Variant &v : g.variants) {
-      Job job;
-      job.settings.effect = effect;
-      job.settings.option = v.option;
-      job.settings.depth = o.depth;
-      job.from = from;
-      job.to = v.keyed ? to_keyed : to;
-      if (!v.mask.empty()) job.mask = qel::builtin_mask(v.mask, w, h);
-      job.output = dir + "/" + v.file + ".webp";
-      job.format = Format::webp;
-      job.fps = o.fps;
-      job.quiet = o.quiet;
-      std::vector<std::vector<uint8_t>> frames;
-      job.tap = [&](int, const uint8_t *rgb) {
-        std::vector<uint8_t> tile(static_cast<size_t>(tw) * th * 3);
-        imageio::resample(rgb, w, h, 3, tile.data(), tw, th);
-        frames.push_back(std::move(tile));
-      };
-      Outcome r = run(module, job);
-      if (!r.status) {
-        code = r.exit_code;
-        return r.status;
+      // The animation: a show of the two pictures, as the two-picture form
+      // makes it; the overlay's key is magenta, as the built-in TO is keyed.
+      show::ShowRequest r;
+      const qel::Picture &over = v.keyed ? to_keyed : to;
+      const qel::Picture *pictures[2] = {&from, &over};
+      const double holds[2] = {show::kPairHoldBefore, show::kPairHoldAfter};
+      for (int i = 0; i < 2; ++i) {
+        show::ShowLine line;
+        line.path = i == 0 ? "FROM" : "TO";
+        line.picture = std::make_shared<const qel::Picture>(*pictures[i]);
+        line.hold = holds[i];
+        r.lines.push_back(std::move(line));
       }
-      outputs.wrote(job.output);
-      print_summary(o, job.output, job.format, r, w, h, o.depth);
+      r.defaults.effect = g.effect;
+      r.defaults.option = v.option;
+      r.defaults.mask = v.mask;
+      if (g.effect == "MaskFade") r.defaults.key = "FF00FF";
+      r.own_length = true;
+      r.sparse_changes = g.effect == "PercentDot" || g.effect == "RandomDot";  // dissolves: lossless WebP
+      r.fps = o.fps;
+      r.depth = o.depth;
+      r.jobs = show::default_jobs();
+      r.output = dir + "/" + v.file + ".webp";
+      r.interrupted = [] { return g_interrupted != 0; };
+      const auto start = std::chrono::steady_clock::now();
+      show::ShowResult result;
+      if (Status st = show::make_show(module, r, result); !st) {
+        code = result.exit_code;
+        return st;
+      }
+      outputs.wrote(r.output);
+      Outcome summary;
+      summary.transition_frames = result.frames;
+      summary.written = result.written;
+      summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      print_summary(o, r.output, result.format, summary, w, h, o.depth);
       ++animations;
-      total_seconds += r.seconds;
-      total_bytes += r.written.bytes;
+      total_seconds += summary.seconds;
+      total_bytes += result.written.bytes;
+      // The sheet: six frames of the transition, FROM to TO, evenly apart.
+      qel::Settings settings;
+      settings.effect = effect;
+      settings.option = v.option;
+      settings.depth = o.depth;
+      const qel::GreyPicture mask = v.mask.empty() ? qel::GreyPicture{} : qel::builtin_mask(v.mask, w, h);
+      qel::Transition transition;
+      if (Status st = transition.prepare(module, settings, from, over, v.mask.empty() ? nullptr : &mask); !st) return st;
+      const int calls = transition.planned_frames();
       for (int j = 0; j < kSheetColumns; ++j) {
-        size_t pick = static_cast<size_t>(std::lround(j * (frames.size() - 1.0) / (kSheetColumns - 1)));
-        tiles.push_back(frames[pick]);
+        const long pick = std::lround(j * static_cast<double>(calls) / (kSheetColumns - 1));
+        qel::FrameBuffer frame;
+        if (Status st = transition.frame_at(static_cast<double>(pick) / std::max(1, calls), frame); !st) return st;
+        const qel::Picture picture = qel::from_frame(frame);
+        std::vector<uint8_t> tile(static_cast<size_t>(tw) * th * 3);
+        imageio::resample(picture.rgb.data(), w, h, 3, tile.data(), tw, th);
+        tiles.push_back(std::move(tile));
       }
     }
     const std::string sheet = dir + "/" + lowercase(g.effect) + "-sheet.png";

@@ -2,7 +2,7 @@
 // between two pictures into an animation, a frame sequence, a contact
 // sheet, a video, or one still frame.
 //
-//   qel-render [FROM TO] -e EFFECT [options] -o OUT
+//   qel-render [FROM TO] [-e EFFECT] [options] -o OUT
 //   qel-render --list | --demo DIR | --version
 //
 // Every bad input ends the run with one line on stderr and exit status 2,
@@ -103,12 +103,36 @@ Status load_mask_option(const Options &o, const std::string &name_or_file, int w
   return st;
 }
 
+// The effect of the two-picture form: -e's, or the first change's of a show
+// of the two pictures.
+Status first_change(const qel::Module &module, const Options &o, show::ChangeSpec &chosen) {
+  const bool one = !o.effect.empty() && o.effect.find(',') == std::string::npos && o.effect != "random";
+  if (one) {
+    chosen.effect = o.effect;
+    return {};
+  }
+  std::optional<uint64_t> seed;
+  if (!o.seed.empty()) {
+    uint64_t value = 0;
+    if (Status st = show::parse_seed(o.seed, value); !st) return st;
+    seed = value;
+  }
+  show::EffectChoice choice;
+  if (Status st = choice.init(module, o.effect, seed); !st) return st;
+  choice.choose(module, 0, chosen);
+  return {};
+}
+
 // The record's settings from the options, with every refusal of a misfit:
 // the same rule a show applies to each of its changes.
-std::optional<Failure> settings_from(const qel::Module &module, const Options &o, int effect, qel::Settings &s) {
+// `chosen` is the first change's choice, with a pattern or mask drawn for
+// -e random.
+std::optional<Failure> settings_from(const qel::Module &module, const Options &o, const show::ChangeSpec &chosen,
+                                     int effect, qel::Settings &s) {
   show::ChangeSpec c;
   c.effect = std::to_string(effect);
-  c.pattern = o.pattern, c.mask = o.mask, c.key = o.key, c.ease = o.ease;
+  c.pattern = o.pattern.empty() ? chosen.pattern : o.pattern, c.mask = o.mask.empty() ? chosen.mask : o.mask;
+  c.key = o.key, c.ease = o.ease;
   c.block_size = o.block_size, c.duration = o.duration, c.option = o.option, c.stride = o.stride, c.spread = o.spread;
   // A seed picks RandomDot's stride as it does for each change of a show.
   if (!o.seed.empty()) {
@@ -156,14 +180,17 @@ Failure render_one(const qel::Module &module, const Options &o) {
   }
   if (o.pictures.size() == 1 && o.effect.empty())
     return {"a show needs two pictures or more; got one, " + o.pictures[0]};
-  if (o.effect.empty()) return {"no effect given (-e NAME or index); the module offers " + effect_list(module)};
-  const int effect = module.find(o.effect);
+  // -e names the effect; without one (or with a list, or random) it is the
+  // one a show of the two pictures plays: its first change's.
+  show::ChangeSpec chosen;
+  if (Status st = first_change(module, o, chosen); !st) return {st.message()};
+  const int effect = module.find(chosen.effect);
   if (effect < 0) return {"unknown effect '" + o.effect + "'; the module offers " + effect_list(module)};
   const std::string &name = module.effects()[static_cast<size_t>(effect)];
   if (o.output.empty()) return {"no output given (-o OUT)"};
   if (o.luma) {
     qel::Settings s;
-    if (auto f = settings_from(module, o, effect, s)) return *f;
+    if (auto f = settings_from(module, o, chosen, effect, s)) return *f;
     if (Status st = run_luma(module, o, s); !st) return {st.message()};
     return {"", 0};
   }
@@ -172,7 +199,7 @@ Failure render_one(const qel::Module &module, const Options &o) {
   if (Status st = check_quality(job.format, o.quality.has_value()); !st) return {st.message()};
   if (o.duration && o.transition)
     return {"--duration (time units) and --transition (seconds) both set the transition's length; give one"};
-  if (auto f = settings_from(module, o, effect, job.settings)) return *f;
+  if (auto f = settings_from(module, o, chosen, effect, job.settings)) return *f;
   const bool fade = qel::effect_kind(name) == qel::EffectKind::mask_fade;
   note_overridden_settings(o, qel::effect_kind(name), job.settings);
 
@@ -209,7 +236,6 @@ Failure render_one(const qel::Module &module, const Options &o) {
   if (Status st = qel::check_band_size(module, job.settings, job.from.width, job.from.height, "--"); !st)
     return {st.message()};
   if (auto f = plan_length(module, o, job, job.settings)) return *f;
-  if (o.hold) job.first_hold_ms = job.last_hold_ms = static_cast<int>(std::lround(*o.hold * 1000));
   job.quality = o.quality;
 
   if (job.format == Format::gif && o.fps > kGifFastestFps)
@@ -220,6 +246,16 @@ Failure render_one(const qel::Module &module, const Options &o) {
   job.fps = o.fps;
   job.quiet = o.quiet;
   job.jobs = o.jobs.value_or(default_jobs());
+  // Animations are a show of the two pictures, their holds frames of its
+  // timeline; a sequence or a sheet is the transition's own frames, one
+  // per Effect call.
+  if (!o.at && job.format != Format::png_sequence && job.format != Format::png_sheet) {
+    Failure f;
+    const qel::EffectKind kind = qel::effect_kind(name);
+    const bool dissolve = kind == qel::EffectKind::ordered_dissolve || kind == qel::EffectKind::stride_dissolve;
+    if (Status st = run_pair_show(module, o, job.from, job.to, dissolve, f.code); !st) f.message = st.message();
+    return f;
+  }
   const Outcome r = o.at ? run_still(module, job, *o.at) : run(module, job);
   notes(o, r.notes);
   if (!r.status) return {r.status.message(), r.exit_code};

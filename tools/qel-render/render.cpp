@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "encode.h"
-#include "frame_queue.h"
+#include "frame_writer.h"
 #include "interrupt.h"
 #include "output_file.h"
 
@@ -73,8 +73,6 @@ Outcome run(const qel::Module &module, const Job &job) {
   ss.width = job.from.width;
   ss.height = job.from.height;
   ss.fps = job.fps;
-  ss.first_hold_ms = job.first_hold_ms;
-  ss.last_hold_ms = job.last_hold_ms;
   ss.quality = job.quality;
   ss.sheet_frames = job.sheet_frames;
   ss.planned_frames = planned;
@@ -90,14 +88,9 @@ Outcome run(const qel::Module &module, const Job &job) {
 
   const bool progress = !job.quiet && ::isatty(2);
   const size_t frame_bytes = static_cast<size_t>(ss.width) * ss.height * 3;
-  std::unique_ptr<FrameQueue> queue;
-  // A sink that takes the frames as drawn gets them without a conversion
-  // (unless the demo also wants them as R, G, B).
-  const bool as_drawn = sink->takes_drawn() && !sink->any_order() && !job.tap;
-  std::vector<uint8_t> own(as_drawn ? 0 : frame_bytes);
-  if (sink->any_order() && job.jobs > 1) queue = std::make_unique<FrameQueue>(*sink, job.jobs, frame_bytes);
+  FrameWriter writer(*sink, job.jobs, frame_bytes);
   auto failed = [&](Status st) {
-    if (queue) (void)queue->finish();
+    writer.abandon();
     if (progress) std::fputc('\n', stderr);
     // A Ctrl-C reaches ffmpeg too, whose death then shows as a failed
     // write: the interrupt is what happened.
@@ -117,18 +110,14 @@ Outcome run(const qel::Module &module, const Job &job) {
       if (g_interrupted) return failed(Status::error("interrupted; no output written"));
     }
     const bool last = transition.ended();
-    if (as_drawn) {
-      if (Status st = sink->add({index, nullptr, last, &transition.frame()}); !st) return failed(st);
+    // A sink that takes the frames as drawn gets them without a conversion.
+    if (writer.as_drawn()) {
+      if (Status st = writer.add({index, nullptr, last, &transition.frame()}); !st) return failed(st);
     } else {
-      uint8_t *rgb = queue ? queue->take() : own.data();
+      uint8_t *rgb = writer.buffer();
       if (!rgb) break;  // an encoding thread failed; finish() says how
       qel::frame_to_rgb(transition.frame(), rgb);
-      if (job.tap) job.tap(index, rgb);
-      if (queue) {
-        queue->give(index, last);
-      } else if (Status st = sink->add({index, rgb, last}); !st) {
-        return failed(st);
-      }
+      if (Status st = writer.add_buffer(index, last); !st) return failed(st);
     }
     if (progress && (clock.seconds() - last_drawn > 0.1 || last)) {
       last_drawn = clock.seconds();
@@ -136,13 +125,12 @@ Outcome run(const qel::Module &module, const Job &job) {
     }
     more = !last;
   }
-  if (queue)
-    if (Status st = queue->finish(); !st) return failed(st);
+  if (Status st = writer.drain(); !st) return failed(st);
   if (g_interrupted) return failed(Status::error("interrupted; no output written"));
   if (!transition.ended())
     return failed(Status::error("the module did not end the transition within its " +
                                 std::to_string(transition.planned_frames()) + " planned frames"));
-  if (Status st = sink->finish(); !st) return failed(st);
+  if (Status st = writer.finish(); !st) return failed(st);
   if (progress) std::fputc('\n', stderr);
   out.transition_frames = index;
   out.written = sink->written();

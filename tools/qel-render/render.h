@@ -1,5 +1,6 @@
-// render.h - one rendered transition: the host library's frames fed to an
-// output, with progress on stderr.
+// render.h - one transition's own frames, one per Effect call, fed to a
+// sequence or a sheet, with progress on stderr; or its frame at one time.
+// (Its animations are a show of the two pictures: show_run.h.)
 #pragma once
 
 #include <functional>
@@ -25,13 +26,9 @@ struct Job {
   Format format = Format::webp;
   int sheet_frames = 0;
   double fps = 30;
-  int first_hold_ms = 400, last_hold_ms = 900;  // how long FROM and TO stay alone
   std::optional<int> quality;                    // --quality
   bool quiet = false;
   int jobs = 1;  // threads that encode frames, where the output allows
-  // Called with every frame (index, R, G, B rows) besides the sink, in
-  // order; the demo collects its contact sheets through it.
-  std::function<void(int, const uint8_t *)> tap;
 };
 
 struct Outcome {
@@ -44,7 +41,7 @@ struct Outcome {
   std::vector<std::string> warnings;  // shown always
 };
 
-// The whole transition into job.format.
+// The whole transition into job.format (a sequence or a sheet).
 Outcome run(const qel::Module &module, const Job &job);
 // The single frame at time t (0 ... 1) into a still picture.
 Outcome run_still(const qel::Module &module, const Job &job, double t);

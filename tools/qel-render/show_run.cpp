@@ -63,11 +63,66 @@ show::ChangeSpec command_line_change(const Options &o) {
   return c;
 }
 
+// The request's settings that come from the command line alike for a show
+// and for the two-picture form.
+Status common_request(const Options &o, show::ShowRequest &r) {
+  if (!o.seed.empty()) {
+    uint64_t seed = 0;
+    if (Status st = show::parse_seed(o.seed, seed); !st) return st;
+    r.seed = seed;
+  }
+  if (Status st = fit_options(o, r.fit, r.background); !st) return st;
+  r.defaults = command_line_change(o);
+  r.effects = o.effect;
+  r.elapsed = o.elapsed;
+  r.depth = o.depth;
+  r.max_frames = o.max_frames.value_or(show::kDefaultMaxFrames);
+  r.max_show_frames = o.max_frames.value_or(show::kDefaultMaxShowFrames);
+  r.jobs = o.jobs.value_or(show::default_jobs());
+  r.no_scale = o.no_scale;
+  r.output = o.output;
+  r.format = o.format;
+  r.quality = o.quality;
+  if (o.max_pixels) r.limits.max_pixels = *o.max_pixels;
+  return {};
+}
+
+// Makes the show with progress on a terminal; the summary after it, and
+// the effect each change played where the user did not name one.
+Status play(const qel::Module &module, const Options &o, show::ShowRequest &r, bool say_effects, int &code) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool progress = !o.quiet && ::isatty(2);
+  auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  double drawn_at = -1;
+  r.progress = [&](int done, int total) {
+    if (progress && (seconds() - drawn_at > 0.1 || done == total)) {
+      drawn_at = seconds();
+      std::fprintf(stderr, "\rframe %d of %d  %.1f s ", done, total, drawn_at);
+    }
+  };
+  r.interrupted = [] { return g_interrupted != 0; };
+  show::ShowResult result;
+  const Status st = show::make_show(module, r, result);
+  if (progress && drawn_at >= 0) std::fputc('\n', stderr);
+  notes(o, result.notes);
+  code = result.exit_code;
+  if (!st) return st;
+  for (const std::string &w : result.warnings) warning(w);
+  std::string effects;
+  for (size_t i = 0; i < result.effects.size(); ++i) effects += (i ? ", " : "") + result.effects[i];
+  if (say_effects) note(o, "changes: " + effects);
+  Outcome out;
+  out.transition_frames = result.frames;
+  out.written = result.written;
+  out.seconds = seconds();
+  print_summary(o, o.output, result.format, out, result.width, result.height, o.depth);
+  return {};
+}
+
 }  // namespace
 
 Status run_show(const qel::Module &module, const Options &o, int &code) {
   code = 2;
-  const auto start = std::chrono::steady_clock::now();
   if (o.at) return Status::error("--at writes one frame of a transition between two pictures, not of a show");
   if (!o.show.empty() && !o.sort.empty())
     return Status::error("--sort orders a folder's pictures; a show file plays its lines in order");
@@ -105,55 +160,34 @@ Status run_show(const qel::Module &module, const Options &o, int &code) {
     }
     if (!o.sort.empty() && !folder) return Status::error("--sort orders a folder's pictures; give a folder");
   }
-  if (!o.seed.empty()) {
-    uint64_t seed = 0;
-    if (Status st = show::parse_seed(o.seed, seed); !st) return st;
-    r.seed = seed;
-  }
-  if (Status st = fit_options(o, r.fit, r.background); !st) return st;
-  r.defaults = command_line_change(o);
-  r.effects = o.effect;
+  if (Status st = common_request(o, r); !st) return st;
   if (o.size_given) r.width = o.width, r.height = o.height;
   if (o.fps_given) r.fps = o.fps;
   r.hold = o.hold.value_or(show::kDefaultHold);
-  r.elapsed = o.elapsed;
-  r.depth = o.depth;
-  r.max_frames = o.max_frames.value_or(show::kDefaultMaxFrames);
-  r.max_show_frames = o.max_frames.value_or(show::kDefaultMaxShowFrames);
-  r.jobs = o.jobs.value_or(show::default_jobs());
   r.sheet_frames = o.sheet.value_or(0);
-  r.no_scale = o.no_scale;
-  r.output = o.output;
-  r.format = o.format;
-  r.quality = o.quality;
-  if (o.max_pixels) r.limits.max_pixels = *o.max_pixels;
   r.audio = o.audio;
-  const bool progress = !o.quiet && ::isatty(2);
-  auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-  double drawn_at = -1;
-  r.progress = [&](int done, int total) {
-    if (progress && (seconds() - drawn_at > 0.1 || done == total)) {
-      drawn_at = seconds();
-      std::fprintf(stderr, "\rframe %d of %d  %.1f s ", done, total, drawn_at);
-    }
-  };
-  r.interrupted = [] { return g_interrupted != 0; };
-  show::ShowResult result;
-  const Status st = show::make_show(module, r, result);
-  if (progress && drawn_at >= 0) std::fputc('\n', stderr);
-  notes(o, result.notes);
-  code = result.exit_code;
-  if (!st) return st;
-  for (const std::string &w : result.warnings) warning(w);
-  std::string effects;
-  for (size_t i = 0; i < result.effects.size(); ++i) effects += (i ? ", " : "") + result.effects[i];
-  note(o, "changes: " + effects);
-  Outcome out;
-  out.transition_frames = result.frames;
-  out.written = result.written;
-  out.seconds = seconds();
-  print_summary(o, o.output, result.format, out, result.width, result.height, o.depth);
-  return {};
+  return play(module, o, r, true, code);
+}
+
+Status run_pair_show(const qel::Module &module, const Options &o, const qel::Picture &from, const qel::Picture &to,
+                     bool sparse_changes, int &code) {
+  code = 2;
+  show::ShowRequest r;
+  if (Status st = common_request(o, r); !st) return st;
+  const double holds[2] = {o.hold.value_or(show::kPairHoldBefore), o.hold.value_or(show::kPairHoldAfter)};
+  const qel::Picture *pictures[2] = {&from, &to};
+  for (int i = 0; i < 2; ++i) {
+    show::ShowLine line;
+    line.path = i < static_cast<int>(o.pictures.size()) ? o.pictures[static_cast<size_t>(i)] : i == 0 ? "FROM" : "TO";
+    line.picture = std::make_shared<const qel::Picture>(*pictures[i]);
+    line.hold = holds[i];
+    r.lines.push_back(std::move(line));
+  }
+  r.fps = o.fps;
+  r.own_length = true;  // the effect's own time at --elapsed units per frame, unless --transition
+  r.sparse_changes = sparse_changes;
+  const bool named = !o.effect.empty() && o.effect.find(',') == std::string::npos && o.effect != "random";
+  return play(module, o, r, !named, code);
 }
 
 }  // namespace render

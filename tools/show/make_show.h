@@ -33,6 +33,7 @@ struct ShowRequest {
   std::optional<double> fps;     // unset: the first video clip's, or 30
   double hold = kDefaultHold;    // seconds, where a line gives none
   double elapsed = 1;            // time units per frame for a change given in time units
+  bool sparse_changes = false;   // the frames change in scattered pixels (WebP encodes them losslessly)
   bool own_length = false;       // a change given no length takes its effect's own time at `elapsed`
                                  // units per frame, not kDefaultTransition seconds
   int depth = 32, max_frames = kDefaultMaxFrames, jobs = 1, sheet_frames = 0;

@@ -13,6 +13,8 @@ namespace show {
 
 inline constexpr double kDefaultHold = 2.0;        // seconds each picture is shown alone
 inline constexpr double kDefaultTransition = 1.0;  // seconds of each change
+// qel-render's two-picture form: FROM alone before the change, TO after it.
+inline constexpr double kPairHoldBefore = 0.4, kPairHoldAfter = 0.9;
 inline constexpr int kDefaultMaxFrames = qel::kDefaultMaxFrames;  // per change
 inline constexpr int kDefaultMaxShowFrames = 108000;  // the whole show: an hour at 30 frames/s
 // Threads drawing a change's frames or encoding PNG frames: each holds a

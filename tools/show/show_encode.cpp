@@ -17,10 +17,10 @@ Status encode_show(Engine &engine, const ShowRequest &o, const ShowInput &in, Fo
   ss.height = in.height;
   ss.fps = in.fps;
   ss.depth = 0;  // a show composes its frames (clips, pictures, changes) as R, G, B
-  ss.first_hold_ms = ss.last_hold_ms = 0;  // the show's own holds are frames
   ss.sheet_frames = o.sheet_frames;
   ss.planned_frames = frames;
   ss.quality = o.quality;
+  ss.sparse_changes = o.sparse_changes;
   if (is_video(format)) {
     ss.audio = engine.audio_plan(in.fps);
     ss.audio_track = o.audio;

@@ -377,9 +377,10 @@ TEST_F(RenderCli, GifDelaysKeepTheCadenceAndAreNeverUnderTwoHundredths) {
     std::vector<int> delays;
     ASSERT_GE(tools_test::read_gif_frames(dir / "a.gif", &delays).size(), 16u);  // PercentDot's 16 steps
     EXPECT_GE(*std::min_element(delays.begin(), delays.end()), 2);
-    // The first frame's hold of 40/100 s, then 45 frames at the rate played.
+    // FROM held 40/100 s, then the change's 45 frames at the rate played,
+    // the last of them TO.
     const int until_last = std::accumulate(delays.begin(), delays.end() - 1, 0);
-    EXPECT_NEAR(until_last, 40 + 45 * 100 / std::min(fps, 50.0), 1);
+    EXPECT_NEAR(until_last, 40 + 44 * 100 / std::min(fps, 50.0), 1);
   }
 }
 

@@ -483,6 +483,35 @@ TEST(RenderFolder, IsAShowOfItsPicturesInOrder) {
   EXPECT_NE(r.err.find(photos + " holds no pictures or clips"), std::string::npos) << r.err;
 }
 
+// The two-picture form is a show of its two pictures: with no -e it plays
+// the show's first effect, its holds (0.4 s before, 0.9 s after) are frames
+// of the timeline, and its file is the very file of that show, in every
+// animated format; a sequence stays the transition's own frames, FROM first.
+TEST_F(RenderShow, TwoPicturesAreAShowOfTwo) {
+  tools_test::write_text(dir / "two.txt", "wide.png hold=0.4\ntall.jpg hold=0.9\n");
+  for (const std::string out : {"y4m", "gif", "webp"}) {
+    SCOPED_TRACE(out);
+    const tools_test::RunResult pair =
+        run_render({dir / "wide.png", dir / "tall.jpg", "--duration", "30", "-o", dir / ("pair." + out)}, dir.path);
+    ASSERT_EQ(pair.status, 0) << pair.err;
+    EXPECT_NE(pair.err.find("changes: LRScroll"), std::string::npos) << pair.err;
+    const tools_test::RunResult shown =
+        run_render({"--show", dir / "two.txt", "--duration", "30", "-q", "-o", dir / ("show." + out)}, dir.path);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(tools_test::read_text(dir / ("pair." + out)), tools_test::read_text(dir / ("show." + out)));
+  }
+  // 12 frames of FROM, the change's 30 (the last TO), 27 of TO.
+  const std::string y4m = tools_test::read_text(dir / "pair.y4m");
+  const size_t frame_bytes = 6 + 40 * 24 * 3 / 2, header = y4m.find('\n') + 1;
+  EXPECT_EQ((y4m.size() - header) % frame_bytes, 0u);
+  EXPECT_EQ((y4m.size() - header) / frame_bytes, 12u + 30 + 27);
+  const tools_test::RunResult frames =
+      run_render({dir / "wide.png", dir / "tall.jpg", "--duration", "30", "-q", "-o", dir / "f%02d.png"}, dir.path);
+  ASSERT_EQ(frames.status, 0) << frames.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "f30.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "f31.png"));
+}
+
 // Messages in the user's words: the band too wide for a cascade, the frame
 // limit, a show's misfits, the broadcast frame rate.
 TEST_F(RenderShow, MessagesSayWhatToChange) {
