@@ -214,8 +214,8 @@ Failure render_one(const qel::Module &module, const Options &o) {
 
   if (o.pictures.size() == 2) {
     std::vector<std::string> said;
-    Status st = imageio::load_picture(o.pictures[0], "FROM", job.from, said, limits_of(o));
-    if (st) st = imageio::load_picture(o.pictures[1], "TO", job.to, said, limits_of(o));
+    Status st = show::load_item_picture(o.pictures[0], "FROM", job.from, said, limits_of(o));
+    if (st) st = show::load_item_picture(o.pictures[1], "TO", job.to, said, limits_of(o));
     notes(o, said);
     if (!st) return {st.message()};
     // --size is the output's size; without it, FROM's.

@@ -3,6 +3,7 @@
 // animated WebP through libwebp's animation decoder (Debian's ffmpeg does
 // not read it), sampled at the show's rate.
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webp/demux.h>
@@ -312,16 +313,31 @@ Status probe_streams(const std::string &path, ClipInfo &out) {
 // end of the last: what the file holds, whatever its header declares.
 Status packets_length(const std::string &path, double &seconds) {
   double first = INFINITY, end = -INFINITY;
+  // One line a packet, "pts_time=0.54|dts_time=0.5|duration_time=0.04":
+  // a packet of a stream without presentation times (MPEG-PS) has its
+  // decoding time.
   const Status probed = ffprobe_lines(
-      path, {"-select_streams", "v:0", "-show_entries", "packet=pts_time,duration_time", "-of", "csv=p=0"},
+      path,
+      {"-select_streams", "v:0", "-show_entries", "packet=pts_time,dts_time,duration_time", "-of", "compact=p=0"},
       [&](const std::string &line) {
-        const size_t comma = line.find(',');
-        char *stop = nullptr;
-        const double pts = std::strtod(line.c_str(), &stop);
-        if (stop == line.c_str() || !std::isfinite(pts)) return true;  // N/A
-        const double duration = comma == std::string::npos ? 0 : std::strtod(line.c_str() + comma + 1, nullptr);
-        first = std::min(first, pts);
-        end = std::max(end, pts + (std::isfinite(duration) && duration > 0 ? duration : 0));
+        double pts = NAN, dts = NAN, duration = 0;
+        for (size_t at = 0; at < line.size();) {
+          const size_t bar = std::min(line.find('|', at), line.size());
+          const std::string field = line.substr(at, bar - at);
+          const size_t eq = field.find('=');
+          if (eq != std::string::npos) {
+            char *stop = nullptr;
+            const double v = std::strtod(field.c_str() + eq + 1, &stop);
+            const bool number = stop != field.c_str() + eq + 1 && std::isfinite(v);  // not N/A
+            const std::string key = field.substr(0, eq);
+            if (number && key == "pts_time") pts = v;
+            else if (number && key == "dts_time") dts = v;
+            else if (number && key == "duration_time" && v > 0) duration = v;
+          }
+          at = bar + 1;
+        }
+        const double time = std::isfinite(pts) ? pts : dts;
+        if (std::isfinite(time)) first = std::min(first, time), end = std::max(end, time + duration);
         return true;
       });
   if (!probed) return probed;
@@ -329,27 +345,80 @@ Status packets_length(const std::string &path, double &seconds) {
   return {};
 }
 
+// A file ffprobe reads as a video: a stream of video in a container, not
+// a still image (BMP, TGA, TIFF, which its image demuxers also read).
+bool is_video_file(const std::string &path) {
+  bool video = false;
+  std::string format;
+  const Status probed = ffprobe_lines(
+      path, {"-show_entries", "format=format_name:stream=codec_type", "-of", "default=noprint_wrappers=1"},
+      [&](const std::string &line) {
+        if (line == "codec_type=video") video = true;
+        if (line.rfind("format_name=", 0) == 0) format = line.substr(12);
+        return true;
+      });
+  const bool image = format == "image2" || (format.size() > 5 && format.compare(format.size() - 5, 5, "_pipe") == 0);
+  return probed && video && !image;
+}
+
+bool is_webp_file(const std::string &path) {
+  uint8_t head[12];
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const ssize_t got = fd >= 0 ? ::read(fd, head, sizeof head) : -1;
+  if (fd >= 0) ::close(fd);
+  return got > 0 && imageio::picture_format(head, static_cast<size_t>(got)) == imageio::PictureFormat::webp;
+}
+
 }  // namespace
 
 bool is_clip(const std::string &path) {
-  const std::string ext = extension(path);
-  for (const char *video : {"mp4", "webm", "mkv", "mov", "m4v", "avi"})
-    if (ext == video) return true;
-  if (ext != "gif" && ext != "webp") return false;
-  std::vector<uint8_t> bytes;
-  if (!imageio::read_file(path, "the clip", bytes)) return false;
-  // A WebP says so in its header: nothing of a canvas is decoded to ask.
-  if (ext == "webp") {
-    WebPBitstreamFeatures features;
-    return WebPGetFeatures(bytes.data(), bytes.size(), &features) == VP8_STATUS_OK &&
-           features.has_animation;
+  // Known by content: a picture's signature, an animation's records, else
+  // whatever ffprobe reads as video (an .mpg, a .ts, a file of any name).
+  std::string head(12, '\0');
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info;
+  const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const ssize_t got = regular ? ::read(fd, head.data(), head.size()) : -1;
+  if (fd >= 0) ::close(fd);
+  if (!regular) {
+    // A name that is no file here (a URL) or no regular file (a FIFO) is
+    // taken by its extension, so that its refusal says what it is.
+    const std::string ext = extension(path);
+    for (const char *video : {"mp4", "webm", "mkv", "mov", "m4v", "avi", "mpg", "mpeg", "ts"})
+      if (ext == video) return true;
+    return false;
   }
-  return imageio::gif_is_animated(bytes.data(), bytes.size());
+  head.resize(static_cast<size_t>(std::max<ssize_t>(got, 0)));
+  const imageio::PictureFormat format =
+      imageio::picture_format(reinterpret_cast<const uint8_t *>(head.data()), head.size());
+  if (format == imageio::PictureFormat::png || format == imageio::PictureFormat::jpeg) return false;
+  const bool gif = format == imageio::PictureFormat::gif, webp = format == imageio::PictureFormat::webp;
+  if (gif || webp) {
+    std::vector<uint8_t> bytes;
+    if (!imageio::read_file(path, "the clip", bytes)) return false;
+    // A WebP says so in its header: nothing of a canvas is decoded to ask.
+    if (webp) {
+      WebPBitstreamFeatures features;
+      return WebPGetFeatures(bytes.data(), bytes.size(), &features) == VP8_STATUS_OK && features.has_animation;
+    }
+    return imageio::gif_is_animated(bytes.data(), bytes.size());
+  }
+  return is_video_file(path);
+}
+
+Status load_item_picture(const std::string &path, const std::string &role, qel::Picture &out,
+                         std::vector<std::string> &notes, const imageio::Limits &limits) {
+  const Status st = imageio::load_picture(path, role, out, notes, limits);
+  const std::string tail = imageio::kNotAPicture;
+  const std::string &m = st.message();
+  if (st || m.size() < tail.size() || m.compare(m.size() - tail.size(), tail.size(), tail) != 0) return st;
+  return Status::error(m.substr(0, m.size() - tail.size()) +
+                       "is neither a picture that can be read (PNG, JPEG, WebP or GIF) nor a clip ffmpeg can read");
 }
 
 Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits &limits) {
   out = ClipInfo{};
-  if (extension(path) == "webp") {
+  if (is_webp_file(path)) {
     std::vector<uint8_t> bytes;
     if (Status st = imageio::read_file(path, "the clip", bytes); !st) return st;
     WebPData data = {bytes.data(), bytes.size()};

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "decode.h"
 #include "photo_date.h"
 #include "source.h"
 
@@ -46,9 +47,7 @@ std::string head_of(const std::string &path, size_t n) {
 
 bool is_picture_file(const std::string &path) {
   const std::string h = head_of(path, 12);
-  return h.rfind("\x89PNG\r\n\x1a\n", 0) == 0 || h.rfind("\xff\xd8\xff", 0) == 0 ||
-         (h.rfind("RIFF", 0) == 0 && h.compare(8, 4, "WEBP") == 0) || h.rfind("GIF87a", 0) == 0 ||
-         h.rfind("GIF89a", 0) == 0;
+  return imageio::picture_format(reinterpret_cast<const uint8_t *>(h.data()), h.size()) != imageio::PictureFormat::none;
 }
 
 // Names in the order people number their files: "IMG_2" before "IMG_10".

@@ -44,7 +44,7 @@ Status decode_items(const ShowRequest &o, const std::vector<ProbedItem> &items, 
     if (lines[i].picture) {
       p = *lines[i].picture;
     } else if (!items[i].clip) {
-      if (Status st = imageio::load_picture(lines[i].path, "picture", p, notes, o.limits); !st)
+      if (Status st = load_item_picture(lines[i].path, "picture", p, notes, o.limits); !st)
         return Status::error(where_of(o, i) + st.message());
     }
     const int pw = items[i].clip ? items[i].info.width : p.width, ph = items[i].clip ? items[i].info.height : p.height;
@@ -80,7 +80,7 @@ Status decode_items(const ShowRequest &o, const std::vector<ProbedItem> &items, 
     if (lines[i].picture || items[i].clip) continue;
     in.loaders[i] = [path = lines[i].path, where = where_of(o, i), limits = o.limits, fitting](qel::Picture &p) -> Status {
       std::vector<std::string> said;  // given once already
-      if (Status st = imageio::load_picture(path, "picture", p, said, limits); !st) return Status::error(where + st.message());
+      if (Status st = load_item_picture(path, "picture", p, said, limits); !st) return Status::error(where + st.message());
       fitting.fit_in_place(p);
       return {};
     };

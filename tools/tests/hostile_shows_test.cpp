@@ -211,6 +211,25 @@ TEST_F(HostileShows, ClipsAreLocalFilesMeasuredByWhatTheyHold) {
   }
 }
 
+// Clips are known by their content, as ffprobe reads them, not by their
+// names; a file that is neither kind is refused naming both.
+TEST_F(HostileShows, ClipsAreKnownByContent) {
+  ASSERT_TRUE(shell(dir.path, "ffmpeg -v error -y -f lavfi -i testsrc=s=32x24:r=25:d=1 -c:v mpeg1video clip.mpg && "
+                              "cp clip.mpg clip.dat && printf 'not a picture' > notes.txt"));
+  for (const char *clip : {"clip.mpg", "clip.dat"}) {
+    SCOPED_TRACE(clip);
+    const RunResult r = render({dir / "a.png", dir / clip, "--hold", "0.2", "--transition", "0.1", "--fps", "10", "-o",
+                                out / "s.y4m"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(y4m_frames(out / "s.y4m"), 12);  // 0.3 + 1 - 0.1 s
+  }
+  const RunResult r = render({dir / "a.png", dir / "notes.txt", dir / "b.png", "-o", out / "t.y4m"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("notes.txt is neither a picture that can be read (PNG, JPEG, WebP or GIF) nor a clip ffmpeg can read"),
+            std::string::npos)
+      << r.err;
+}
+
 // A file of two video streams, the second its default: the probe and the
 // decoder read the same (the first), so its frames are what they are, not
 // the other stream's bytes cut to the first one's size.
