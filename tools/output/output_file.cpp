@@ -174,6 +174,14 @@ void OutputFile::uncommit() {
   temp_.clear();
 }
 
+std::string output_folder(const std::string &path) {
+  if (is_stream(path)) return "";
+  std::string target;
+  if (!follow_links(path, target)) return "";
+  const std::string dir = folder_of(target);
+  return dir.empty() ? "." : dir;
+}
+
 Status write_whole_file(const std::string &path, const void *data, size_t size) {
   OutputFile file;
   if (Status st = file.create(path); !st) return st;

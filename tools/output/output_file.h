@@ -72,6 +72,10 @@ class OutputFile {
   Status first_error_;
 };
 
+// The folder a file output is written in, its temporary beside it (links
+// followed; "." for a bare name), or "" for a stream.
+std::string output_folder(const std::string &path);
+
 // Writes `size` bytes as the complete file `path` (temporary, checked, renamed).
 Status write_whole_file(const std::string &path, const void *data, size_t size);
 

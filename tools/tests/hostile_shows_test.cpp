@@ -230,6 +230,27 @@ TEST_F(HostileShows, ClipsAreKnownByContent) {
       << r.err;
 }
 
+// The output's folder removed while the show is written is found at the
+// next frame: here by an ffmpeg that removes it as the clip comes due
+// (after the output was opened, before the clip's first frame).
+TEST_F(HostileShows, ARemovedOutputFolderIsFoundAtOnce) {
+  ASSERT_TRUE(shell(dir.path, "ffmpeg -v error -y -f lavfi -i testsrc=s=32x24:r=10:d=1 -c:v mpeg4 clip.mkv"));
+  const std::string folder = out / "shows";
+  ScratchDir::make(folder);
+  ScratchDir bin;
+  tools_test::write_text(bin / "ffmpeg", "#!/bin/sh\nrm -rf '" + folder + "'\nexec /usr/bin/ffmpeg \"$@\"\n");
+  ASSERT_EQ(::chmod((bin / "ffmpeg").c_str(), 0755), 0);
+  const RunResult r = tools_test::run_render(
+      {dir / "a.png", dir / "clip.mkv", dir / "b.png", "--hold", "0.2", "--transition", "0.1", "--fps", "10", "-e",
+       "PercentDot", "-q", "-o", folder + "/s.y4m"},
+      out.path, bin.path + ":/usr/bin:/bin");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("the output's folder " + folder + "/ was removed while the show was written (at frame 3 of 14)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(lines_of(r.err), 1) << r.err;
+}
+
 // A file of two video streams, the second its default: the probe and the
 // decoder read the same (the first), so its frames are what they are, not
 // the other stream's bytes cut to the first one's size.
