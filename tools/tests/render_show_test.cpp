@@ -374,7 +374,8 @@ TEST(RenderDocs, ShowExamplesRunAsWritten) {
 }
 
 // --quality reaches each encoder, a still WebP's too: a higher quality is
-// a larger file. Where there is none to set it is refused, not ignored.
+// a larger file. (Where there is none to set, MessagesSayWhatToChange has
+// it refused.)
 TEST_F(RenderShow, QualityReachesEachEncoder) {
   for (const std::string ext : {"mp4", "webm", "webp", "still.webp"}) {
     SCOPED_TRACE(ext);
@@ -389,23 +390,6 @@ TEST_F(RenderShow, QualityReachesEachEncoder) {
       sizes.push_back(std::filesystem::file_size(out));
     }
     EXPECT_LT(sizes[0] * 3 / 2, sizes[1]);
-  }
-  const struct {
-    std::vector<std::string> args;
-    std::string message;
-  } refused[] = {
-      {with({"--quality", "50", "-o", "o.gif"}), "applies to WebP, MP4 and WebM; a GIF's 256-colour palettes have no quality"},
-      {{dir / "wide.png", dir / "tall.jpg", "-e", "0", "--quality", "50", "-o", "o.gif"}, "a GIF's 256-colour palettes"},
-      {with({"--quality", "50", "-o", "o.y4m"}), "applies to WebP, MP4 and WebM; Y4M is lossless"},
-      {with({"--quality", "50", "-o", "o%04d.png"}), "PNG sequence is lossless"},
-  };
-  for (const auto &c : refused) {
-    SCOPED_TRACE(c.message);
-    ScratchDir out;
-    const tools_test::RunResult r = run_render(c.args, out.path);
-    EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_TRUE(out.files().empty());
   }
 }
 
@@ -533,6 +517,10 @@ TEST_F(RenderShow, MessagesSayWhatToChange) {
       {{W, T, W, "--audio", "no-such.wav", "-o", "o.mp4"}, "cannot read the audio track no-such.wav: No such file"},
       {{W, "-o", "o.mp4"}, "a show needs two pictures or more; got one, " + W},
       {{W, T, W, "--sort", "date", "-o", "o.mp4"}, "--sort orders a folder's pictures; give a folder"},
+      {with({"--quality", "50", "-o", "o.gif"}), "applies to WebP, MP4 and WebM; a GIF's 256-colour palettes have no quality"},
+      {{W, T, "-e", "0", "--quality", "50", "-o", "o.gif"}, "a GIF's 256-colour palettes"},
+      {with({"--quality", "50", "-o", "o.y4m"}), "applies to WebP, MP4 and WebM; Y4M is lossless"},
+      {with({"--quality", "50", "-o", "o%04d.png"}), "PNG sequence is lossless"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
