@@ -47,6 +47,7 @@
 #include "maskfade/mask_fade.h"
 #include "any_frame.h"
 #include "host_path.h"
+#include "moving_frame.h"
 #include "peers.h"
 #include "qel_pixel_formats.h"
 
@@ -55,7 +56,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-  bool quick = false, smoke = false, any_only = false;
+  bool quick = false, smoke = false, any_only = false, moving_only = false;
   std::string effect;  // only this effect's rows (empty: every effect)
   const char *json = nullptr;
 #ifdef QEL_BENCH_MODULE
@@ -500,6 +501,15 @@ void print_host_paths(const std::vector<bench::HostPathRow> &rows, int repeats) 
   }
 }
 
+void print_moving(const std::vector<bench::MovingFrameRow> &rows, bool smoke) {
+  if (rows.empty()) return;
+  std::printf("\nA move on a still: a %s frame from a %s photo (a slow zoom in), one thread,\n"
+              "ms per frame (median of interleaved runs), against one memcpy of the R, G, B output frame.\n",
+              smoke ? "192x108" : "1920x1080", smoke ? "400x300" : "4000x3000");
+  for (const bench::MovingFrameRow &r : rows)
+    std::printf("  %-36s %8.3f ms  memcpy %6.3f ms  ratio %6.2f\n", r.what.c_str(), r.ms, r.memcpy_ms, r.ratio());
+}
+
 void write_json(const char *path, const std::vector<Row> &rows, const std::vector<Target> &ts,
                 const std::vector<AnyFrameRow> &any, const std::vector<bench::HostPathRow> &host,
                 const std::string &cpu) {
@@ -571,6 +581,8 @@ int main(int argc, char **argv) {
       o.quick = true;
     else if (std::strcmp(argv[i], "--smoke") == 0)
       o.smoke = true;
+    else if (std::strcmp(argv[i], "--moving") == 0)
+      o.moving_only = true;
     else if (std::strcmp(argv[i], "--any") == 0)
       o.any_only = true;
     else if (std::strcmp(argv[i], "--effect") == 0 && i + 1 < argc)
@@ -580,7 +592,7 @@ int main(int argc, char **argv) {
     else if (std::strcmp(argv[i], "--module") == 0 && i + 1 < argc)
       o.module = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--quick | --smoke | --any] [--effect NAME] [--json FILE|-] [--module QEL_EffectDLL.so]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick | --smoke | --any | --moving] [--effect NAME] [--json FILE|-] [--module QEL_EffectDLL.so]\n", argv[0]);
       return 2;
     }
   }
@@ -595,6 +607,10 @@ int main(int argc, char **argv) {
   if (o.smoke) sizes = {{64, 48}}, depths = {16, 24, 32}, budget = {1, 0};
 
   const std::string cpu = cpu_model();
+  if (o.moving_only) {
+    print_moving(bench::moving_frame_rows(5, false), false);
+    return 0;
+  }
   std::fprintf(stderr, "qel_bench: %s; pixman %s\n", cpu.c_str(), bench::pixman_available() ? "yes" : "not built in");
   std::string why;
   if (!bench::any_frame_open(o.module, why))
@@ -647,6 +663,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "qel_bench: no host-path table: %s\n", host_why.c_str());
   else
     print_host_paths(host, host_run.repeats);
+  const std::vector<bench::MovingFrameRow> moving = bench::moving_frame_rows(o.smoke ? 1 : 5, o.smoke);
+  print_moving(moving, o.smoke);
   if (o.json) write_json(o.json, rows, ts, any_rows, host, cpu);
   return 0;
 }

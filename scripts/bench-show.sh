@@ -12,9 +12,16 @@
 #      photos), interleaved likewise;
 #   3. the GIF's last frame of a fractal turning into a test card (480x320),
 #      PSNR over RGB against TO, beside ffmpeg's palettegen (stats_mode=full)
-#      and paletteuse run on the same frames.
+#      and paletteuse run on the same frames;
+#   4. moving stills: N photos of 4000x3000 into a 1080p MP4 with --motion
+#      auto, against the same show without motion (both --fit cover) and
+#      against ffmpeg's zoompan into the same xfade chain (each photo
+#      decoded once, zoomed 1.15 in and out in turn on a log scale, at the
+#      same encoder settings), interleaved, best of --rounds each; and a
+#      marker tracked through a 1.0 -> 1.1 zoom over 4 s at 30 fps in each
+#      one's frames: how often it steps back, how much its speed changes.
 #
-#   scripts/bench-show.sh [--photos N] [--rounds R] [--json FILE]
+#   scripts/bench-show.sh [--photos N] [--rounds R] [--json FILE] [--only motion]
 #
 # Figures are ratios and decibels of this one run; docs/bench.md keeps one.
 # --json writes the show rows with their targets (MP4 at most 1.05 x x264
@@ -22,13 +29,14 @@
 # met.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-photos=20 rounds=3 json=""
+photos=20 rounds=3 json="" only=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --photos) photos="${2:?--photos needs a number}"; shift ;;
     --rounds) rounds="${2:?--rounds needs a number}"; shift ;;
     --json) json=$(realpath -m "${2:?--json needs a file}"); shift ;;
-    *) echo "usage: $0 [--photos N] [--rounds R] [--json FILE]" >&2; exit 2 ;;
+    --only) only="${2:?--only needs a part: motion}"; shift ;;
+    *) echo "usage: $0 [--photos N] [--rounds R] [--json FILE] [--only motion]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -43,11 +51,6 @@ pin=(taskset -c 0,1)
 ff=(ffmpeg -hide_banner -loglevel error -nostdin -y)
 hold=2 T=1 fps=30
 
-# Photo-like pictures: colour fields, soft shading, grain.
-for i in $(seq 1 "$photos"); do
-  "${ff[@]}" -f lavfi -i "gradients=s=1920x1080:seed=$i:nb_colors=4" -vf "noise=alls=10:allf=t" -frames:v 1 \
-    -q:v 3 "p$(printf %02d "$i").jpg"
-done
 seconds() { local start=$EPOCHREALTIME; "$@"; echo "$EPOCHREALTIME - $start" | bc; }
 # best NAME COMMAND...: runs COMMAND, keeping its fastest time in best[NAME].
 declare -A best
@@ -58,6 +61,13 @@ best() {
   if [[ -z ${best[$name]:-} ]] || (($(echo "$t < ${best[$name]}" | bc -l))); then best[$name]=$t; fi
 }
 ratio() { echo "${best[$1]} / ${best[$2]}" | bc -l; }
+
+if [ "$only" != motion ]; then
+# Photo-like pictures: colour fields, soft shading, grain.
+for i in $(seq 1 "$photos"); do
+  "${ff[@]}" -f lavfi -i "gradients=s=1920x1080:seed=$i:nb_colors=4" -vf "noise=alls=10:allf=t" -frames:v 1 \
+    -q:v 3 "p$(printf %02d "$i").jpg"
+done
 
 # The same x264 settings for the show's own MP4, x264 alone and the chain.
 x264=(-c:v libx264 -crf 20 -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv
@@ -143,3 +153,73 @@ last_psnr() {
 }
 printf 'GIF last frame against TO (480x320): qel-render %s dB, ffmpeg palettegen + paletteuse %s dB\n' \
   "$(last_psnr ours.gif)" "$(last_psnr theirs.gif)"
+fi
+
+# Moving stills. Photos of a camera's size, each 4000x3000.
+for i in $(seq 1 "$photos"); do
+  "${ff[@]}" -f lavfi -i "gradients=s=4000x3000:seed=$i:nb_colors=5" -vf "noise=alls=8:allf=t" -frames:v 1 \
+    -q:v 3 "m$(printf %02d "$i").jpg"
+done
+moving=(m*.jpg --size 1920x1080 --hold $hold --transition $T --fps $fps --fit cover --jobs 2 -q)
+# zoompan's window has its input's shape: each photo is cut to 16:9 first
+# (as cover does), then zoomed on a logarithmic scale over its frames,
+# in on even photos and out on odd ones, as auto does.
+inputs=() graph="" last="" length=0
+for i in $(seq 0 $((photos - 1))); do
+  len=$(echo "$hold + $T * ( ($i > 0) + ($i < $photos - 1) )" | bc)
+  n=$(echo "$len * $fps / 1" | bc)
+  inputs+=(-i "m$(printf %02d $((i + 1))).jpg")
+  if [ $((i % 2)) -eq 0 ]; then z="pow(1.15\,on/($n-1))"; else z="pow(1.15\,1-on/($n-1))"; fi
+  graph+="[$i:v]crop=iw:iw*9/16,zoompan=z='$z':x='iw/2-iw/zoom/2':y='ih/2-ih/zoom/2':d=$n:s=1920x1080:fps=$fps,setsar=1[z$i];"
+  if [ "$i" -eq 0 ]; then last="[z0]" length=$len; continue; fi
+  offset=$(echo "$length - $T" | bc)
+  graph+="${last}[z$i]xfade=transition=wipeleft:duration=$T:offset=$offset[x$i];"
+  last="[x$i]" length=$(echo "$length + $len - $T" | bc)
+done
+graph+="${last}scale=out_color_matrix=bt709:out_range=tv,format=yuv420p[out]"
+zoompan=(-filter_complex "$graph" -map "[out]" -c:v libx264 -crf 20 -colorspace bt709 -color_primaries bt709
+         -color_trc bt709 -color_range tv -movflags +faststart)
+for ((r = 1; r <= rounds; r++)); do
+  printf 'moving: round %d of %d ...\r' "$r" "$rounds" >&2
+  best moving "${pin[@]}" "$render" "${moving[@]}" --motion auto -o moving.mp4
+  best still "${pin[@]}" "$render" "${moving[@]}" -o still.mp4
+  best zoompan "${pin[@]}" "${ff[@]}" "${inputs[@]}" "${zoompan[@]}" zoompan.mp4
+done
+printf 'moving show of %d 4000x3000 photos, 1920x1080 MP4: --motion auto %.1f s, no motion %.1f s, ffmpeg zoompan + xfade %.1f s\n' \
+  "$photos" "${best[moving]}" "${best[still]}" "${best[zoompan]}"
+printf '  motion costs %.2f x the show without it (target 1.25), %.2f x ffmpeg'"'"'s time (target 0.8); load average %s\n' \
+  "$(ratio moving still)" "$(ratio moving zoompan)" "$(cut -d' ' -f1 /proc/loadavg)"
+
+# Smoothness: a bright disc on a plain 1920x1080 picture, zoomed 1.0 -> 1.1
+# about the centre over 4 s at 30 fps, the disc's centroid tracked in each
+# frame (the Y plane of a raw video).
+"${ff[@]}" -f lavfi -i "color=c=0x3c3c3c:s=1920x1080,geq=lum='if(lt(hypot(X-1500\,Y-300)\,12)\,240\,60)':cb=128:cr=128" \
+  -frames:v 1 disc.png
+"$render" disc.png disc.png --size 1920x1080 --motion in --zoom 1.1 --hold 3.9 --transition 0.1 --fps 30 -e 0 -q -o disc-ours.y4m
+"${ff[@]}" -loop 1 -i disc.png -vf "zoompan=z='pow(1.1\,on/119)':x='iw/2-iw/zoom/2':y='ih/2-ih/zoom/2':d=1:s=1920x1080:fps=30" \
+  -frames:v 120 -pix_fmt yuv420p -f yuv4mpegpipe disc-theirs.y4m
+track() {  # steps back, and the largest change of speed (px/frame^2), over the first 120 frames
+  /usr/bin/python3 - "$1" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+w, h = 1920, 1080
+xs = []
+pos = data.index(b"\n") + 1
+while pos < len(data) and len(xs) < 120:
+    pos = data.index(b"\n", pos) + 1  # FRAME
+    y = data[pos:pos + w * h]
+    pos += w * h * 3 // 2
+    sx = sw = 0.0
+    for row in range(200, 400):
+        line = y[row * w + 1300: row * w + 1800]
+        for i, v in enumerate(line):
+            if v > 64:
+                sx += (v - 60) * (1300 + i); sw += v - 60
+    xs.append(sx / sw)
+back = sum(1 for a, b in zip(xs, xs[1:]) if b < a)
+accel = max(abs(c - 2 * b + a) for a, b, c in zip(xs, xs[1:], xs[2:]))
+print("%d steps back, speed changes by up to %.3f px/frame^2" % (back, accel))
+PY
+}
+printf 'marker under a 1.0 -> 1.1 zoom over 4 s at 30 fps: qel-render %s; ffmpeg zoompan %s\n' \
+  "$(track disc-ours.y4m)" "$(track disc-theirs.y4m)"

@@ -145,11 +145,12 @@ def _has_alpha(image: PILImage) -> bool:
     return "A" in image.getbands() or "a" in image.getbands() or "transparency" in image.info
 
 
-def _over_black(rgba: npt.NDArray[np.uint8]) -> npt.NDArray[np.uint8]:
-    """R, G, B with alpha laid over black, as picture files are read: each channel times A / 255,
-    rounded (the codecs' rule, so a file and its pixels in memory give the same picture)."""
-    alpha = rgba[:, :, 3:].astype(np.uint16)
-    return ((rgba[:, :, :3] * alpha + 127) // 255).astype(np.uint8)
+def _over_black(pixels: npt.NDArray[np.uint8]) -> npt.NDArray[np.uint8]:
+    """The colour channels of H x W x C pixels whose last channel is alpha, laid over black as
+    picture files are read: each channel times A / 255, rounded (the codecs' rule, so a file and
+    its pixels in memory give the same picture or mask)."""
+    alpha = pixels[:, :, -1:].astype(np.uint16)
+    return ((pixels[:, :, :-1] * alpha + 127) // 255).astype(np.uint8)
 
 
 def rgb(picture: Picture, role: str) -> npt.NDArray[np.uint8]:
@@ -188,7 +189,10 @@ def grey(mask: Mask, shape: Tuple[int, ...]) -> Union[str, npt.NDArray[np.uint8]
         return mask
     if _is_image(mask):
         image = _eight_bit(cast("PILImage", mask))
-        mask = np.asarray(image if image.mode == "L" else image.convert("L"))
+        if _has_alpha(image):  # over black, as qel-render reads a mask file's alpha
+            mask = _over_black(np.asarray(image.convert("LA")))[:, :, 0]
+        else:
+            mask = np.asarray(image if image.mode == "L" else image.convert("L"))
     a = _array(mask, "the mask", "a mask name, an H x W uint8 array or a Pillow image")
     if a.ndim != 2:
         raise ValueError(f"the mask must be an H x W grey array, got shape {a.shape}")

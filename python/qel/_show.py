@@ -13,7 +13,9 @@ import numpy.typing as npt
 from . import _inputs, _qel
 
 FITS = ("contain", "cover", "stretch")
+MOTIONS = ("none", "in", "out", "pan", "auto")
 _CHANGE_SETTINGS = ("effect", "transition", "pattern", "mask", "key", "ease", "block_size", "stride", "spread")
+_MOVE_SETTINGS = ("motion", "zoom", "focus")
 _VIDEO_OUTPUTS = (".mp4", ".webm")
 
 
@@ -77,16 +79,18 @@ def show(pictures: Sequence[ShowItem], output: Union[str, "os.PathLike[str]"], *
          transition: float = 1.0, effects: Union[str, Sequence[str], None] = None, seed: Optional[int] = None,
          fit: str = "contain", background: Union[str, int] = "000000", size: Optional[Tuple[int, int]] = None,
          fps: Optional[float] = None, depth: int = 32, quality: Optional[int] = None,
-         audio: Union[str, "os.PathLike[str]", None] = None) -> ShowResult:
+         audio: Union[str, "os.PathLike[str]", None] = None, motion: str = "none", zoom: float = 1.15,
+         motion_ease: str = "linear") -> ShowResult:
     """Makes a show into `output` (.mp4, .webm, .gif, .webp, .y4m or frames%04d.png) and returns
     what was written: a ShowResult of frames, size, effects (each change's), notes, bytes.
 
     pictures:
         paths of pictures (PNG, JPEG, WebP, GIF) and clips (MP4, WebM, MKV, MOV,
         animated GIF and WebP), pictures as numpy arrays or Pillow images, or
-        (picture, {settings}) pairs: hold for the item,
-        and effect, transition, pattern, mask, key, ease, block_size, stride,
-        spread for the change after it.
+        (picture, {settings}) pairs: hold, motion, zoom and focus ((x, y) in
+        fractions of the picture) for the item, and effect, transition,
+        pattern, mask, key, ease, block_size, stride, spread for the change
+        after it.
     hold, transition:
         seconds each picture is shown alone, and of each change. Two clips of
         a and b seconds with a change of T make a + b - T.
@@ -104,20 +108,33 @@ def show(pictures: Sequence[ShowItem], output: Union[str, "os.PathLike[str]"], *
     audio:
         a sound file laid under the show (MP4, WebM), cut to its length and
         faded out over the last second.
+    motion, zoom, motion_ease:
+        how stills move while on screen: "none" (still), "in", "out", "pan"
+        or "auto" (zooms in and out in turn, pans portraits and panoramas);
+        how far a zoom goes (1 ... 8); the move's own ease.
 
     The same engine as qel-render's: the same arguments make the same file.
     """
-    items: List[Tuple[Union[str, npt.NDArray[np.uint8]], Optional[float], Dict[str, Union[str, int, float]]]] = []
+    items: List[Tuple[Union[str, npt.NDArray[np.uint8]], Optional[float],
+                      Dict[str, Union[str, int, float, Tuple[float, float]]]]] = []
     for entry in pictures:
         picture, given = (entry if isinstance(entry, tuple) else (entry, {}))
         settings = dict(given)
         item_hold = settings.pop("hold", None)
-        unknown = set(settings) - set(_CHANGE_SETTINGS)
+        unknown = set(settings) - set(_CHANGE_SETTINGS) - set(_MOVE_SETTINGS)
         if unknown:
-            raise ValueError(f"unknown setting {sorted(unknown)[0]!r}; use hold or {', '.join(_CHANGE_SETTINGS)}")
-        change: Dict[str, Union[str, int, float]] = {}
+            raise ValueError(f"unknown setting {sorted(unknown)[0]!r}; use hold, "
+                             f"{', '.join(_MOVE_SETTINGS)} or {', '.join(_CHANGE_SETTINGS)}")
+        change: Dict[str, Union[str, int, float, Tuple[float, float]]] = {}
         for k, v in settings.items():
-            if k == "transition":
+            if k == "motion":
+                change[k] = _inputs.choice("motion", v, MOTIONS)
+            elif k == "zoom":
+                change[k] = _inputs.real("zoom", v, 1, 8)
+            elif k == "focus":
+                fx, fy = v
+                change[k] = (_inputs.real("focus x", fx, 0, 1), _inputs.real("focus y", fy, 0, 1))
+            elif k == "transition":
                 change[k] = _inputs.real("transition", v, 0.001, 3600)
             elif k in ("effect", "pattern", "mask", "key", "ease"):
                 change[k] = _inputs.text(k, str(v))
@@ -144,7 +161,9 @@ def show(pictures: Sequence[ShowItem], output: Union[str, "os.PathLike[str]"], *
                  None if seed is None else _inputs.whole("seed", seed, 0, 2**63 - 1),
                  _inputs.choice("fit", fit, FITS), _inputs.key_rgb(background, "background"), width, height,
                  None if fps is None else _inputs.real("fps", fps, 1, 120), depth,
-                 None if quality is None else _inputs.whole("quality", quality, 0, 100), audio_path)
+                 None if quality is None else _inputs.whole("quality", quality, 0, 100), audio_path,
+                 _inputs.choice("motion", motion, MOTIONS), _inputs.real("zoom", zoom, 1, 8),
+                 _inputs.choice("motion_ease", motion_ease, _qel.ease_names()))
     try:
         frames, written_size, changes, notes, written = _qel.show(*arguments)
     except ValueError as why:

@@ -116,7 +116,8 @@ class Transition:
         MaskFade: 1 ... 32511 steps over which the pixels start.
     mask:
         MaskFade: a built-in mask name (masks()), an H x W uint8 array or a
-        Pillow image (converted to grey); 0 fades first, 255 last.
+        Pillow image (converted to grey, alpha laid over black as in a mask
+        file); 0 fades first, 255 last.
     key:
         MaskFade: TO's colour left transparent, "RRGGBB" or 0xRRGGBB;
         where TO has it, the frame keeps FROM.

@@ -15,13 +15,16 @@ namespace qel_python {
 namespace {
 
 // A whole show through qel-render's own show maker. Each item is
-// (path, hold or None, {change setting: value}) with the settings of the
-// change after it.
+// (path, hold or None, {setting: value}) with the item's move (motion,
+// zoom, focus) and the settings of the change after it.
 py::tuple make_show(const py::list &items, const std::string &output, double hold, std::optional<double> transition,
                    const std::string &effects, std::optional<uint64_t> seed, const std::string &fit, uint32_t background,
                    int width, int height, std::optional<double> fps, int depth, std::optional<int> quality,
-                   const std::string &audio) {
+                   const std::string &audio, const std::string &motion, double zoom, const std::string &motion_ease) {
   show::ShowRequest r;
+  if (!qel::parse_move_kind(motion, r.motion.kind)) throw py::value_error("unknown motion '" + motion + "'");
+  if (!qel::parse_ease(motion_ease, r.motion.ease)) throw py::value_error("unknown motion_ease '" + motion_ease + "'");
+  r.motion.zoom = zoom;
   for (const py::handle &item : items) {
     const py::tuple t = item.cast<py::tuple>();
     show::ShowLine line;
@@ -36,7 +39,13 @@ py::tuple make_show(const py::list &items, const std::string &output, double hol
     for (const auto &[key, value] : change) {
       const std::string k = key.cast<std::string>();
       if (py::isinstance<py::str>(value)) c_string(value.cast<std::string>(), "a change's setting");
-      if (k == "effect") line.next.effect = value.cast<std::string>();
+      if (k == "motion") {
+        qel::MoveKind kind;
+        if (!qel::parse_move_kind(value.cast<std::string>(), kind)) throw py::value_error("unknown motion");
+        line.motion = kind;
+      } else if (k == "zoom") line.zoom = value.cast<double>();
+      else if (k == "focus") line.focus = value.cast<std::pair<double, double>>();
+      else if (k == "effect") line.next.effect = value.cast<std::string>();
       else if (k == "transition") line.next.transition = value.cast<double>();
       else if (k == "pattern") line.next.pattern = value.cast<std::string>();
       else if (k == "mask") line.next.mask = value.cast<std::string>();
@@ -80,7 +89,8 @@ py::tuple make_show(const py::list &items, const std::string &output, double hol
 void bind_show(py::module_ &m) {
   m.def("show", &make_show, py::arg("items"), py::arg("output"), py::arg("hold"), py::arg("transition"),
         py::arg("effects"), py::arg("seed"), py::arg("fit"), py::arg("background"), py::arg("width"), py::arg("height"),
-        py::arg("fps"), py::arg("depth"), py::arg("quality"), py::arg("audio"));
+        py::arg("fps"), py::arg("depth"), py::arg("quality"), py::arg("audio"), py::arg("motion") = "none",
+        py::arg("zoom") = 1.15, py::arg("motion_ease") = "linear");
 }
 
 }  // namespace qel_python

@@ -131,6 +131,16 @@ def test_every_picture_form_gives_the_same_frames(pictures, same_frames, form):
         np.testing.assert_array_equal(got.frame_at(0.5), want.frame_at(0.5))
 
 
+def test_a_mask_image_with_alpha_is_laid_over_black_as_qel_render_reads_its_file(pictures, qel_render, tmp_path):
+    frm, to, _ = pictures
+    grey = qel.builtin_mask("radial", frm.shape[1], frm.shape[0])
+    alpha = np.tile((np.arange(frm.shape[1]) * 7 % 256).astype(np.uint8), (frm.shape[0], 1))
+    Image.fromarray(np.dstack([grey, alpha]), "LA").save(tmp_path / "la.png")
+    want = qel_render("MaskFade", frm, to, {"mask": str(tmp_path / "la.png")}, at=0.5)
+    got = qel.Transition("MaskFade", frm, to, mask=Image.open(tmp_path / "la.png")).frame_at(0.5)
+    np.testing.assert_array_equal(got, want)
+
+
 def test_every_mask_form_gives_the_same_frames(pictures, same_frames):
     frm, to, _ = pictures
     grey = qel.builtin_mask("clock", frm.shape[1], frm.shape[0])

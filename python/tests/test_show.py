@@ -137,3 +137,24 @@ def test_a_picture_with_alpha_is_laid_over_black_in_every_form(tmp_path):
     qel.show([tmp_path / "rgba.png", to], tmp_path / "path.y4m", hold=0.2, transition=0.2, fps=10)
     qel.show([rgba, to], tmp_path / "array.y4m", hold=0.2, transition=0.2, fps=10)
     assert open(tmp_path / "path.y4m", "rb").read() == open(tmp_path / "array.y4m", "rb").read()
+
+
+def test_moving_stills_make_qel_render_s_file_and_take_a_move_per_item(files, tmp_path):
+    done = qel.show(files, tmp_path / "py.y4m", hold=0.3, transition=0.2, fps=10, effects="random", seed=9,
+                    motion="auto", zoom=1.3)
+    cmd = [QEL_RENDER, *map(str, files), "--hold", "0.3", "--transition", "0.2", "--fps", "10", "-e", "random",
+           "--seed", "9", "--motion", "auto", "--zoom", "1.3", "-q", "-o", str(tmp_path / "cli.y4m")]
+    assert subprocess.run(cmd, capture_output=True).returncode == 0
+    assert open(tmp_path / "py.y4m", "rb").read() == open(tmp_path / "cli.y4m", "rb").read()
+    assert done.frames == 13
+    # A move per item: the first zooms in about its corner; the others stand still.
+    items = [(files[0], {"motion": "in", "zoom": 2, "focus": (0.9, 0.1)}), files[1], files[2]]
+    qel.show(items, tmp_path / "moved.y4m", hold=0.3, transition=0.2, fps=10, effects="LRScroll")
+    qel.show(files, tmp_path / "still.y4m", hold=0.3, transition=0.2, fps=10, effects="LRScroll")
+    moved, still = (open(tmp_path / n, "rb").read().split(b"FRAME\n") for n in ("moved.y4m", "still.y4m"))
+    assert moved[1] == still[1] and moved[2] != still[2] and moved[-1] == still[-1]
+    with pytest.raises(ValueError, match="unknown motion 'spin'"):
+        qel.show(files, tmp_path / "x.y4m", motion="spin")
+    with pytest.raises(ValueError, match="zoom must be 1 ... 8"):
+        qel.show([(files[0], {"zoom": 0.5}), files[1]], tmp_path / "x.y4m")
+    assert not os.path.exists(tmp_path / "x.y4m")

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pixel_rows.h"
+#include "threads.h"
 #include "qel/transition.h"
 
 namespace qel {
@@ -50,7 +51,7 @@ void ViewTransition::draw_in_bands(const EffectContext &r, const Landing &l, con
   // written once and never read in first.
   const bool stream = row_bytes * static_cast<size_t>(height_) >= kStreamedFrameBytes;
   const size_t band_pitch = (from_bytes + 63) / 64 * 64;
-  thread_local std::vector<uint8_t> band_buffer;
+  QEL_HOST_THREAD_LOCAL std::vector<uint8_t> band_buffer;
   if (stream && band_buffer.size() < band_pitch * static_cast<size_t>(rows)) band_buffer.resize(band_pitch * rows);
 
   for (int y = 0; y < height_; y += rows) {

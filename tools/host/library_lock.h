@@ -1,18 +1,11 @@
 // library_lock.h - the lock around what a loaded library keeps module-wide.
 //
 // Where the C++ library has threads it is a mutex. A build without threads
-// (wasm32 on WASI, where the page is the only thread) has no other thread to
-// keep out, so there the lock does nothing; QEL_HOST_THREADS=0 asks for that
-// anywhere.
+// (threads.h) has no other thread to keep out, so there the lock does
+// nothing.
 #pragma once
 
-#ifndef QEL_HOST_THREADS
-#  if defined(__wasi__) && !defined(_REENTRANT)
-#    define QEL_HOST_THREADS 0
-#  else
-#    define QEL_HOST_THREADS 1
-#  endif
-#endif
+#include "threads.h"
 
 #if QEL_HOST_THREADS
 #  include <mutex>

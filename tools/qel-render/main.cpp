@@ -15,6 +15,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 #include <thread>
 #include <vector>
@@ -321,6 +322,8 @@ int main(int argc, char **argv) {
     f = {"out of memory; a smaller --size, fewer --jobs or a lower --max-pixels needs less", 2};
   } catch (const std::length_error &) {
     f = {"out of memory; a smaller --size, fewer --jobs or a lower --max-pixels needs less", 2};
+  } catch (const std::system_error &e) {
+    f = {std::string("cannot start a thread (") + e.what() + "); fewer --jobs need fewer", 2};
   }
   if (f.code != 0) return fail(f.message, f.code);
   return 0;

@@ -68,7 +68,12 @@ std::string usage() {
          "  -e LIST | random     a show cycles through the effects (default: all), or draws them\n"
          "                       (two pictures: the first change's)\n"
          "  --seed N             makes -e random and RandomDot's strides the same every run\n"
-         "  --show FILE          one picture a line: PATH hold=S effect=E transition=S pattern=...\n"
+         "  --motion M           a show's stills move: none (default), in, out, pan, or auto\n"
+         "                       (zooms in and out in turn, pans portraits and panoramas)\n"
+         "  --zoom Z             how far a move zooms, 1 ... 8 (default 1.15)\n"
+         "  --motion-ease E      the move's own ease (default linear)\n"
+         "  --show FILE          one picture a line: PATH hold=S effect=E transition=S motion=M\n"
+         "                       zoom=Z focus=X,Y pattern=...\n"
          "  --sort name | date   a FOLDER's pictures and clips by name (default) or EXIF date\n"
          "  --audio FILE         a track under a video show, cut to its length and faded out\n"
          "  --quality Q          0 ... 100: WebP, MP4 and WebM quality (see docs/render.md)\n"
@@ -78,7 +83,8 @@ std::string usage() {
          "  --max-pixels N       refuse any picture or mask of more pixels, from its header\n"
          "                       (default and most: 67108864)\n"
          "  --sheet N            write one PNG contact sheet of N frames\n"
-         "  --at T               write only the frame at time T (0 ... 1) as a still picture\n"
+         "  --at T               write only the frame at time T (0 ... 1; of a show, of all\n"
+         "                       its frames) as a still picture\n"
          "  --luma               write -e's grey map of when each pixel changes (.png or .pgm,\n"
          "                       --size WxH) for editors' luma wipes; MaskFade: its mask\n"
          "  --bits B             --luma: 16 (default) or 8 bits a pixel\n"
@@ -193,6 +199,9 @@ Status parse_args(int argc, char **argv, Options &o) {
     else if (arg == "--show") st = take(o.show);
     else if (arg == "--seed") st = take(o.seed);
     else if (arg == "--audio") st = take(o.audio);
+    else if (arg == "--motion") st = take(o.motion);
+    else if (arg == "--motion-ease") st = take(o.motion_ease);
+    else if (arg == "--zoom") st = take_real(o.zoom.emplace(), 1, 8);
     else if (arg == "--sort") st = take(o.sort);
     else if (arg == "--at") {
       double t = 0;

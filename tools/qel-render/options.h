@@ -23,6 +23,9 @@ struct Options {
   std::optional<double> hold, transition;
   std::optional<int> quality, max_frames;
   std::string fit, background, show, seed, audio, sort;
+  // Moves on a show's stills.
+  std::string motion, motion_ease;
+  std::optional<double> zoom;
   bool size_given = false, fps_given = false;
 };
 

@@ -13,6 +13,7 @@
 #include "fitting.h"
 #include "folder.h"
 #include "interrupt.h"
+#include "qel/catalog.h"
 #include "make_show.h"
 #include "render.h"
 #include "report.h"
@@ -23,6 +24,7 @@ namespace render {
 
 bool is_show(const Options &o) {
   if (o.pictures.size() >= 3 || !o.show.empty() || !o.audio.empty() || !o.sort.empty()) return true;
+  if (!o.motion.empty() && o.motion != "none") return true;  // two moving pictures: a show of two
   for (const std::string &p : o.pictures)
     if (show::is_folder(p) || show::is_clip(p)) return true;
   return false;
@@ -63,6 +65,16 @@ show::ChangeSpec command_line_change(const Options &o) {
   return c;
 }
 
+Status motion_options(const Options &o, qel::Move &move) {
+  if (!o.motion.empty() && !qel::parse_move_kind(o.motion, move.kind))
+    return Status::error("unknown --motion '" + o.motion + "'; use none, in, out, pan or auto");
+  if (o.zoom) move.zoom = *o.zoom;
+  if (!o.motion_ease.empty() && !qel::parse_ease(o.motion_ease, move.ease))
+    return Status::error("unknown --motion-ease '" + o.motion_ease + "'; use " +
+                         qel::join_names(qel::ease_names(), ", ", "or"));
+  return {};
+}
+
 // The request's settings that come from the command line alike for a show
 // and for the two-picture form.
 Status common_request(const Options &o, show::ShowRequest &r) {
@@ -72,6 +84,7 @@ Status common_request(const Options &o, show::ShowRequest &r) {
     r.seed = seed;
   }
   if (Status st = fit_options(o, r.fit, r.background); !st) return st;
+  if (Status st = motion_options(o, r.motion); !st) return st;
   r.defaults = command_line_change(o);
   r.effects = o.effect;
   r.elapsed = o.elapsed;
@@ -123,7 +136,6 @@ Status play(const qel::Module &module, const Options &o, show::ShowRequest &r, b
 
 Status run_show(const qel::Module &module, const Options &o, int &code) {
   code = 2;
-  if (o.at) return Status::error("--at writes one frame of a transition between two pictures, not of a show");
   if (!o.show.empty() && !o.sort.empty())
     return Status::error("--sort orders a folder's pictures; a show file plays its lines in order");
   if (!o.show.empty() && !o.pictures.empty())
@@ -166,6 +178,7 @@ Status run_show(const qel::Module &module, const Options &o, int &code) {
   r.hold = o.hold.value_or(show::kDefaultHold);
   r.sheet_frames = o.sheet.value_or(0);
   r.audio = o.audio;
+  r.at = o.at;
   return play(module, o, r, true, code);
 }
 

@@ -17,6 +17,7 @@ Status EffectChoice::init(const qel::Module &module, const std::string &list, st
   random_ = list == "random";
   seeded_ = seed.has_value();
   draw_.seed(seed ? *seed : std::random_device{}());
+  moves_.seed(seed ? *seed ^ 0x6d6f766573ull : std::random_device{}());
   if (random_ || list.empty()) {
     cycle_ = module.effects();
     return {};
@@ -55,6 +56,8 @@ void EffectChoice::choose(const qel::Module &module, int index, ChangeSpec &spec
   }
   (void)module;
 }
+
+bool EffectChoice::move_coin() { return random_ && (moves_() >> 63) != 0; }
 
 void EffectChoice::choose_stride(ChangeSpec &spec) {
   if (!seeded_ || spec.stride || spec.option || spec.block_size == 1) return;  // a 1-pixel tile has no stride

@@ -29,11 +29,15 @@ class EffectChoice {
   // A seeded stride for a RandomDot change whose stride is left open.
   void choose_stride(ChangeSpec &spec);
   bool random() const { return random_; }
+  // Under random, a coin for each auto move (in or out first, a pan's
+  // direction), from the seed; false otherwise. Drawn apart from the
+  // effects, so that a seed's effects stay what they were.
+  bool move_coin();
 
  private:
   std::vector<std::string> cycle_;
   bool random_ = false, seeded_ = false;
-  std::mt19937_64 draw_;
+  std::mt19937_64 draw_, moves_;
 };
 
 // The seed as a number, for --seed's check.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "qel/catalog.h"
@@ -124,9 +125,18 @@ Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vect
   }
   std::vector<double> lengths;
   for (size_t i = 0; i < in.pictures.size(); ++i)
-    lengths.push_back(clips_[i] ? clips_[i]->seconds()
-                                : in.holds[i] + (i > 0 ? transitions[i - 1] : 0) + (i < transitions.size() ? transitions[i] : 0));
+    lengths.push_back(clips_[i] && !clips_[i]->still()
+                          ? clips_[i]->seconds()
+                          : in.holds[i] + (i > 0 ? transitions[i - 1] : 0) + (i < transitions.size() ? transitions[i] : 0));
   if (Status st = lay_out_items(lengths, transitions, in.fps, segments_); !st) return st;
+  // A moving still's move spans every frame it is on screen.
+  std::vector<int> shown(clips_.size(), 0);
+  for (const Segment &seg : segments_) {
+    shown[static_cast<size_t>(seg.index)] += seg.frames;
+    if (seg.change) shown[static_cast<size_t>(seg.index) + 1] += seg.frames;
+  }
+  for (size_t i = 0; i < clips_.size(); ++i)
+    if (clips_[i] && clips_[i]->still()) clips_[i]->set_frames(shown[i]);
   // Checked before a frame is drawn: a clip's length counts as much as a
   // change's.
   if (total_frames() > in.max_show_frames) {
@@ -174,9 +184,11 @@ void Engine::let_go(size_t i, std::vector<Item> &items) {
   }
 }
 
-// A clip moves on one frame; a picture stays.
-Status Engine::advance(Item &item) {
+// A clip (or a moving still) moves on one frame; a picture stays. A frame
+// not `drawn` is passed over.
+Status Engine::advance(Item &item, bool drawn) {
   if (!item.clip) return {};
+  if (!drawn) return item.clip->skip();
   const qel::Picture *p = nullptr;
   if (Status st = item.clip->next(p); !st) return st;
   item.own = qel::to_frame(*p, depth_);
@@ -216,7 +228,7 @@ Status Engine::render(FrameRange range, const FrameFn &emit) {
     Item &a = items[index];
     if (!seg.change) {
       for (int frame = seg.first_frame; frame < seg.first_frame + seg.frames && frame < end; ++frame) {
-        if (Status st = advance(a); !st) return st;
+        if (Status st = advance(a, frame >= wanted); !st) return st;
         if (frame >= wanted)
           if (Status st = give(frame, a.rgb); !st) return st;
       }
@@ -224,35 +236,46 @@ Status Engine::render(FrameRange range, const FrameFn &emit) {
     }
     Item &b = items[static_cast<size_t>(seg.index) + 1];
     const Change &c = *changes_[static_cast<size_t>(seg.index)];
+    // Memory running out in a drawing thread is raised again here, once
+    // the threads are joined: an exception would end the program there.
+    std::vector<char> out_of_memory(static_cast<size_t>(jobs_), 0);
     auto draw = [&](size_t slot, int frame) noexcept {
-      qel::FrameBuffer &out = drawn[slot];
-      // An exception would end the program from a drawing thread.
       try {
+        qel::FrameBuffer &out = drawn[slot];
         if (out.bytes.empty()) out = *a.frame;
         rgb[slot].resize(frame_bytes);
+        // The segment's frames sit evenly on the change's own planned frames.
+        const double t = static_cast<double>(frame + 1) / seg.frames;
+        const qel::FrameBuffer &from = *a.frame, &to = *b.frame;
+        status[slot] = c.transition.frame_at(t, {from.bytes.data(), from.pitch}, {to.bytes.data(), to.pitch},
+                                             {out.bytes.data(), out.pitch});
+        if (status[slot]) qel::frame_to_rgb(out, rgb[slot].data());
       } catch (const std::bad_alloc &) {
-        status[slot] = Status::error("out of memory drawing the show's frames; fewer --jobs or a smaller --size needs less");
-        return;
+        out_of_memory[slot] = 1;
       }
-      // The segment's frames sit evenly on the change's own planned frames.
-      const double t = static_cast<double>(frame + 1) / seg.frames;
-      const qel::FrameBuffer &from = *a.frame, &to = *b.frame;
-      status[slot] = c.transition.frame_at(t, {from.bytes.data(), from.pitch}, {to.bytes.data(), to.pitch},
-                                           {out.bytes.data(), out.pitch});
-      if (status[slot]) qel::frame_to_rgb(out, rgb[slot].data());
     };
     const int batch = a.clip || b.clip ? 1 : jobs_;
     // The segment's frames within the range, counted from its start.
     const int from = std::max(0, wanted - seg.first_frame), to = std::min(seg.frames, end - seg.first_frame);
     for (int first = 0; first < to; first += batch) {
-      if (Status st = advance(a); !st) return st;
-      if (Status st = advance(b); !st) return st;
       const int lo = std::max(first, from), n = std::min(first + batch, to) - lo;
+      if (Status st = advance(a, n > 0); !st) return st;
+      if (Status st = advance(b, n > 0); !st) return st;
       if (n <= 0) continue;
       std::vector<std::thread> threads;
-      for (int k = 1; k < n; ++k) threads.emplace_back(draw, static_cast<size_t>(k), lo + k);
+      for (int k = 1; k < n; ++k) {
+        // A thread the system cannot start (its memory or thread limit) is
+        // drawn here instead: an exception here would end the program.
+        try {
+          threads.reserve(static_cast<size_t>(n));
+          threads.emplace_back(draw, static_cast<size_t>(k), lo + k);
+        } catch (const std::exception &) {
+          draw(static_cast<size_t>(k), lo + k);
+        }
+      }
       draw(0, lo);
       for (std::thread &t : threads) t.join();
+      if (std::find(out_of_memory.begin(), out_of_memory.end(), 1) != out_of_memory.end()) throw std::bad_alloc();
       for (int k = 0; k < n; ++k) {
         if (!status[static_cast<size_t>(k)]) return status[static_cast<size_t>(k)];
         if (Status st = give(seg.first_frame + lo + k, rgb[static_cast<size_t>(k)].data()); !st) return st;

@@ -69,7 +69,8 @@ class Engine {
   // The effect name each change plays.
   const std::vector<std::string> &effects() const { return effects_; }
   // Frames [range.first, range.end) in order. The frames before the range
-  // are not drawn; clips still play through them, one frame each.
+  // are not drawn; clips still play through them, one frame each (a moving
+  // still only counts them).
   Status render(FrameRange range, const FrameFn &emit);
 
   // The sound of the show: each clip's own, from its first frame, faded in
@@ -79,7 +80,7 @@ class Engine {
  private:
   struct Change;
   struct Item;
-  Status advance(Item &item);
+  Status advance(Item &item, bool drawn);
   Status bring(size_t item, std::vector<Item> &items);
   void let_go(size_t item, std::vector<Item> &items);
   int width_ = 0, height_ = 0, depth_ = 32, jobs_ = 1;

@@ -1,5 +1,6 @@
 // make_show.cpp - a show from files to an output file, stage by stage:
-// the output checked, the items probed, decoded and fitted, the changes
+// the output checked, the items probed, decoded and fitted, the stills'
+// moves laid, the changes
 // planned, the engine prepared, its frames encoded.
 #include "make_show.h"
 
@@ -9,6 +10,7 @@
 #include "show_changes.h"
 #include "show_encode.h"
 #include "show_items.h"
+#include "show_moves.h"
 
 namespace show {
 
@@ -23,7 +25,7 @@ Status check_output(const ShowRequest &o, Format &format, std::vector<std::strin
   if (o.lines.size() < 2)
     return Status::error((o.show_file.empty() ? std::string("a show") : o.show_file + " names one picture; a show") +
                          " needs two pictures or more");
-  if (Status st = format_for(o.output, {o.sheet_frames > 0, false, o.format}, format); !st) return st;
+  if (Status st = format_for(o.output, {o.sheet_frames > 0, o.at.has_value(), o.format}, format); !st) return st;
   if (Status st = check_quality(format, o.quality.has_value()); !st) return st;
   // Every file the show reads, the show file itself and each mask a line
   // names included, is spared by the output.
@@ -61,6 +63,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   if (Status st = probe_items(o, result.format, items, in.fps); !st) return st;
   Fitting fitting;
   if (Status st = decode_items(o, items, in.fps, in, fitting, result.notes); !st) return st;
+  if (Status st = move_items(o, choice, fitting, in); !st) return st;
   if (Status st = plan_changes(module, o, choice, in); !st) return st;
   in.elapsed = o.elapsed;
   in.depth = o.depth;
@@ -71,6 +74,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   Engine engine;
   if (Status st = engine.prepare(module, in, result.notes); !st) return st;
   const int total = engine.total_frames();
+  if (o.at) return encode_frame_at(engine, *o.at, o, in, result.format, result);
   if (result.format == Format::png_sequence)
     if (Status st = output_spares_inputs(result.format, o.output, total, inputs); !st) return st;
   return encode_show(engine, o, in, result.format, {0, total}, result);

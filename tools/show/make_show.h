@@ -14,6 +14,7 @@
 #include "engine.h"
 #include "formats.h"
 #include "qel/fit.h"
+#include "qel/motion.h"
 #include "qel/module.h"
 #include "show_defaults.h"
 #include "show_file.h"
@@ -28,6 +29,8 @@ struct ShowRequest {
   std::string effects;           // "" (each in turn), "A,B,C" or "random"
   std::optional<uint64_t> seed;
   qel::Fit fit = qel::Fit::contain;
+  qel::Move motion;              // every still's move, where its line gives none (kind none: still)
+  std::optional<double> at;      // 0 ... 1: only the frame the show shows then, as a still picture
   uint32_t background = 0;       // 0xRRGGBB around a contained picture
   int width = 0, height = 0;     // 0: the first item's size
   std::optional<double> fps;     // unset: the first video clip's, or 30

@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <cmath>
+
+#include "encode.h"
 #include "frame_writer.h"
 #include "output_file.h"
 #include "output_guard.h"
@@ -62,6 +65,31 @@ Status encode_show(Engine &engine, const ShowRequest &o, const ShowInput &in, Fo
   result.frames = frames;
   result.width = in.width, result.height = in.height;
   result.written = sink->written();
+  result.exit_code = 0;
+  return {};
+}
+
+Status encode_frame_at(Engine &engine, double at, const ShowRequest &o, const ShowInput &in, Format format,
+                       ShowResult &result) {
+  const int w = in.width, h = in.height;
+  const int only = static_cast<int>(std::lround(at * (engine.total_frames() - 1)));
+  if (format == Format::webp_still)
+    if (Status st = imageio::webp_size_fits(w, h); !st) return st;
+  OutputFile file;
+  if (Status st = file.create(o.output); !st) return st;
+  result.exit_code = 1;
+  std::vector<uint8_t> bytes;
+  Status st = engine.render({only, only + 1}, [&](const uint8_t *rgb, bool) {
+    return format == Format::webp_still ? imageio::encode_webp(rgb, w, h, imageio::webp_quality(false), bytes)
+                                        : imageio::encode_png(rgb, w, h, bytes);
+  });
+  if (st) st = file.write(bytes.data(), bytes.size());
+  if (st) st = file.commit();
+  if (!st) return st;
+  result.effects = engine.effects();
+  result.frames = 1;
+  result.width = w, result.height = h;
+  result.written = {1, 1, bytes.size()};
   result.exit_code = 0;
   return {};
 }

@@ -13,4 +13,11 @@ namespace show {
 Status encode_show(Engine &engine, const ShowRequest &request, const ShowInput &in, render::Format format,
                    FrameRange range, ShowResult &result);
 
+// The one frame the show shows at `at` (0 ... 1 of its frames: frame
+// round(at x (frames - 1))) as a still picture (`format` png_still or
+// webp_still) at request.output: every item moved on to it as the whole show
+// would be.
+Status encode_frame_at(Engine &engine, double at, const ShowRequest &request, const ShowInput &in,
+                       render::Format format, ShowResult &result);
+
 }  // namespace show

@@ -55,7 +55,7 @@ Status whole(const std::string &key, const std::string &value, long lo, long hi,
 
 Status apply(const std::string &key, const std::string &value, ShowLine &line) {
   ChangeSpec &c = line.next;
-  const bool change = key != "hold";
+  const bool change = key != "hold" && key != "motion" && key != "zoom" && key != "focus";
   Status st;
   // A name, a colour or a mask's path: none is longer than a path.
   constexpr size_t kLongestValue = 4096;
@@ -66,6 +66,21 @@ Status apply(const std::string &key, const std::string &value, ShowLine &line) {
     double v = 0;
     st = number(key, value, 0, 3600, v);
     line.hold = v;
+  } else if (key == "motion") {
+    qel::MoveKind kind;
+    if (!qel::parse_move_kind(value, kind)) return Status::error("motion expects none, in, out, pan or auto, got '" + value + "'");
+    line.motion = kind;
+  } else if (key == "zoom") {
+    double v = 0;
+    st = number(key, value, 1, 8, v);
+    line.zoom = v;
+  } else if (key == "focus") {
+    const size_t comma = value.find(',');
+    double x = 0, y = 0;
+    if (comma == std::string::npos) return Status::error("focus expects x,y in fractions of the picture, got '" + value + "'");
+    st = number("focus's x", value.substr(0, comma), 0, 1, x);
+    if (st) st = number("focus's y", value.substr(comma + 1), 0, 1, y);
+    line.focus = std::make_pair(x, y);
   } else if (key == "transition") {
     double v = 0;
     st = number(key, value, 0.001, 3600, v);
@@ -85,7 +100,7 @@ Status apply(const std::string &key, const std::string &value, ShowLine &line) {
   }
   else
     return Status::error("unknown setting '" + echoed(key) +
-                         "'; use hold, effect, transition, pattern, block-size, duration, option, stride, spread, mask, key or ease");
+                         "'; use hold, motion, zoom, focus, effect, transition, pattern, block-size, duration, option, stride, spread, mask, key or ease");
   if (change) line.gives_change = true;
   return st;
 }

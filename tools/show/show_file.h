@@ -6,7 +6,11 @@
 //   "my dog.png"  effect=MaskFade mask=radial ease=in-out
 //   sunset.webp
 //
-// Words are KEY=VALUE: hold (seconds) for the picture; effect, transition
+//   portrait.jpg  motion=pan
+//   face.jpg      motion=in zoom=1.4 focus=0.35,0.3
+//
+// Words are KEY=VALUE: hold (seconds), motion (none, in, out, pan, auto),
+// zoom and focus (x,y in fractions of the picture) for the picture; effect, transition
 // (seconds), pattern, block-size, duration, option, stride, spread, mask,
 // key, ease for the change after it. A path with spaces goes in double
 // quotes; a relative path is taken from the show file's folder. Anything
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "change.h"
+#include "qel/motion.h"
 #include "qel/picture.h"
 
 namespace show {
@@ -28,6 +33,10 @@ struct ShowLine {
   std::string path;                         // names the picture in messages when `picture` is given
   std::shared_ptr<const qel::Picture> picture;  // a picture in memory, in place of the file
   std::optional<double> hold;
+  // The picture's move, each where the command line's is not wanted.
+  std::optional<qel::MoveKind> motion;
+  std::optional<double> zoom;
+  std::optional<std::pair<double, double>> focus;  // fractions across and down
   ChangeSpec next;  // the change from this picture to the next
   bool gives_change = false;
 };

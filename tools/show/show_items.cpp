@@ -5,6 +5,7 @@
 
 #include "frame_rate.h"
 #include "images.h"
+#include "show_moves.h"
 #include "sink.h"
 
 namespace show {
@@ -50,7 +51,11 @@ Status decode_items(const ShowRequest &o, const std::vector<ProbedItem> &items, 
     const int pw = items[i].clip ? items[i].info.width : p.width, ph = items[i].clip ? items[i].info.height : p.height;
     if (fitting.width == 0) fitting.width = pw, fitting.height = ph;  // the first item's size
     const std::string target = i == 0 ? "the output" : file_name(lines[0].path);
-    if (Status st = fitting.admit(file_name(lines[i].path), target, pw, ph, notes); !st)
+    // A moving still is laid by its move's fit, in the move stage.
+    const qel::MoveKind move = move_of(o, i, items[i].clip).kind;
+    Fitting laid = fitting;
+    laid.fit = qel::move_fit(move, fitting.fit);
+    if (Status st = laid.admit(file_name(lines[i].path), target, pw, ph, notes); !st)
       return Status::error(where_of(o, i) + st.message());
     if (items[i].clip) {
       std::unique_ptr<FrameSource> clip;
@@ -63,21 +68,22 @@ Status decode_items(const ShowRequest &o, const std::vector<ProbedItem> &items, 
       continue;
     }
     in.holds.push_back(lines[i].hold.value_or(o.hold));
-    // A file past the first two is read here for its size and faults, then
-    // again when its item comes due: a show holds two items' pictures,
-    // however many it names.
-    if (!lines[i].picture && i >= 2) {
+    // A still file past the first two is read here for its size and
+    // faults, then again when its item comes due: a show holds two items'
+    // pictures, however many it names. (A moving still keeps its picture
+    // for its move.)
+    if (!lines[i].picture && i >= 2 && move == qel::MoveKind::none) {
       in.pictures.emplace_back();
       in.loaders.resize(lines.size());
       continue;
     }
-    fitting.fit_in_place(p);
+    if (move == qel::MoveKind::none) fitting.fit_in_place(p);
     in.pictures.push_back(std::move(p));
   }
   if (!in.clips.empty()) in.clips.resize(lines.size());
   in.width = fitting.width, in.height = fitting.height;
   for (size_t i = 2; i < in.loaders.size(); ++i) {
-    if (lines[i].picture || items[i].clip) continue;
+    if (lines[i].picture || items[i].clip || !in.pictures[i].rgb.empty()) continue;  // held, a clip, a move
     in.loaders[i] = [path = lines[i].path, where = where_of(o, i), limits = o.limits, fitting](qel::Picture &p) -> Status {
       std::vector<std::string> said;  // given once already
       if (Status st = load_item_picture(path, "picture", p, said, limits); !st) return Status::error(where + st.message());

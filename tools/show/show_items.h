@@ -30,7 +30,8 @@ Status probe_items(const ShowRequest &request, render::Format format, std::vecto
 
 // Decode and fit: the pictures upright and the clips opened at `fps`, all
 // brought to the show's size (the request's, or the first item's) into
-// in.pictures, in.clips and in.holds; `fitting` is the show's.
+// in.pictures, in.clips and in.holds; `fitting` is the show's. A still that
+// moves is left upright at its own size, for the move stage.
 Status decode_items(const ShowRequest &request, const std::vector<ProbedItem> &items, double fps, ShowInput &in,
                     Fitting &fitting, std::vector<std::string> &notes);
 

@@ -21,7 +21,16 @@ class FrameSource {
   virtual ~FrameSource() = default;
   // The next frame, one per frame of the show; past its end the last again.
   virtual Status next(const qel::Picture *&frame) = 0;
+  // Moves on a frame without drawing it.
+  virtual Status skip() {
+    const qel::Picture *unused = nullptr;
+    return next(unused);
+  }
   virtual double seconds() const = 0;
+  // A still that moves: on screen for its hold and the changes on either
+  // side, as a picture is, and told how many frames that makes.
+  virtual bool still() const { return false; }
+  virtual void set_frames(int frames) { (void)frames; }
   // The file whose sound the show keeps, or "" for none.
   virtual std::string audio() const { return ""; }
   // Done with: its decoder and buffers let go (the show has moved past it).

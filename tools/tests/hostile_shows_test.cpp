@@ -338,4 +338,21 @@ TEST_F(HostileShows, RunningOutOfMemoryIsOneLine) {
   EXPECT_TRUE(out.files().empty());
 }
 
+// Threads the system will not start (here: 64 stacks of 8 MB under a
+// 256 MB address-space cap) are drawn and encoded without, where the show
+// ended in an abort: it is made, or (when the threads it did start took
+// the memory) refused in one line.
+TEST_F(HostileShows, ThreadsTheSystemRefusesAreDoneWithout) {
+  if (tools_test::kSanitized) GTEST_SKIP() << "no address-space cap under the sanitizers";
+  for (const char *output : {"s.webp", "f%02d.png"}) {
+    SCOPED_TRACE(output);
+    const RunResult r = tools_test::run_render_capped({dir / "a.png", dir / "b.png", dir / "a.png", "--hold", "0.1",
+                                                       "--transition", "1", "--fps", "30", "-e", "PercentDot", "--jobs",
+                                                       "64", "-q", "-o", out / output},
+                                                      out.path, 256ull << 20);
+    EXPECT_TRUE(r.status == 0 || (r.status == 2 && r.err.find("out of memory") != std::string::npos)) << r.err;
+    EXPECT_LE(lines_of(r.err), 1) << r.err;
+  }
+}
+
 }  // namespace

@@ -48,7 +48,7 @@ for c in "${cases[@]}"; do
     [ "$bits" = 8 ] && [ "$steps" -gt 256 ] && continue
     rm -rf out && mkdir out
     melt -quiet -profile profile black.png out=49 white.png out=49 -mix $mix -mixer luma resource="$scratch/map.pgm" \
-      softness=0 -consumer avformat:out/f%04d.png vcodec=png 2>melt.log || { cat melt.log >&2; fail "melt on $c"; }
+      softness=0 -consumer avformat:out/f%04d.png vcodec=png real_time=-1 2>melt.log || { cat melt.log >&2; fail "melt on $c"; }
     partial=0
     for ((f = 0; f < mix; f++)); do
       for d in -1 1; do

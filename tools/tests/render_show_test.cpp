@@ -512,7 +512,7 @@ TEST_F(RenderShow, MessagesSayWhatToChange) {
       {{W, T, W, "-e", "LRScroll,Spin", "-o", "o.webp"}, "unknown effect 'Spin' in -e LRScroll,Spin"},
       {{W, T, W, "--seed", "x", "-o", "o.webp"}, "--seed expects a whole number"},
       {{W, T, W, "--fit", "fill", "-o", "o.webp"}, "unknown --fit 'fill'; use contain, cover or stretch"},
-      {{W, T, W, "--at", "0.5", "-o", "o.png"}, "--at writes one frame of a transition between two pictures"},
+      {{W, T, W, "--at", "0.5", "-o", "o.mp4"}, "--at writes one still picture: name the output .png or .webp"},
       {{W, T, W, "--no-scale", "-o", "o.webp"}, "tall.jpg is 18x30 but wide.png is 40x24 (--no-scale)"},
       {{W, T, W, "--audio", "no-such.wav", "-o", "o.mp4"}, "cannot read the audio track no-such.wav: No such file"},
       {{W, "-o", "o.mp4"}, "a show needs two pictures or more; got one, " + W},

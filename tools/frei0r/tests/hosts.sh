@@ -41,13 +41,16 @@ PROFILE
 }
 
 # Two clips of 50 frames mixed over 25 (frames 25 ... 49, files
-# f0026 ... f0050), progress animated from 0 to 1 over the mix.
+# f0026 ... f0050), progress animated from 0 to 1 over the mix. real_time
+# -1 (one thread) unless the caller says otherwise: MLT's default of 1 drops
+# frames that come late, and on a busy machine some do.
 melt_mix() {  # name folder [consumer properties...]
   local name=$1 out=$2
   shift 2
   mkdir -p "$out"
   melt -quiet -profile profile a.png out=49 b.png out=49 -mix 25 -mixer "frei0r.qel_$name" 'progress=0=0;-1=1' \
-    -consumer "avformat:$out/f%04d.png" vcodec=png "$@" 2>melt.log || { cat melt.log >&2; fail "melt on $name"; }
+    -consumer "avformat:$out/f%04d.png" vcodec=png real_time=-1 "$@" 2>melt.log ||
+    { cat melt.log >&2; fail "melt on $name"; }
 }
 
 case $case_name in

@@ -1,0 +1,47 @@
+// show_moves.cpp - each moving still's window path and pyramid, once.
+#include "show_moves.h"
+
+#include <memory>
+
+#include "moving_still.h"
+#include "show_items.h"
+
+namespace show {
+
+qel::Move move_of(const ShowRequest &o, size_t i, bool clip) {
+  qel::Move move = o.motion;
+  if (clip) {
+    move.kind = qel::MoveKind::none;
+    return move;
+  }
+  const ShowLine &line = o.lines[i];
+  if (line.motion) move.kind = *line.motion;
+  if (line.zoom) move.zoom = *line.zoom;
+  if (line.focus) move.focus_x = line.focus->first, move.focus_y = line.focus->second;
+  return move;
+}
+
+Status move_items(const ShowRequest &o, EffectChoice &choice, const Fitting &fitting, ShowInput &in) {
+  const int w = fitting.width, h = fitting.height;
+  int turn = 0;  // the pictures counted, for auto's turns
+  for (size_t i = 0; i < in.pictures.size(); ++i) {
+    const bool clip = i < in.clips.size() && in.clips[i];
+    if (clip) continue;
+    qel::Move move = move_of(o, i, false);
+    const int this_turn = turn++;
+    if (move.kind == qel::MoveKind::none) continue;
+    if (Status st = qel::check_move(move); !st) return Status::error(where_of(o, i) + st.message());
+    qel::Picture p = std::move(in.pictures[i]);
+    in.pictures[i] = qel::Picture();
+    const qel::Fit fit = qel::move_fit(move.kind, fitting.fit);
+    if (move.kind == qel::MoveKind::automatic)
+      move = qel::auto_move(move, this_turn, choice.move_coin(), p.width, p.height, w, h);
+    const qel::MovePath path = qel::plan_move(move, fit, p.width, p.height, w, h);
+    auto picture = std::make_shared<const imageio::MovingPicture>(std::move(p), w, h, qel::finest_scale(path, w, h));
+    in.clips.resize(in.pictures.size());
+    in.clips[i] = std::make_shared<MovingStill>(std::move(picture), path, w, h, fitting.background, o.jobs);
+  }
+  return {};
+}
+
+}  // namespace show
