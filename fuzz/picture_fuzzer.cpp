@@ -29,7 +29,7 @@
 #include "decode.h"
 #include "exif_orientation.h"
 #include "images.h"
-#include "photo_date.h"
+#include "exif_date.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ void fuzz_orientation(const uint8_t *data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > kLargestInput) return -1;
   if (size >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0) fuzz_orientation(data, size);
-  const std::string date = imageio::photo_date(data, size);
+  const std::string date = imageio::exif_date(data, size);
   if (!date.empty() && date.size() != 19) broken("a date that is not YYYY:MM:DD HH:MM:SS");
   write_input(data, size);
   imageio::Limits limits;

@@ -3,8 +3,8 @@
 # instrumented too): the tests labelled tsan, which draw frames of every
 # effect from eight threads on shared transitions while a forward MaskFade
 # plays on the same library, test MaskFade's module-wide state, and run the
-# frei0r plugins, whose hosts call one instance from several threads. Fails
-# on any reported race.
+# frei0r plugins, whose hosts call one instance from several threads, and
+# the video sink's pipe writer. Fails on any reported race.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
@@ -13,5 +13,5 @@ cmake --preset tsan >/dev/null
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}"
 # Only the programs the labelled tests run: the rest of the tree under
 # ThreadSanitizer would double the stage for no thread.
-cmake --build --preset tsan --target qel_tools_tests frei0r_plugin_tests -j "$QEL_JOBS"
+cmake --build --preset tsan --target qel_tools_tests qel_output_tests frei0r_plugin_tests -j "$QEL_JOBS"
 ctest --preset tsan -j "$QEL_JOBS"

@@ -277,6 +277,7 @@ Status ViewTransition::initialise(const Module &module, const Settings &s) {
 void ViewTransition::reset() {
   // A forward fade's claim goes before its record is refilled.
   session_.release();
+  live_running_ = false;
   module_ = nullptr;
   plan_.clear();
 }

@@ -2,10 +2,8 @@
 //
 // This reads one 16-bit field of IFD0. A general EXIF library would parse
 // every directory and maker note of an untrusted file for it; the dozen
-// checked reads of tiff_fields.h cover what the renderer uses.
+// checked reads below cover what the renderer uses.
 #include "exif_orientation.h"
-
-#include "tiff_fields.h"
 
 #include <cstring>
 #include <utility>
@@ -13,13 +11,35 @@
 namespace imageio {
 
 int exif_orientation(const uint8_t *app1, size_t size) {
-  TiffFields tiff;
-  if (!tiff.open(app1, size)) return 1;
-  const size_t at = tiff.entry(tiff.first_directory(), 0x0112);
-  // SHORT, one value, held in the entry itself.
-  if (at == 0 || tiff.u16(at + 2) != 3 || tiff.u32(at + 4) != 1) return 1;
-  const unsigned value = tiff.u16(at + 8);
-  return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+  if (size < 6 || std::memcmp(app1, "Exif\0\0", 6) != 0) return 1;
+  const uint8_t *tiff = app1 + 6;
+  const size_t n = size - 6;
+  if (n < 8) return 1;
+  bool little;
+  if (tiff[0] == 'I' && tiff[1] == 'I') little = true;
+  else if (tiff[0] == 'M' && tiff[1] == 'M') little = false;
+  else return 1;
+  auto u16 = [&](size_t at) -> unsigned {
+    return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
+  };
+  auto u32 = [&](size_t at) -> uint32_t {
+    return little ? static_cast<uint32_t>(u16(at)) | static_cast<uint32_t>(u16(at + 2)) << 16
+                  : static_cast<uint32_t>(u16(at)) << 16 | u16(at + 2);
+  };
+  if (u16(2) != 42) return 1;
+  const uint32_t ifd = u32(4);
+  if (ifd > n || n - ifd < 2) return 1;
+  const unsigned entries = u16(ifd);
+  for (unsigned i = 0; i < entries; ++i) {
+    const size_t at = ifd + 2 + static_cast<size_t>(i) * 12;
+    if (at + 12 > n) return 1;
+    if (u16(at) != 0x0112) continue;
+    // SHORT, one value, held in the entry itself.
+    if (u16(at + 2) != 3 || u32(at + 4) != 1) return 1;
+    const unsigned value = u16(at + 8);
+    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+  }
+  return 1;
 }
 
 void apply_orientation(Decoded &p, int orientation) {

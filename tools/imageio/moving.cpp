@@ -84,8 +84,10 @@ typedef float Rows __attribute__((vector_size(kBlock * sizeof(float))));
 
 
 // x86-64 Linux builds draw with AVX2 where the machine has it, chosen once
-// when the program loads.
-#if defined(__x86_64__) && defined(__linux__) && !defined(__clang__)
+// when the program loads (by an ifunc resolver, which runs before a
+// sanitizer's runtime is up: sanitized builds keep the plain code).
+#if defined(__x86_64__) && defined(__linux__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
 #define QEL_WIDER_MATHS __attribute__((target_clones("avx2", "default")))
 #else
 #define QEL_WIDER_MATHS

@@ -102,7 +102,7 @@ Status ChildProcess::start(const std::vector<std::string> &args, const Streams &
   status_ = -1;
   const std::string path = find_on_path(program_);
   if (path.empty())
-    return Status::error(what + " needs the " + program_ +
+    return Status::error(what + ": there is no " + program_ +
                          " program on PATH (Debian package ffmpeg: apt-get install ffmpeg)");
   PipePair in, out, err;
   if ((streams.input == Pipe && !in.open()) || (streams.output == Pipe && !out.open()) || !err.open())
@@ -124,20 +124,9 @@ Status ChildProcess::start(const std::vector<std::string> &args, const Streams &
     case Descriptor: posix_spawn_file_actions_adddup2(&actions, streams.output_fd, 1); break;
   }
   posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
-  // The child starts with the signals a shell gives it: a SIGPIPE we
-  // ignore must still end an ffmpeg whose reader went away.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  const int rc = posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
+  // SIGPIPE stays as this process has it (ignored by qel-render and Python):
+  // an ffmpeg whose reader went away fails with a message of its own.
+  const int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     pid_ = -1;
@@ -191,8 +180,12 @@ Status ChildProcess::finish() {
 }
 
 void ChildProcess::stop() {
-  if (pid_ > 0) ::kill(pid_, SIGKILL);
+  kill();
   reap();
+}
+
+void ChildProcess::kill() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
 }
 
 std::string ChildProcess::said() const {

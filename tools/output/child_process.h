@@ -42,7 +42,7 @@ class ChildProcess {
 
   // Runs args[0], found on PATH, with `args`. `what` names the work in
   // messages ("cannot write out.mp4"); a missing program fails naming the
-  // Debian package that has it.
+  // Debian package that has ffmpeg's programs.
   Status start(const std::vector<std::string> &args, const Streams &streams, const std::string &what);
 
   // Our ends of the pipes, -1 where there is none.
@@ -56,6 +56,9 @@ class ChildProcess {
   Status finish();
   // Kills the program (if it still runs) and reaps it; what it said stays.
   void stop();
+  // Only kills it: our ends of the pipes stay open (a thread of ours may be
+  // writing to one, and gets EPIPE) until stop() or finish().
+  void kill();
   // Its wait status after finish() or stop().
   int wait_status() const { return status_; }
 

@@ -1,14 +1,18 @@
-// sink_video.cpp - MP4 and WebM through an ffmpeg program: raw frames on its
-// standard input, the file it writes checked afterwards.
+// sink_video.cpp - MP4 and WebM through an ffmpeg program: frames on its
+// standard input as the encoders take them, the file it writes checked
+// afterwards.
 //
 // 4:2:0 video needs even sizes; an odd width or height is padded by one
 // column or row repeating the edge pixels (a black edge would flash at the
-// border of every frame), with a note. 32-bit frames go to ffmpeg as the
-// effect drew them (bgr0), with no conversion: ffmpeg makes the same video
-// of them as of their R, G, B. Other depths go as R, G, B: ffmpeg's own
-// expansion of 5-6-5 differs from the host's rule, and from bgr24 it makes
-// a slightly different video than from rgb24. What ffmpeg says on stderr is kept,
-// and its last line goes into the one line that reports a failure.
+// border of every frame), with a note. Each frame is made BT.709 limited
+// range Y'CbCr 4:2:0 here, by the project's rows (yuv709.h, the same bytes
+// as a Y4M output's), so that ffmpeg converts nothing and hands the planes
+// straight to the encoder; where a frame repeats the one before (a show's
+// holds, the still parts of a change) only what changed is converted
+// again. The planes go down the pipe on a thread of their own
+// (PipeWriter), so that the next frames are made while ffmpeg reads. What
+// ffmpeg says on stderr is kept, and its last line goes into the one line
+// that reports a failure.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,8 +22,10 @@
 #include "frame_rate.h"
 #include "local_input.h"
 #include "output_file.h"
+#include "pipe_writer.h"
 #include "sink.h"
 #include "video_check.h"
+#include "yuv709.h"
 
 namespace render {
 
@@ -28,10 +34,14 @@ namespace {
 class VideoSink final : public FrameSink {
  public:
   VideoSink(const SinkSettings &s, Format f)
-      : s_(s), format_(f), width_(s.width + s.width % 2), height_(s.height + s.height % 2),
-        drawn_bytes_(!padded() && s.depth == 32 ? 4 : 0) {}
-
-  bool takes_drawn() const override { return drawn_bytes_ != 0; }
+      : s_(s), format_(f), width_(s.width + s.width % 2), height_(s.height + s.height % 2) {}
+  // A run that ends unfinished kills ffmpeg before the writer's thread is
+  // joined (it may be in a write nobody will read), and closes the pipe
+  // only after.
+  ~VideoSink() override {
+    ffmpeg_.kill();
+    writer_.reset();
+  }
 
   Status open(const std::string &path, std::vector<std::string> &notes) {
     if (padded())
@@ -44,8 +54,7 @@ class VideoSink final : public FrameSink {
     if (file_.streamed() && format_ == Format::mp4)
       notes.push_back("MP4 to a stream is written fragmented (playable as it arrives), since a stream cannot seek");
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                     "-f", "rawvideo", "-pix_fmt",
-                                     drawn_bytes_ ? "bgr0" : "rgb24",
+                                     "-f", "rawvideo", "-pix_fmt", "yuv420p",
                                      "-s", std::to_string(width_) + "x" + std::to_string(height_),
                                      "-framerate", show::frame_rate_text(s_.fps), "-i", "pipe:0"};
     // The sound's inputs follow the frames'; their graph and codec go with
@@ -61,22 +70,30 @@ class VideoSink final : public FrameSink {
     if (file_.streamed()) streams.output = ChildProcess::Descriptor, streams.output_fd = file_.stream_fd();
     if (Status st = ffmpeg_.start(args, streams, "cannot write " + file_.final_path()); !st) return st;
     if (padded()) padded_.resize(static_cast<size_t>(width_) * height_ * 3);
+    const size_t planes = static_cast<size_t>(width_) * height_ * 3 / 2;  // even sizes
+    writer_ = std::make_unique<PipeWriter>(ffmpeg_.input(), planes);
     return {};
   }
 
   Status add(const Frame &frame) override {
-    // An even-sized frame goes to ffmpeg as it is; an odd-sized one padded.
-    const uint8_t *rgb = frame.drawn ? frame.drawn->bytes.data() : frame.rgb;
+    // An odd-sized frame is padded first; only what changed since the frame
+    // before is converted again.
+    const uint8_t *rgb = frame.rgb;
     if (padded()) {
       pad(frame.rgb);
       rgb = padded_.data();
     }
-    if (Status st = send(rgb); !st) return st;
+    yuv_.convert(rgb, width_, height_);
+    uint8_t *slot = writer_->take();
+    if (!slot) return stopped_reading();
+    std::memcpy(slot, yuv_.planes().data(), yuv_.planes().size());
+    writer_->give();
     ++frames_;
     return {};
   }
 
   Status finish() override {
+    if (!writer_->finish()) return stopped_reading();
     if (Status st = ffmpeg_.finish(); !st) return blamed(st);
     // Its exit status alone does not prove the file: read it back. A stream
     // cannot be read back (what went there is gone), and ffmpeg's MP4 muxer
@@ -108,10 +125,9 @@ class VideoSink final : public FrameSink {
     }
   }
 
-  Status send(const uint8_t *p) {
-    const size_t size = static_cast<size_t>(width_) * height_ * (drawn_bytes_ ? drawn_bytes_ : 3);
-    if (write_all(ffmpeg_.input(), p, size)) return {};
-    // It stopped reading: it has ended or is ending, with its reason.
+  // ffmpeg stopped reading: it has ended or is ending, with its reason.
+  Status stopped_reading() {
+    (void)writer_->finish();
     (void)ffmpeg_.finish();
     return blamed(ffmpeg_.failure("stopped reading frames"));
   }
@@ -119,11 +135,12 @@ class VideoSink final : public FrameSink {
   SinkSettings s_;
   Format format_;
   int width_, height_;
-  int drawn_bytes_;  // bytes per pixel of the frames taken as drawn; 0: R, G, B
   OutputFile file_;
   ChildProcess ffmpeg_;  // killed unless finished: a run that failed wants no file
   int frames_ = 0;
   std::vector<uint8_t> padded_;
+  Yuv420Frames yuv_;
+  std::unique_ptr<PipeWriter> writer_;  // after ffmpeg_: gone before it
   uint64_t bytes_ = 0;
 };
 
@@ -170,11 +187,10 @@ std::vector<std::string> audio_args(Format format, const SinkSettings &s) {
 }
 
 std::vector<std::string> video_encoder_args(Format format, std::optional<int> quality, bool streamed) {
-  // BT.709 by its matrix into limited range, and the file says so, so that
-  // players neither guess BT.601 nor stretch the levels.
-  std::vector<std::string> args = {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-pix_fmt", "yuv420p",
-                                   "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-                                   "-color_range", "tv"};
+  // The frames come as BT.709 limited range 4:2:0, and the file says so,
+  // so that players neither guess BT.601 nor stretch the levels.
+  std::vector<std::string> args = {"-pix_fmt",        "yuv420p",   "-colorspace", "bt709", "-color_primaries",
+                                   "bt709",           "-color_trc", "bt709",      "-color_range", "tv"};
   // --quality 0 ... 100 onto each encoder's constant-quality scale, where
   // lower is better: x264's CRF 51 ... 0, VP9's 63 ... 0. Unset: CRF 20
   // (x264) and 32 (VP9), about quality 61 and 49.

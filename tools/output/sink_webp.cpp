@@ -10,6 +10,8 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <cstring>
+
 #include "encode.h"
 #include "output_file.h"
 #include "sink.h"
@@ -49,6 +51,13 @@ class WebpSink final : public FrameSink {
       last_index_ = frame.index;
       return {};
     }
+    // A held frame is the one before shown longer: it is not encoded again.
+    const size_t bytes = static_cast<size_t>(s_.width) * s_.height * 3;
+    if (!previous_.empty() && std::memcmp(previous_.data(), frame.rgb, bytes) == 0) {
+      ++frames_;
+      return {};
+    }
+    previous_.assign(frame.rgb, frame.rgb + bytes);
     WebPPicture picture;
     if (!WebPPictureInit(&picture)) return Status::error("this libwebp does not match its headers");
     picture.use_argb = 1;
@@ -135,7 +144,7 @@ class WebpSink final : public FrameSink {
   OutputFile file_;
   WebPConfig config_{};
   WebPAnimEncoder *encoder_ = nullptr;
-  std::vector<uint8_t> last_;
+  std::vector<uint8_t> last_, previous_;
   int last_index_ = 0;
   int frames_ = 0;
   uint64_t bytes_ = 0;

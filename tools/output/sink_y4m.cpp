@@ -9,7 +9,7 @@
 #include "frame_rate.h"
 #include "output_file.h"
 #include "sink.h"
-#include "yuv420.h"
+#include "yuv709.h"
 
 namespace render {
 

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "decode.h"
-#include "photo_date.h"
+#include "exif_date.h"
 #include "source.h"
 
 namespace show {
@@ -120,7 +120,7 @@ Status folder_items(const std::string &folder, FolderOrder order, std::vector<st
     size_t undated = 0;
     for (const std::string &path : paths) {
       const std::string head = head_of(path, kDateBytes);
-      dated.emplace_back(imageio::photo_date(reinterpret_cast<const uint8_t *>(head.data()), head.size()), path);
+      dated.emplace_back(imageio::exif_date(reinterpret_cast<const uint8_t *>(head.data()), head.size()), path);
       undated += dated.back().first.empty();
     }
     // Stable: equal dates, and the undated after every dated one, keep name order.

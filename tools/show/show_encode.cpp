@@ -32,7 +32,10 @@ Status encode_show(Engine &engine, const ShowRequest &o, const ShowInput &in, Fo
     ss.audio_track = o.audio;
   }
   std::unique_ptr<FrameSink> sink;
-  if (Status st = open_sink(format, o.output, ss, sink, result.notes); !st) return st;
+  if (Status st = open_sink(format, o.output, ss, sink, result.notes); !st) {
+    if (o.interrupted && o.interrupted()) result.exit_code = 1;  // Ctrl-C while a FIFO waited for its reader
+    return st;
+  }
 
   result.exit_code = 1;
   // A sink that encodes frames in any order (PNG sequences, sheets) does so

@@ -309,7 +309,7 @@ TEST_F(HostileShows, PeakMemoryDoesNotGrowWithItemsOrJobs) {
     return r.peak_bytes;
   };
   const uint64_t three = show_of(3), many = show_of(201);
-  EXPECT_LT(many, three + (32ull << 20)) << three << " then " << many;
+  EXPECT_LT(many, three + three / 2) << three << " then " << many;  // 2.2 GB held them all
   EXPECT_LT(many, 400ull << 20);
 
   tools_test::write_text(dir / "canvas.webp", hostile::webp_frame_bomb(4096, 1, 1000));
@@ -320,7 +320,7 @@ TEST_F(HostileShows, PeakMemoryDoesNotGrowWithItemsOrJobs) {
     return r.peak_bytes;
   };
   const uint64_t one = clip_show("1"), sixteen = clip_show("16");
-  EXPECT_LT(sixteen, one + (32ull << 20)) << one << " then " << sixteen;
+  EXPECT_LT(sixteen, one + one / 4) << one << " then " << sixteen;  // 1.34 GB for 0.60
   EXPECT_LT(sixteen, 1ull << 30);
 }
 

@@ -33,8 +33,9 @@ TEST_F(LumaMap, ThresholdAtEachStepIsTheLibrarysFrame) {
       qel::LumaMap map;
       ASSERT_TRUE(qel::luma_map(module, s, c.width, c.height, map).ok()) << c.name;
       ASSERT_EQ(map.value.size(), static_cast<size_t>(c.width) * c.height);
-      if (s.effect == 3 && s.option == 0 && qel::auto_stride(s.block_size) != 0)  // the map's stride, for the frames too
+      if (s.effect == 3 && s.option == 0 && qel::auto_stride(s.block_size) != 0) {  // the map's stride, for the frames too
         ASSERT_TRUE(qel::stride_option(qel::auto_stride(s.block_size), s.block_size, s.option).ok());
+      }
       s.elapsed = 2.5;
       qel::Picture from(c.width, c.height), to(c.width, c.height);
       std::fill(to.rgb.begin(), to.rgb.end(), uint8_t{255});

@@ -41,22 +41,27 @@ cases=("LRScroll --pattern blinds" "LRScroll --pattern blinds-reverse" "LRScroll
        "RandomDot --block-size 5 --stride 7")
 for c in "${cases[@]}"; do
   read -ra settings <<<"$c"
+  note=$("$qel_render" --luma -e "${settings[@]}" --size ${w}x$h -o map.pgm 2>&1) || fail "$c: $note"
+  steps=$(sed -n 's/.*, \([0-9]*\) steps,.*/\1/p' <<<"$note")
+  # The library's frames one step before and after each frame of the mix.
+  for ((f = 0; f < mix; f++)); do
+    for d in -1 1; do
+      "$qel_render" black.png white.png -e "${settings[@]}" --at "$(t_of $f $mix $d "$steps")" -o "at$d-$f.png" -q ||
+        fail "$c: qel-render --at"
+    done
+  done
+  # 8 bits hold the moments of at most 256 steps apart.
   for bits in 16 8; do
-    note=$("$qel_render" --luma -e "${settings[@]}" --bits $bits --size ${w}x$h -o map.pgm 2>&1) || fail "$c: $note"
-    steps=$(sed -n 's/.*, \([0-9]*\) steps,.*/\1/p' <<<"$note")
-    # 8 bits hold the moments of at most 256 steps apart.
     [ "$bits" = 8 ] && [ "$steps" -gt 256 ] && continue
+    "$qel_render" --luma -e "${settings[@]}" --bits $bits --size ${w}x$h -o map.pgm -q || fail "$c: --bits $bits"
     rm -rf out && mkdir out
+    # real_time=-1: every frame rendered, none dropped when the machine is busy.
     melt -quiet -profile profile black.png out=49 white.png out=49 -mix $mix -mixer luma resource="$scratch/map.pgm" \
       softness=0 -consumer avformat:out/f%04d.png vcodec=png real_time=-1 2>melt.log || { cat melt.log >&2; fail "melt on $c"; }
     partial=0
     for ((f = 0; f < mix; f++)); do
-      for d in -1 1; do
-        "$qel_render" black.png white.png -e "${settings[@]}" --at "$(t_of $f $mix $d "$steps")" -o "at$d.png" -q ||
-          fail "$c: qel-render --at"
-      done
       frame=out/f$(printf %04d $((mix + 1 + f))).png
-      white=$("$check" between at-1.png "$frame" at1.png) || fail "$c ($bits bits), mix frame $f of $mix"
+      white=$("$check" between "at-1-$f.png" "$frame" "at1-$f.png") || fail "$c ($bits bits), mix frame $f of $mix"
       ((white > 0 && white < w * h)) && partial=$((partial + 1))
     done
     # The mix must pass through the effect, not jump from one clip to the other.

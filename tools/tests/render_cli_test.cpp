@@ -14,6 +14,7 @@
 
 #include "qel/picture.h"
 #include "support.h"
+#include "yuv709.h"
 
 namespace {
 
@@ -266,21 +267,24 @@ TEST_F(RenderCli, VideoThroughFfmpegAndExistingOutputsSurviveFailures) {
 
   // An ffmpeg that stores its raw input beside and writes a minimal whole
   // MP4 (three empty boxes): whole frames arrive, FROM first and TO last
-  // (the holds repeat them), padded to even sizes with their edge pixels.
+  // (the holds repeat them), padded to even sizes with their edge pixels,
+  // as BT.709 4:2:0 planes.
   const std::string raw_path = bin / "raw";
   tools_test::write_text(bin / "ffmpeg", "#!/bin/sh\nfor last; do :; done\ncat > '" + raw_path +
                                              "'\nprintf '\\0\\0\\0\\010ftyp\\0\\0\\0\\010moov\\0\\0\\0\\010mdat' > \"$last\"\n");
   r = run_render(with({"-o", out_name}), dir.path, bin.path + ":/usr/bin:/bin");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string raw = tools_test::read_text(raw_path);
-  const size_t frame = (W + 1) * (H + 1) * 3;
+  const size_t frame = (W + 1) * (H + 1) * 3 / 2;
   ASSERT_EQ(raw.size() % frame, 0u);
   EXPECT_GE(raw.size() / frame, 46u);
   auto padded = [](const qel::Picture &p) {
-    std::string out;
+    std::string rgb;
     for (int y = 0; y <= H; ++y)
-      for (int x = 0; x <= W; ++x) out.append(reinterpret_cast<const char *>(p.at(std::min(x, W - 1), std::min(y, H - 1))), 3);
-    return out;
+      for (int x = 0; x <= W; ++x) rgb.append(reinterpret_cast<const char *>(p.at(std::min(x, W - 1), std::min(y, H - 1))), 3);
+    std::vector<uint8_t> planes;
+    render::rgb_to_yuv420_709(reinterpret_cast<const uint8_t *>(rgb.data()), W + 1, H + 1, planes);
+    return std::string(planes.begin(), planes.end());
   };
   EXPECT_EQ(raw.substr(0, frame), padded(make_from()));
   EXPECT_EQ(raw.substr(raw.size() - frame), padded(make_to(false)));

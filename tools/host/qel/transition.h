@@ -200,6 +200,21 @@ class ViewTransition {
   const EffectContext &initialised() const { return initialised_; }
   EffectKind kind() const { return kind_; }
 
+  // A live forward run straight into the host's own output (a window's
+  // surface), each call given the time the host's clock measured rather
+  // than the plan's: only what falls due is drawn. `out` must show FROM when
+  // the run begins and keep what the calls drew; the three pictures stay
+  // put until the run ends. MaskFade claims the loaded library's state as
+  // Transition::start does, and its last call is followed by the frame at
+  // t = 1. The plan and frame_at stay available beside the run.
+  Status begin_live(FrameView from, FrameView to, OutputView out);
+  // One Effect call given `elapsed` time units (0 or more); false once the
+  // transition has ended (the call that ended it drew its last steps).
+  bool live_call(double elapsed);
+  // Ends the run early (its claim let go); the output keeps what was drawn.
+  void end_live();
+  bool live() const { return live_running_; }
+
  private:
   friend class Transition;
   struct Views {
@@ -242,6 +257,9 @@ class ViewTransition {
   EffectContext fresh_{};               // the record as filled before InitEffect
   EffectContext initialised_{};
   std::vector<PlannedCall> plan_;
+  EffectContext live_{};                // the live run's record
+  Views live_views_{};
+  bool live_running_ = false;
 };
 
 // A transition whose pictures it holds: the frame at any t, and the forward

@@ -76,7 +76,7 @@ TEST(ChildProcess, KeepsTheEndOfALongStderrAndNamesAMissingProgram) {
 
   ChildProcess none;
   const qel::Status st = none.start({"no-such-program-anywhere"}, {}, "reading the clip a.mp4");
-  EXPECT_NE(st.message().find("reading the clip a.mp4 needs the no-such-program-anywhere program on PATH"),
+  EXPECT_NE(st.message().find("reading the clip a.mp4: there is no no-such-program-anywhere program on PATH"),
             std::string::npos)
       << st.message();
   EXPECT_NE(st.message().find("Debian package ffmpeg"), std::string::npos);

@@ -1,0 +1,134 @@
+// options.cpp - qel-view's command line and its help.
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "qel/catalog.h"
+#include "qel/transition.h"
+#include "show_defaults.h"
+
+namespace view {
+
+std::string usage() {
+  return "usage: qel-view PICTURE... [options]    the pictures one after another\n"
+         "       qel-view FOLDER [options]        every picture in the folder\n"
+         "\n"
+         "  --hold S             seconds each picture is shown alone (default 2)\n"
+         "  --transition S       seconds of each change (default 1)\n"
+         "  -e, --effect LIST    effects in turn, A,B,C (default: all), or random\n"
+         "  --seed N             makes -e random, --shuffle and RandomDot's strides the same every run\n"
+         "  --pattern P          wipes: " + qel::wipe_pattern_list(", ", nullptr) + "\n" +
+         "  --block-size N       band size of the wipes, tile size of RandomDot\n"
+         "  --stride N           RandomDot: a prime that does not divide the block size\n"
+         "  --spread N           MaskFade: 1 ... 32511 steps over which pixels start\n"
+         "  --mask M             MaskFade: a grey picture, or " + qel::join_names(qel::mask_names(), ", ", nullptr) + "\n" +
+         "  --fit F              contain (default: letterboxed), cover (filled, cropped), stretch\n"
+         "  --background RRGGBB  colour around a contained picture (default 000000)\n"
+         "  --sort name|date     a folder's pictures by name (default) or by the date taken (EXIF)\n"
+         "  --shuffle            the pictures in a random order (--seed fixes it)\n"
+         "  --loop               start again after the last picture\n"
+         "  --size WxH           the window's size (default 960x540)\n"
+         "  --full-screen        start full screen\n"
+         "  --module PATH        the effect module (default: QEL_EffectDLL.so beside qel-view)\n"
+         "  --stats              each change's frames and what they cost, on stderr\n"
+         "  --lockstep T         for tests: T time units a frame, each frame waits for a line on stdin\n"
+         "\n"
+         "keys: right arrow or space next, left arrow previous, p pause, f full screen, q or Esc quit\n";
+}
+
+namespace {
+
+Status parse_real(const std::string &name, const std::string &text, double lo, double hi, double &out) {
+  char *end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(v)) return Status::error(name + " expects a number, got '" + text + "'");
+  if (v < lo || v > hi)
+    return Status::error(name + " must be " + std::to_string(lo) + " ... " + std::to_string(hi) + ", got " + text);
+  out = v;
+  return {};
+}
+
+Status parse_int(const std::string &name, const std::string &text, int lo, int hi, int &out) {
+  int v = 0;
+  auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || err != std::errc() || end != text.data() + text.size())
+    return Status::error(name + " expects a whole number, got '" + text + "'");
+  if (v < lo || v > hi)
+    return Status::error(name + " must be " + std::to_string(lo) + " ... " + std::to_string(hi) + ", got " + text);
+  out = v;
+  return {};
+}
+
+}  // namespace
+
+Status parse_args(int argc, char **argv, Options &o) {
+  o.hold = show::kDefaultHold, o.transition = show::kDefaultTransition;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i], value;
+    bool inline_value = false;
+    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+      value = arg.substr(arg.find('=') + 1), arg = arg.substr(0, arg.find('=')), inline_value = true;
+    }
+    auto take = [&](std::string &into) -> Status {
+      if (inline_value) return into = value, Status();
+      if (i + 1 >= args.size()) return Status::error(arg + " needs a value");
+      into = args[++i];
+      return {};
+    };
+    auto take_int = [&](std::optional<int> &into, int lo, int hi) -> Status {
+      std::string text;
+      int v = 0;
+      if (Status st = take(text); !st) return st;
+      if (Status st = parse_int(arg, text, lo, hi, v); !st) return st;
+      into = v;
+      return {};
+    };
+    auto take_real = [&](double &into, double lo, double hi) -> Status {
+      std::string text;
+      if (Status st = take(text); !st) return st;
+      return parse_real(arg, text, lo, hi, into);
+    };
+    Status st;
+    if (arg == "-h" || arg == "--help") o.help = true;
+    else if (arg == "--version") o.version = true;
+    else if (arg == "--shuffle") o.shuffle = true;
+    else if (arg == "--loop") o.loop = true;
+    else if (arg == "--stats") o.stats = true;
+    else if (arg == "--full-screen") o.full_screen = true;
+    else if (arg == "-e" || arg == "--effect") st = take(o.effects);
+    else if (arg == "--pattern") st = take(o.pattern);
+    else if (arg == "--mask") st = take(o.mask);
+    else if (arg == "--fit") st = take(o.fit);
+    else if (arg == "--background") st = take(o.background);
+    else if (arg == "--sort") {
+      st = take(o.sort);
+      if (st && o.sort != "name" && o.sort != "date") st = Status::error("--sort takes name or date, got '" + o.sort + "'");
+    } else if (arg == "--seed") st = take(o.seed);
+    else if (arg == "--module") st = take(o.module);
+    else if (arg == "--block-size") st = take_int(o.block_size, 0, 32767);
+    else if (arg == "--stride") st = take_int(o.stride, 0, 65535);
+    else if (arg == "--spread") st = take_int(o.spread, -100000, 100000);
+    else if (arg == "--hold") st = take_real(o.hold, 0, 86400);
+    else if (arg == "--transition") st = take_real(o.transition, 0.01, 3600);
+    else if (arg == "--lockstep") st = take_real(o.lockstep.emplace(), 0.001, 32767);
+    else if (arg == "--size") {
+      std::string text;
+      st = take(text);
+      const size_t x = text.find('x');
+      if (st && x == std::string::npos) st = Status::error("--size expects WxH, got '" + text + "'");
+      if (st) st = parse_int("--size width", text.substr(0, x), 16, 16384, o.width);
+      if (st) st = parse_int("--size height", text.substr(x + 1), 16, 16384, o.height);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      st = Status::error("unknown option " + arg + " (see qel-view --help)");
+    } else {
+      o.inputs.push_back(arg);
+    }
+    if (!st) return st;
+  }
+  return {};
+}
+
+}  // namespace view
