@@ -192,29 +192,31 @@ printf '  motion costs %.2f x the show without it (target 1.25), %.2f x ffmpeg'"
 
 # Smoothness: a bright disc on a plain 1920x1080 picture, zoomed 1.0 -> 1.1
 # about the centre over 4 s at 30 fps, the disc's centroid tracked in each
-# frame (the Y plane of a raw video).
+# frame of the hold (the Y plane of a raw video; the last 3 frames are the
+# change to the next picture).
 "${ff[@]}" -f lavfi -i "color=c=0x3c3c3c:s=1920x1080,geq=lum='if(lt(hypot(X-1500\,Y-300)\,12)\,240\,60)':cb=128:cr=128" \
   -frames:v 1 disc.png
 "$render" disc.png disc.png --size 1920x1080 --motion in --zoom 1.1 --hold 3.9 --transition 0.1 --fps 30 -e 0 -q -o disc-ours.y4m
 "${ff[@]}" -loop 1 -i disc.png -vf "zoompan=z='pow(1.1\,on/119)':x='iw/2-iw/zoom/2':y='ih/2-ih/zoom/2':d=1:s=1920x1080:fps=30" \
   -frames:v 120 -pix_fmt yuv420p -f yuv4mpegpipe disc-theirs.y4m
-track() {  # steps back, and the largest change of speed (px/frame^2), over the first 120 frames
+track() {  # steps back, and the largest change of speed (px/frame^2), over the hold's 117 frames
   /usr/bin/python3 - "$1" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
 w, h = 1920, 1080
 xs = []
 pos = data.index(b"\n") + 1
-while pos < len(data) and len(xs) < 120:
+while pos < len(data) and len(xs) < 117:
     pos = data.index(b"\n", pos) + 1  # FRAME
     y = data[pos:pos + w * h]
     pos += w * h * 3 // 2
+    ground = y[200 * w + 1300]  # the plain picture's level, at the window's corner
     sx = sw = 0.0
     for row in range(200, 400):
         line = y[row * w + 1300: row * w + 1800]
         for i, v in enumerate(line):
-            if v > 64:
-                sx += (v - 60) * (1300 + i); sw += v - 60
+            if v != ground:
+                sx += (v - ground) * (1300 + i); sw += v - ground
     xs.append(sx / sw)
 back = sum(1 for a, b in zip(xs, xs[1:]) if b < a)
 accel = max(abs(c - 2 * b + a) for a, b, c in zip(xs, xs[1:], xs[2:]))

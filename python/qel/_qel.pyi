@@ -1,6 +1,6 @@
 # The extension's interface (python/src/), for type checkers.
 # The package's Python layer is the API; these are its building blocks.
-from typing import Any, Dict, List, Optional, Tuple, Union
+from typing import Any, Callable, Dict, List, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -22,12 +22,15 @@ def builtin_mask(name: str, width: int, height: int) -> npt.NDArray[np.uint8]: .
 def load_picture(path: str, role: str) -> Tuple[npt.NDArray[np.uint8], List[str]]: ...
 def fitted(picture: npt.NDArray[np.uint8], fit: str, width: int, height: int,
            background: int) -> npt.NDArray[np.uint8]: ...
-def show(items: List[Tuple[Union[str, npt.NDArray[np.uint8]], Optional[float],
-                           Dict[str, Union[str, int, float, Tuple[float, float]]]]],
-         output: str, hold: float, transition: Optional[float], effects: str, seed: Optional[int], fit: str,
-         background: int, width: int, height: int, fps: Optional[float], depth: int, quality: Optional[int],
-         audio: str, motion: str = ..., zoom: float = ...,
-         motion_ease: str = ...) -> Tuple[int, Tuple[int, int], List[str], List[str], int]: ...
+# show(), plan() and join() take show()'s arguments as the package's _show._arguments makes
+# them, then their own keywords.
+def show(*arguments: Any, frames: Optional[Tuple[int, int]] = None, segment: Optional[Tuple[int, int]] = None,
+         lossless: bool = False,
+         progress: Optional[Callable[[int, int], None]] = None) -> Tuple[int, Tuple[int, int], List[str], List[str], int]: ...
+def plan(*arguments: Any, split: int = 0) -> Dict[str, Any]: ...
+def join(*arguments: Any, parts: List[str],
+         lossless: bool = False) -> Tuple[int, Tuple[int, int], List[str], List[str], int]: ...
+def read_show(path: str) -> List[Tuple[str, Optional[float], Dict[str, Any]]]: ...
 
 class Frames:
     def __iter__(self) -> Frames: ...

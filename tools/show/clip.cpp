@@ -85,15 +85,29 @@ class FfmpegClip final : public FrameSource {
     if (!started_)
       if (Status st = start(); !st) return st;
     if (!ended_ && render::read_exactly(ffmpeg_.output(), raw_.rgb.data(), raw_.rgb.size())) {
-      fitted_ = fitting_.fitted(raw_);
-      got_one_ = true;
+      got_one_ = true, pending_fit_ = true;
     } else if (!ended_) {
-      // Its end: past it the last frame is shown again.
-      ended_ = true;
-      if (Status st = ffmpeg_.finish(); !st) return st;
-      if (!got_one_) return ffmpeg_.failure("gave no frame");
+      if (Status st = end_of_clip(); !st) return st;
     }
+    // Past its end the clip holds its last frame (fitted once).
+    if (pending_fit_) fitted_ = fitting_.fitted(raw_);
+    pending_fit_ = false;
     frame = &fitted_;
+    return {};
+  }
+
+  // The frames passed over are read and dropped unfitted: the clip's frame
+  // at the show's rate is the one the whole show would reach.
+  Status skip(int frames) override {
+    if (!started_ && frames > 0)
+      if (Status st = start(); !st) return st;
+    for (int i = 0; i < frames && !ended_; ++i) {
+      if (render::read_exactly(ffmpeg_.output(), raw_.rgb.data(), raw_.rgb.size())) {
+        got_one_ = true, pending_fit_ = true;
+        continue;
+      }
+      if (Status st = end_of_clip(); !st) return st;
+    }
     return {};
   }
 
@@ -106,12 +120,21 @@ class FfmpegClip final : public FrameSource {
   }
 
  private:
+  // Its end: past it the last frame is shown again.
+  Status end_of_clip() {
+    ended_ = true;
+    if (Status st = ffmpeg_.finish(); !st) return st;
+    if (!got_one_) return ffmpeg_.failure("gave no frame");
+    return {};
+  }
+
   std::string path_;
   ClipInfo info_;
   Fitting fitting_;
   double fps_ = 30;
   render::ChildProcess ffmpeg_;  // killed when the show ends before the clip
   bool started_ = false, ended_ = false, got_one_ = false;
+  bool pending_fit_ = false;  // raw_ holds a frame not yet fitted
   qel::Picture raw_, fitted_;
 };
 
@@ -144,6 +167,13 @@ class WebpClip final : public FrameSource {
     fitted_current_ = false;
   }
 
+  // Frames are chosen by the show's time alone: passing over some only
+  // moves that time on.
+  Status skip(int frames) override {
+    shown_ += frames;
+    return {};
+  }
+
   Status next(const qel::Picture *&frame) override {
     if (!decoder_)
       if (Status st = load(); !st) return st;
@@ -168,7 +198,7 @@ class WebpClip final : public FrameSource {
   // The file read and its first frame decoded.
   Status load() {
     const std::string &path = path_;
-    shown_ = 0, failed_ = false;
+    failed_ = false;  // shown_ counts on: frames skipped before it came due
     if (Status st = imageio::read_file(path, "the clip", bytes_); !st) return st;
     const WebPData data = {bytes_.data(), bytes_.size()};
     WebPAnimDecoderOptions options;
@@ -481,6 +511,26 @@ Status check_sound_track(const std::string &path) {
   if (!probed) return probed;
   if (!sound) return Status::error("the audio track " + path + " holds no sound");
   return {};
+}
+
+namespace {
+
+class PlannedClip final : public FrameSource {
+ public:
+  PlannedClip(const std::string &path, const ClipInfo &info) : path_(path), info_(info) {}
+  Status next(const qel::Picture *&) override { return Status::error("the clip " + path_ + " was not opened"); }
+  double seconds() const override { return info_.seconds; }
+  std::string audio() const override { return info_.has_audio && !info_.webp ? path_ : ""; }
+
+ private:
+  std::string path_;
+  ClipInfo info_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSource> planned_clip(const std::string &path, const ClipInfo &info) {
+  return std::make_unique<PlannedClip>(path, info);
 }
 
 Status open_clip(const std::string &path, const ClipInfo &info, double fps, const Fitting &fitting,

@@ -41,6 +41,8 @@ struct ShowInput {
   // two items (the one playing and the next), however many it has.
   std::vector<PictureLoader> loaders;
   std::vector<std::shared_ptr<FrameSource>> clips;  // empty, or one per item: null for a picture
+                                                    // A picture left empty (0 x 0) is one that a
+                                                    // range of frames does not show: planned, never drawn.
   std::vector<double> holds;           // seconds, one per picture (a clip plays its own length)
   std::vector<ChangeSpec> changes;     // one fewer; effect set; length in seconds (transition),
                                        // or else the library's time at `elapsed` units per frame
@@ -68,9 +70,13 @@ class Engine {
   int total_frames() const { return show::total_frames(segments_); }
   // The effect name each change plays.
   const std::vector<std::string> &effects() const { return effects_; }
-  // Frames [range.first, range.end) in order. The frames before the range
-  // are not drawn; clips still play through them, one frame each (a moving
-  // still only counts them).
+  // Each item's frames, [first, end): the change into it, its own frames
+  // and the change out of it.
+  std::vector<FrameRange> item_frames() const;
+  // Frames [range.first, range.end) in order, each as the whole show draws
+  // it. The frames before the range are not drawn, and only the items the
+  // range shows are touched: a clip is moved on to the frame it shows at
+  // the range's start (its frames before read and dropped unfitted).
   Status render(FrameRange range, const FrameFn &emit);
 
   // The sound of the show: each clip's own, from its first frame, faded in
@@ -80,7 +86,7 @@ class Engine {
  private:
   struct Change;
   struct Item;
-  Status advance(Item &item, bool drawn);
+  Status advance(Item &item, int frame, bool in_change);
   Status bring(size_t item, std::vector<Item> &items);
   void let_go(size_t item, std::vector<Item> &items);
   int width_ = 0, height_ = 0, depth_ = 32, jobs_ = 1;

@@ -37,6 +37,7 @@ int total_frames(const std::vector<Segment> &segments);
 // Frames [first, end) of a show: the whole show is {0, total_frames}.
 struct FrameRange {
   int first = 0, end = 0;
+  int frames() const { return end - first; }
 };
 
 // The most frames a show may count: every frame number, and every sum of
