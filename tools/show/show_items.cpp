@@ -101,7 +101,8 @@ Status decode_items(const ShowRequest &o, const std::vector<ProbedItem> &items, 
   if (!in.clips.empty()) in.clips.resize(lines.size());
   in.width = fitting.width, in.height = fitting.height;
   for (size_t i = 2; i < in.loaders.size(); ++i) {
-    if (lines[i].picture || items[i].clip || !in.pictures[i].rgb.empty()) continue;  // held, a clip, a move
+    // Held, a clip, a move, or one the range leaves out (never read).
+    if (lines[i].picture || items[i].clip || !in.pictures[i].rgb.empty() || (draw && !(*draw)[i])) continue;
     in.loaders[i] = [path = lines[i].path, where = where_of(o, i), limits = o.limits, fitting](qel::Picture &p) -> Status {
       std::vector<std::string> said;  // given once already
       if (Status st = load_item_picture(path, "picture", p, said, limits); !st) return Status::error(where + st.message());
