@@ -2,11 +2,11 @@
 # The plugins in real hosts, headless: melt (MLT) and gst-launch-1.0
 # (GStreamer), each checked against the host library's frames.
 #
-#   hosts.sh CASE PLUGIN_DIR CHECK METADATA_DIR QEL_RENDER
+#   hosts.sh CASE PLUGIN_DIR CHECK METADATA_DIR QEL_RENDER [KDENLIVE_DESCRIPTIONS]
 #
 # CHECK is frei0r_check (pictures, the library's frame at t, comparison).
 set -euo pipefail
-case_name=$1 plugins=$2 check=$3 metadata=$4 qel_render=$5
+case_name=$1 plugins=$2 check=$3 metadata=$4 qel_render=$5 descriptions=${6:-}
 names=(lrscroll tbscroll percentdot randomdot maskfade)
 examples=$(cd "$(dirname "$0")/../examples" && pwd)
 
@@ -41,16 +41,25 @@ PROFILE
 }
 
 # Two clips of 50 frames mixed over 25 (frames 25 ... 49, files
-# f0026 ... f0050), progress animated from 0 to 1 over the mix. real_time
-# -1 (one thread) unless the caller says otherwise: MLT's default of 1 drops
-# frames that come late, and on a busy machine some do.
+# f0026 ... f0050), progress animated from 0 to 1 over the mix. melt
+# renders every frame in turn (real_time=0): its default (1) drops the
+# frames it cannot render in real time, so on a loaded machine a file would
+# hold another frame. Every frame must be there.
 melt_mix() {  # name folder [consumer properties...]
   local name=$1 out=$2
   shift 2
   mkdir -p "$out"
-  melt -quiet -profile profile a.png out=49 b.png out=49 -mix 25 -mixer "frei0r.qel_$name" 'progress=0=0;-1=1' \
-    -consumer "avformat:$out/f%04d.png" vcodec=png real_time=-1 "$@" 2>melt.log ||
-    { cat melt.log >&2; fail "melt on $name"; }
+  local written=0 tries=0
+  # On a loaded machine melt now and then (whatever its real_time) ends
+  # with status 0 before it has written any frame; such a run (nothing
+  # written) is melt's and is made again, at most three times.
+  while ((written == 0 && tries < 3)); do
+    tries=$((tries + 1))
+    melt -quiet -profile profile a.png out=49 b.png out=49 -mix 25 -mixer "frei0r.qel_$name" 'progress=0=0;-1=1' \
+      -consumer "avformat:$out/f%04d.png" vcodec=png real_time=0 "$@" 2>melt.log || { cat melt.log >&2; fail "melt on $name"; }
+    written=$(find "$out" -name 'f*.png' | wc -l)
+  done
+  [[ $written == 75 ]] || fail "melt on $name $*: $written frames written, not 75"
 }
 
 case $case_name in
@@ -99,14 +108,35 @@ case $case_name in
       "$check" compare "$name/f0038.png" "$name-middle.png" || fail "$name: the middle frame is not the frame at 0.5"
     done
     ;;
+  kdenlive-descriptions)
+    python3 "$(dirname "$0")/kdenlive.py" check "$descriptions" || fail "the Kdenlive descriptions are not built as Kdenlive's"
+    ;;
+  kdenlive-project)
+    # A project as Kdenlive writes it, each transition a composition at its
+    # description's defaults: melt renders the frame at t of each.
+    need melt "melt libmlt7 libmlt-data"
+    setup_pictures
+    python3 "$(dirname "$0")/kdenlive.py" project "$descriptions" a.png b.png project.kdenlive
+    mkdir out
+    melt -quiet -profile profile project.kdenlive -consumer "avformat:out/f%04d.png" vcodec=png real_time=-1 2>melt.log ||
+      { cat melt.log >&2; fail "melt on the Kdenlive project"; }
+    for i in "${!names[@]}"; do
+      name=${names[$i]} first=$((25 + 50 * i))
+      # The composition's 13th frame of 25: progress 12 / 24; its first, 0.
+      "$check" compare "out/f$(printf %04d $((first + 1))).png" a.png || fail "kdenlive $name: the first frame is not A"
+      "$check" at 0.5 "qel-$name" a.png b.png "$name-middle.png"
+      "$check" compare "out/f$(printf %04d $((first + 13))).png" "$name-middle.png" ||
+        fail "kdenlive $name: the composition's middle frame is not the frame at 0.5"
+    done
+    ;;
   melt-threads)
     need melt "melt libmlt7 libmlt-data"
     setup_pictures
     for name in "${names[@]}"; do
-      melt_mix "$name" "$name-1" real_time=-1
+      melt_mix "$name" "$name-1"
       melt_mix "$name" "$name-4" real_time=-4
       for f in "$name-1"/f*.png; do
-        "$check" compare "$f" "$name-4/${f##*/}" || fail "$name: real_time=-4 differs from real_time=-1"
+        "$check" compare "$f" "$name-4/${f##*/}" || fail "$name: real_time=-4 differs from one frame at a time"
       done
     done
     ;;
