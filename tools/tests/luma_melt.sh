@@ -54,10 +54,20 @@ for c in "${cases[@]}"; do
   for bits in 16 8; do
     [ "$bits" = 8 ] && [ "$steps" -gt 256 ] && continue
     "$qel_render" --luma -e "${settings[@]}" --bits $bits --size ${w}x$h -o map.pgm -q || fail "$c: --bits $bits"
-    rm -rf out && mkdir out
-    # real_time=-1: every frame rendered, none dropped when the machine is busy.
-    melt -quiet -profile profile black.png out=49 white.png out=49 -mix $mix -mixer luma resource="$scratch/map.pgm" \
-      softness=0 -consumer avformat:out/f%04d.png vcodec=png real_time=-1 2>melt.log || { cat melt.log >&2; fail "melt on $c"; }
+    # real_time=0: melt renders every frame in turn. Its default (1) drops
+    # the frames it cannot render in real time, so on a loaded machine a
+    # file would hold another frame. On a loaded machine melt also now and
+    # then ends with status 0 before it has written any frame: such a run
+    # (nothing written) is melt's and is made again, at most three times.
+    written=0 tries=0
+    while ((written == 0 && tries < 3)); do
+      tries=$((tries + 1))
+      rm -rf out && mkdir out
+      melt -quiet -profile profile black.png out=49 white.png out=49 -mix $mix -mixer luma resource="$scratch/map.pgm" \
+        softness=0 -consumer avformat:out/f%04d.png vcodec=png real_time=0 2>melt.log || { cat melt.log >&2; fail "melt on $c"; }
+      written=$(find out -name 'f*.png' | wc -l)
+    done
+    ((written == 2 * 50 - mix)) || fail "$c ($bits bits): melt wrote $written frames, not $((2 * 50 - mix))"
     partial=0
     for ((f = 0; f < mix; f++)); do
       frame=out/f$(printf %04d $((mix + 1 + f))).png

@@ -16,6 +16,7 @@
 //   show INDEX PATH          a picture shown whole, its hold begun
 //   change FROM TO FRAMES ARGS...   a change begun: qel-render's arguments for it
 //   frame K                  frame K of the change on screen (1 ... FRAMES)
+//   fitted WxH               the window resized, the picture fitted again and shown
 //   paused / resumed / quit
 #pragma once
 
@@ -36,7 +37,9 @@ namespace view {
 class Player {
  public:
   Player(const qel::Module &module, const Options &options, std::vector<std::string> playlist, Screen &screen);
-  // 0 on quitting, 2 when no picture could be read or the settings are bad.
+  // Checks the settings that need no window (fit, colours, seed, effects).
+  Status configure();
+  // On the open screen: 0 on quitting, 2 when no picture could be read.
   int run();
 
  private:

@@ -41,16 +41,25 @@ PROFILE
 }
 
 # Two clips of 50 frames mixed over 25 (frames 25 ... 49, files
-# f0026 ... f0050), progress animated from 0 to 1 over the mix. real_time
-# -1 (one thread) unless the caller says otherwise: MLT's default of 1 drops
-# frames that come late, and on a busy machine some do.
+# f0026 ... f0050), progress animated from 0 to 1 over the mix. melt
+# renders every frame in turn (real_time=0): its default (1) drops the
+# frames it cannot render in real time, so on a loaded machine a file would
+# hold another frame. Every frame must be there.
 melt_mix() {  # name folder [consumer properties...]
   local name=$1 out=$2
   shift 2
   mkdir -p "$out"
-  melt -quiet -profile profile a.png out=49 b.png out=49 -mix 25 -mixer "frei0r.qel_$name" 'progress=0=0;-1=1' \
-    -consumer "avformat:$out/f%04d.png" vcodec=png real_time=-1 "$@" 2>melt.log ||
-    { cat melt.log >&2; fail "melt on $name"; }
+  local written=0 tries=0
+  # On a loaded machine melt now and then (whatever its real_time) ends
+  # with status 0 before it has written any frame; such a run (nothing
+  # written) is melt's and is made again, at most three times.
+  while ((written == 0 && tries < 3)); do
+    tries=$((tries + 1))
+    melt -quiet -profile profile a.png out=49 b.png out=49 -mix 25 -mixer "frei0r.qel_$name" 'progress=0=0;-1=1' \
+      -consumer "avformat:$out/f%04d.png" vcodec=png real_time=0 "$@" 2>melt.log || { cat melt.log >&2; fail "melt on $name"; }
+    written=$(find "$out" -name 'f*.png' | wc -l)
+  done
+  [[ $written == 75 ]] || fail "melt on $name $*: $written frames written, not 75"
 }
 
 case $case_name in
@@ -124,10 +133,10 @@ case $case_name in
     need melt "melt libmlt7 libmlt-data"
     setup_pictures
     for name in "${names[@]}"; do
-      melt_mix "$name" "$name-1" real_time=-1
+      melt_mix "$name" "$name-1"
       melt_mix "$name" "$name-4" real_time=-4
       for f in "$name-1"/f*.png; do
-        "$check" compare "$f" "$name-4/${f##*/}" || fail "$name: real_time=-4 differs from real_time=-1"
+        "$check" compare "$f" "$name-4/${f##*/}" || fail "$name: real_time=-4 differs from one frame at a time"
       done
     done
     ;;

@@ -12,8 +12,11 @@
 #                         one row parity (--at builds both), the frames of
 #                         its forward sequence. A 24-bit X screen keeps
 #                         pixels in 32 bits: the surface is X-R-G-B.
-#   keys                  next, previous, pause and quit; a broken file in
-#                         the folder is passed over with one line on stderr
+#   keys                  next, previous, pause and quit, a resized window
+#                         refitted; a broken file in the folder is passed
+#                         over with one line on stderr
+#   refusals              bad settings end the run with status 2 and one
+#                         line, before any window opens
 #
 # Xvfb picks a free display itself (-displayfd); every wait is bounded; the
 # X server and the viewer are killed on exit.
@@ -154,6 +157,12 @@ case $case_name in
       ((k < frames)) && go
     done
     expect "show 1 *"
+    # A resized window fits the picture again.
+    xdotool windowsize "$window" 200 160
+    expect "fitted 200x160"
+    shot shot.xwd
+    "$qel_render" pics/1.png pics/3.png -e PercentDot --size 200x160 --at 0 -o fitted.png -q
+    "$check" same shot.xwd fitted.png || fail "the resized window does not show the picture fitted to it"
     # Paused, the hold does not end; resumed, it does.
     key p
     expect "paused"
@@ -170,6 +179,26 @@ case $case_name in
     finish
     skipped=$(grep -c . viewer.err || true)
     [ "$skipped" = 1 ] && grep -q "2.jpg" viewer.err || fail "the broken file: $(cat viewer.err)"
+    ;;
+  refusals)
+    # Bad input ends the run with status 2 and one line, before any window.
+    cp from.png pics/0.png
+    mkdir empty
+    unset DISPLAY
+    while IFS='|' read -r args said; do
+      # shellcheck disable=SC2086
+      if "$viewer" $args 2>err.txt; then fail "qel-view $args ran"; else status=$?; fi
+      [ "$status" = 2 ] && [ "$(wc -l <err.txt)" = 1 ] && grep -q -- "$said" err.txt ||
+        fail "qel-view $args: status $status, said: $(cat err.txt)"
+    done <<'CASES'
+pics --fit bogus|unknown --fit 'bogus'
+pics -e Nope|unknown effect 'Nope'
+pics --seed -3|--seed expects a whole number
+pics --hold x|--hold expects a number
+empty|holds no pictures
+|no pictures given
+pics nothing.png|give one folder alone
+CASES
     ;;
   *) fail "unknown case $case_name" ;;
 esac
