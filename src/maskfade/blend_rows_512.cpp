@@ -116,7 +116,8 @@ inline void group16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const 
 }
 
 // Bit i set where mask byte i of the 64 from `mask` (of `lanes`) lies in the window.
-inline __mmask64 window64(const uint8_t *mask, __mmask64 lanes, const Row32 &r) {
+template <class Row>
+inline __mmask64 window64(const uint8_t *mask, __mmask64 lanes, const Row &r) {
   const __m512i m = _mm512_maskz_loadu_epi8(lanes, mask);
   return _mm512_mask_cmpge_epu8_mask(_mm512_cmple_epu8_mask(m, r.window_hi) & lanes, m, r.window_lo);
 }
@@ -222,17 +223,12 @@ inline void group32(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const 
     _mm512_mask_storeu_epi16(dst, due, out);
 }
 
-// Bit i set where mask byte i of the 64 from `mask` (of `lanes`) lies in the window.
-inline __mmask64 window64_565(const uint8_t *mask, __mmask64 lanes, const Row565 &r) {
-  const __m512i m = _mm512_maskz_loadu_epi8(lanes, mask);
-  return _mm512_mask_cmpge_epu8_mask(_mm512_cmple_epu8_mask(m, r.window_hi) & lanes, m, r.window_lo);
-}
 
 [[gnu::noinline]] void blend_row565(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask,
                                     int32_t width, const Row565 &r) {
   int32_t x = 0;
   for (; x + 64 <= width; x += 64) {
-    const __mmask64 bits = window64_565(mask + x, ~__mmask64{0}, r);
+    const __mmask64 bits = window64(mask + x, ~__mmask64{0}, r);
     if (bits == 0) continue;
     for (int g = 0; g < 2; ++g) {
       const __mmask32 in_window = static_cast<__mmask32>(bits >> (32 * g));
@@ -243,7 +239,7 @@ inline __mmask64 window64_565(const uint8_t *mask, __mmask64 lanes, const Row565
   }
   if (x == width) return;
   const int32_t n = width - x;
-  const __mmask64 lanes = (__mmask64{1} << n) - 1, bits = window64_565(mask + x, lanes, r);
+  const __mmask64 lanes = (__mmask64{1} << n) - 1, bits = window64(mask + x, lanes, r);
   for (int g = 0; 32 * g < n; ++g) {
     const __mmask32 in_window = static_cast<__mmask32>(bits >> (32 * g));
     const int32_t at = x + 32 * g;
