@@ -15,6 +15,11 @@ trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 export FREI0R_PATH=$plugins
 export GST_REGISTRY=$scratch/gst-registry.bin DISPLAY= QT_QPA_PLATFORM=offscreen
+# MLT reads pictures through Qt, which wants a runtime folder of its own:
+# with none set, every melt here would share one under /tmp and, run side
+# by side, sometimes read no picture at all.
+export XDG_RUNTIME_DIR=$scratch/runtime
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 need() {
   command -v "$1" >/dev/null || { echo "$1 is missing: install $2" >&2; exit 1; }
@@ -44,13 +49,22 @@ PROFILE
 # f0026 ... f0050), progress animated from 0 to 1 over the mix. real_time
 # -1 (one thread) unless the caller says otherwise: MLT's default of 1 drops
 # frames that come late, and on a busy machine some do.
+# On a busy machine melt now and then ends at once, status 0, having written
+# nothing (its consumer not yet started when it looks): such a run is made
+# again, twice at most; a run that writes some frames but not all fails.
 melt_mix() {  # name folder [consumer properties...]
-  local name=$1 out=$2
+  local name=$1 out=$2 wrote try
   shift 2
-  mkdir -p "$out"
-  melt -quiet -profile profile a.png out=49 b.png out=49 -mix 25 -mixer "frei0r.qel_$name" 'progress=0=0;-1=1' \
-    -consumer "avformat:$out/f%04d.png" vcodec=png real_time=-1 "$@" 2>melt.log ||
-    { cat melt.log >&2; fail "melt on $name"; }
+  for try in 1 2 3; do
+    rm -rf "$out" && mkdir -p "$out"
+    melt -quiet -profile profile a.png out=49 b.png out=49 -mix 25 -mixer "frei0r.qel_$name" 'progress=0=0;-1=1' \
+      -consumer "avformat:$out/f%04d.png" vcodec=png real_time=-1 "$@" 2>melt.log ||
+      { cat melt.log >&2; fail "melt on $name"; }
+    wrote=$(find "$out" -name 'f*.png' | wc -l)
+    [ "$wrote" -eq 0 ] || break
+    echo "melt wrote nothing for $name (run $try); again" >&2
+  done
+  [ "$wrote" -eq 75 ] || { cat melt.log >&2; fail "melt wrote $wrote frames of the 75 for $name"; }
 }
 
 case $case_name in
