@@ -51,16 +51,21 @@ pin=(taskset -c 0,1)
 ff=(ffmpeg -hide_banner -loglevel error -nostdin -y)
 hold=2 T=1 fps=30
 
-seconds() { local start=$EPOCHREALTIME; "$@"; echo "$EPOCHREALTIME - $start" | bc; }
-# best NAME COMMAND...: runs COMMAND, keeping its fastest time in best[NAME].
-declare -A best
+# best NAME COMMAND...: runs COMMAND, keeping its fastest time in
+# best[NAME] and its least processor time (user + system, the command and
+# its children) in cpu[NAME]: on a shared machine the second moves less.
+declare -A best cpu
 best() {
-  local name=$1 t
+  local name=$1 real user sys t c
   shift
-  t=$(seconds "$@")
+  read -r real user sys < <({ TIMEFORMAT='%3R %3U %3S'; time "$@" 2>"$work/err"; } 2>&1) ||
+    { cat "$work/err" >&2; exit 1; }
+  t=$real c=$(echo "$user + $sys" | bc -l)
   if [[ -z ${best[$name]:-} ]] || (($(echo "$t < ${best[$name]}" | bc -l))); then best[$name]=$t; fi
+  if [[ -z ${cpu[$name]:-} ]] || (($(echo "$c < ${cpu[$name]}" | bc -l))); then cpu[$name]=$c; fi
 }
 ratio() { echo "${best[$1]} / ${best[$2]}" | bc -l; }
+cpu_ratio() { echo "${cpu[$1]} / ${cpu[$2]}" | bc -l; }
 
 if [ "$only" != motion ]; then
 # Photo-like pictures: colour fields, soft shading, grain.
@@ -107,6 +112,8 @@ printf 'show of %d photos, 1920x1080, %s s (asked %s s; ffmpeg %s s); best of %d
 printf '  qel-render %.1f s; x264 alone on its frames %.1f s; ffmpeg xfade chain %.1f s\n' \
   "${best[ours]}" "${best[x264]}" "${best[chain]}"
 printf '  %.2f x x264 alone (target 1.05), %.2f x the chain (target 0.8)\n' "$(ratio ours x264)" "$(ratio ours chain)"
+printf '  processor time: qel-render %.1f s, x264 alone %.1f s, the chain %.1f s: %.2f x x264 alone, %.2f x the chain\n' \
+  "${cpu[ours]}" "${cpu[x264]}" "${cpu[chain]}" "$(cpu_ratio ours x264)" "$(cpu_ratio ours chain)"
 
 six=($(ls p*.jpg | head -6))
 for ((r = 1; r <= rounds; r++)); do
@@ -131,6 +138,8 @@ if [ -n "$json" ]; then
     printf '{\n  "cores": 2,\n  "load": %s,\n  "photos": %d,\n  "rounds": %d,\n' "$load" "$photos" "$rounds"
     printf '  "seconds": {"show mp4": %.3f, "x264 alone": %.3f, "xfade chain": %.3f, "mp4 6": %.3f, "webm 6": %.3f},\n' \
       "${best[ours]}" "${best[x264]}" "${best[chain]}" "${best[mp4]}" "${best[webm]}"
+    printf '  "cpu seconds": {"show mp4": %.3f, "x264 alone": %.3f, "xfade chain": %.3f, "mp4 6": %.3f, "webm 6": %.3f},\n' \
+      "${cpu[ours]}" "${cpu[x264]}" "${cpu[chain]}" "${cpu[mp4]}" "${cpu[webm]}"
     printf '  "show": [\n'
     row "MP4 / x264 alone on the same frames" "$(ratio ours x264)" 1.05; printf ',\n'
     row "MP4 / ffmpeg xfade chain, each picture decoded once" "$(ratio ours chain)" 0.8; printf ',\n'
@@ -192,29 +201,31 @@ printf '  motion costs %.2f x the show without it (target 1.25), %.2f x ffmpeg'"
 
 # Smoothness: a bright disc on a plain 1920x1080 picture, zoomed 1.0 -> 1.1
 # about the centre over 4 s at 30 fps, the disc's centroid tracked in each
-# frame (the Y plane of a raw video).
+# frame of the hold (the Y plane of a raw video; the last 3 frames are the
+# change to the next picture).
 "${ff[@]}" -f lavfi -i "color=c=0x3c3c3c:s=1920x1080,geq=lum='if(lt(hypot(X-1500\,Y-300)\,12)\,240\,60)':cb=128:cr=128" \
   -frames:v 1 disc.png
 "$render" disc.png disc.png --size 1920x1080 --motion in --zoom 1.1 --hold 3.9 --transition 0.1 --fps 30 -e 0 -q -o disc-ours.y4m
 "${ff[@]}" -loop 1 -i disc.png -vf "zoompan=z='pow(1.1\,on/119)':x='iw/2-iw/zoom/2':y='ih/2-ih/zoom/2':d=1:s=1920x1080:fps=30" \
   -frames:v 120 -pix_fmt yuv420p -f yuv4mpegpipe disc-theirs.y4m
-track() {  # steps back, and the largest change of speed (px/frame^2), over the first 120 frames
+track() {  # steps back, and the largest change of speed (px/frame^2), over the hold's 117 frames
   /usr/bin/python3 - "$1" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
 w, h = 1920, 1080
 xs = []
 pos = data.index(b"\n") + 1
-while pos < len(data) and len(xs) < 120:
+while pos < len(data) and len(xs) < 117:
     pos = data.index(b"\n", pos) + 1  # FRAME
     y = data[pos:pos + w * h]
     pos += w * h * 3 // 2
+    ground = y[200 * w + 1300]  # the plain picture's level, at the window's corner
     sx = sw = 0.0
     for row in range(200, 400):
         line = y[row * w + 1300: row * w + 1800]
         for i, v in enumerate(line):
-            if v > 64:
-                sx += (v - 60) * (1300 + i); sw += v - 60
+            if v != ground:
+                sx += (v - ground) * (1300 + i); sw += v - ground
     xs.append(sx / sw)
 back = sum(1 for a, b in zip(xs, xs[1:]) if b < a)
 accel = max(abs(c - 2 * b + a) for a, b, c in zip(xs, xs[1:], xs[2:]))

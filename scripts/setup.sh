@@ -33,6 +33,7 @@ PYTHON_PACKAGES=(                # the qel package, its tests and the offline pi
   python3-dev python3-pybind11 pybind11-dev python3-setuptools python3-wheel python3-venv python3-numpy python3-pil
   python3-pytest cmake ninja-build  # setup.py builds the extension through the CMake build
   mypy                           # the type hints and stubs against the code and the extension
+  python3-distributed iproute2   # qel-farm's Dask clusters, one across network namespaces (ip netns)
 )
 PACKAGE_PACKAGES=(               # scripts/package.sh: the Debian packages and lintian, the wheel
   debhelper dh-python lintian python3-build

@@ -32,9 +32,9 @@ except RuntimeError as _why:
 # The project's version, compiled into the extension by the build.
 __version__ = _qel.__version__
 
-from ._transition import EASES, PATTERNS, Effect, Frame, Frames, Transition, effects  # noqa: E402
+from ._transition import EASES, PATTERNS, Effect, Frame, Frames, Transition, effects, luma_map  # noqa: E402
 from ._inputs import Mask, Picture, builtin_mask, builtin_picture, masks  # noqa: E402
-from ._show import FITS, ShowResult, show  # noqa: E402
+from ._show import FITS, ShowResult, join, plan, read_show, show  # noqa: E402
 
 __all__ = ["EASES", "FITS", "PATTERNS", "Effect", "Frame", "Frames", "Mask", "Picture", "ShowResult", "Transition",
-           "builtin_mask", "builtin_picture", "effects", "masks", "show"]
+           "builtin_mask", "builtin_picture", "effects", "join", "luma_map", "masks", "plan", "read_show", "show"]

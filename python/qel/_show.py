@@ -5,7 +5,7 @@ from __future__ import annotations
 import dataclasses
 import os
 import re
-from typing import Any, Dict, List, Mapping, Optional, Sequence, Tuple, Union
+from typing import Any, Callable, Dict, List, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -14,7 +14,8 @@ from . import _inputs, _qel
 
 FITS = ("contain", "cover", "stretch")
 MOTIONS = ("none", "in", "out", "pan", "auto")
-_CHANGE_SETTINGS = ("effect", "transition", "pattern", "mask", "key", "ease", "block_size", "stride", "spread")
+_CHANGE_SETTINGS = ("effect", "transition", "pattern", "mask", "key", "ease", "block_size", "duration", "option", "stride",
+                    "spread")
 _MOVE_SETTINGS = ("motion", "zoom", "focus")
 _VIDEO_OUTPUTS = (".mp4", ".webm")
 
@@ -80,7 +81,9 @@ def show(pictures: Sequence[ShowItem], output: Union[str, "os.PathLike[str]"], *
          fit: str = "contain", background: Union[str, int] = "000000", size: Optional[Tuple[int, int]] = None,
          fps: Optional[float] = None, depth: int = 32, quality: Optional[int] = None,
          audio: Union[str, "os.PathLike[str]", None] = None, motion: str = "none", zoom: float = 1.15,
-         motion_ease: str = "linear") -> ShowResult:
+         motion_ease: str = "linear", lossless: bool = False, frames: Optional[Tuple[int, int]] = None,
+         segment: Optional[Tuple[int, int]] = None,
+         progress: Optional[Callable[[int, int], None]] = None) -> ShowResult:
     """Makes a show into `output` (.mp4, .webm, .gif, .webp, .y4m or frames%04d.png) and returns
     what was written: a ShowResult of frames, size, effects (each change's), notes, bytes.
 
@@ -103,8 +106,8 @@ def show(pictures: Sequence[ShowItem], output: Union[str, "os.PathLike[str]"], *
         (width, height) of the output; None: the first item's.
     fps:
         frames a second; None: the first video clip's, or 30.
-    quality:
-        0 ... 100 for WebP, MP4 and WebM.
+    quality, lossless:
+        0 ... 100 for WebP, MP4 and WebM; or lossless MP4 (x264 at qp 0) and WebM.
     audio:
         a sound file laid under the show (MP4, WebM), cut to its length and
         faded out over the last second.
@@ -113,8 +116,77 @@ def show(pictures: Sequence[ShowItem], output: Union[str, "os.PathLike[str]"], *
         or "auto" (zooms in and out in turn, pans portraits and panoramas);
         how far a zoom goes (1 ... 8); the move's own ease.
 
+    frames, segment:
+        a part of the show, to be joined (join()): frames (first, end), end
+        not included, or segment (k, n), the k-th (from 1) of n parts cut on
+        key frames. Video alone, .mp4, .webm or .y4m; a show that draws at
+        random needs a seed.
+    progress:
+        called with (done, total) after each frame.
+
     The same engine as qel-render's: the same arguments make the same file.
     """
+    arguments = _arguments(pictures, output, hold, transition, effects, seed, fit, background, size, fps, depth,
+                           quality, audio, motion, zoom, motion_ease)
+    try:
+        done = _qel.show(*arguments, frames=None if frames is None else _pair("frames", frames),
+                         segment=None if segment is None else _pair("segment", segment),
+                         lossless=bool(lossless), progress=progress)
+    except ValueError as why:
+        raise ValueError(_in_python_words(str(why))) from None
+    return ShowResult(*done)
+
+
+def plan(pictures: Sequence[ShowItem], output: Union[str, "os.PathLike[str]"], *, split: int = 0,
+         **settings: Any) -> Dict[str, Any]:
+    """The show's plan, no frame drawn and no picture read but the first (for its size, unless
+    `size` is given): total_frames, fps, size, effects, items (each item's (first, end) frames),
+    clip_seconds (each item's length if a clip, else 0), keyframe_interval and, for split > 0,
+    parts: the show cut into at most that many (first, end) ranges on key frames, as
+    segment=(k, split) renders them. `settings` as show()'s."""
+    settings.pop("lossless", None)
+    try:
+        return _qel.plan(*_arguments(pictures, output, **settings), split=_inputs.whole("split", split, 0, 1 << 20))
+    except ValueError as why:
+        raise ValueError(_in_python_words(str(why))) from None
+
+
+def join(parts: Sequence[Union[str, "os.PathLike[str]"]], pictures: Sequence[ShowItem],
+         output: Union[str, "os.PathLike[str]"], *, lossless: bool = False, **settings: Any) -> ShowResult:
+    """Joins the parts of a show (the files show(frames=...) or show(segment=...) wrote, in any
+    order) into `output` by copying their video, with the show's sound (its clips' and `audio`)
+    laid once under the whole. Each part is checked first: a part missing, doubled, of another
+    show, or holding other frames than it says is refused before anything is written.
+    `pictures` and `settings` as the parts were made with."""
+    try:
+        done = _qel.join(*_arguments(pictures, output, **settings),
+                         parts=[_inputs.path("a part", p) for p in parts], lossless=bool(lossless))
+    except ValueError as why:
+        raise ValueError(_in_python_words(str(why))) from None
+    return ShowResult(*done)
+
+
+def read_show(path: Union[str, "os.PathLike[str]"]) -> List[Tuple[str, Dict[str, Any]]]:
+    """A show file (one picture or clip a line, as qel-render --show reads it) as show()'s items:
+    (path, {hold, the item's move and the settings of the change after it}), each path as the
+    file's folder makes it."""
+    return [(p, {**({} if h is None else {"hold": h}), **c})
+            for p, h, c in _qel.read_show(_inputs.path("show file", path))]
+
+
+def _pair(name: str, value: Any) -> Tuple[int, int]:
+    if isinstance(value, (str, bytes)) or not isinstance(value, Sequence) or len(value) != 2:
+        raise TypeError(f"{name} expects a pair of whole numbers, got {value!r}")
+    return _inputs.whole(name, value[0], 0, 1 << 30), _inputs.whole(name, value[1], 0, 1 << 30)
+
+
+def _arguments(pictures: Sequence[ShowItem], output: Union[str, "os.PathLike[str]"], hold: float = 2.0,
+               transition: float = 1.0, effects: Union[str, Sequence[str], None] = None, seed: Optional[int] = None,
+               fit: str = "contain", background: Union[str, int] = "000000", size: Optional[Tuple[int, int]] = None,
+               fps: Optional[float] = None, depth: int = 32, quality: Optional[int] = None,
+               audio: Union[str, "os.PathLike[str]", None] = None, motion: str = "none", zoom: float = 1.15,
+               motion_ease: str = "linear") -> Tuple[Any, ...]:
+    """show()'s arguments checked, in the order the extension takes them."""
     items: List[Tuple[Union[str, npt.NDArray[np.uint8]], Optional[float],
                       Dict[str, Union[str, int, float, Tuple[float, float]]]]] = []
     for entry in pictures:
@@ -138,6 +210,8 @@ def show(pictures: Sequence[ShowItem], output: Union[str, "os.PathLike[str]"], *
                 change[k] = _inputs.real("transition", v, 0.001, 3600)
             elif k in ("effect", "pattern", "mask", "key", "ease"):
                 change[k] = _inputs.text(k, str(v))
+            elif k == "option":
+                change[k] = _inputs.whole(k, v, -32768, 32767)
             else:
                 change[k] = _inputs.whole(k, v, 0, 65535)
         if item_hold is not None:
@@ -164,8 +238,4 @@ def show(pictures: Sequence[ShowItem], output: Union[str, "os.PathLike[str]"], *
                  None if quality is None else _inputs.whole("quality", quality, 0, 100), audio_path,
                  _inputs.choice("motion", motion, MOTIONS), _inputs.real("zoom", zoom, 1, 8),
                  _inputs.choice("motion_ease", motion_ease, _qel.ease_names()))
-    try:
-        frames, written_size, changes, notes, written = _qel.show(*arguments)
-    except ValueError as why:
-        raise ValueError(_in_python_words(str(why))) from None
-    return ShowResult(frames, written_size, changes, notes, written)
+    return arguments

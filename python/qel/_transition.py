@@ -248,3 +248,44 @@ class Transition:
     def __repr__(self) -> str:
         w, h = self.size
         return f"<qel.Transition {self._name} {w}x{h} at {self._depth} bits, {len(self)} frames>"
+
+
+def luma_map(effect: Union[str, int], width: int, height: int, *, pattern: Optional[str] = None,
+             block_size: Optional[int] = None, stride: Optional[int] = None, mask: Optional[Mask] = None,
+             bits: int = 16) -> npt.NDArray[Any]:
+    """The effect as a grey map of when each pixel changes, H x W, for the luma wipes of video editors.
+
+    Each pixel of a wipe or dissolve holds the moment of the step k of N at
+    which it turns, ceil(k * 65536 / N) at most 65535 (uint16), or with
+    bits=8 ceil(value / 256) (uint8): the rule of ``qel-render --luma``.
+    RandomDot without a stride takes the host's stride for its tile, so the
+    map is the same every time. MaskFade's map is its mask (a built-in name
+    or a grey picture), widened to 16 bits.
+    """
+    index = _effect_index(effect)
+    name = _qel.effect_names()[index]
+    taken = _parameters(name)
+    given = {"pattern": pattern, "stride": stride, "mask": mask}
+    for arg, value in given.items():
+        if value is not None and arg not in taken:
+            raise ValueError(f"{arg} applies to {_takers(arg)} only, not to {name}")
+    if isinstance(bits, bool) or bits not in (8, 16):
+        raise ValueError(f"bits must be 8 or 16, got {bits!r}")
+    width = _inputs.whole("width", width, 1, 32767)
+    height = _inputs.whole("height", height, 1, 32767)
+    if "mask" in taken:
+        grey = _inputs.grey(str(taken["mask"]) if mask is None else mask, (height, width))
+        if isinstance(grey, str):
+            grey = _qel.builtin_mask(grey, width, height)
+        values: npt.NDArray[np.uint16] = (grey.astype(np.uint16) * 257).astype(np.uint16)
+    else:
+        option = 0
+        block = 0 if block_size is None else _inputs.whole("block_size", block_size, -32768, 32767)
+        if pattern is not None:
+            option = PATTERNS.index(_inputs.choice("pattern", pattern, PATTERNS))
+        if stride is not None:
+            option = Transition._host("stride", _qel.stride_option, _inputs.whole("stride", stride, 0, 65535), block)
+        values, _ = _qel.luma_map(index, option, block, width, height)
+    if bits == 8:
+        return np.minimum((values.astype(np.uint32) + 255) >> 8, 255).astype(np.uint8)
+    return values

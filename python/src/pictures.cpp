@@ -10,6 +10,7 @@
 #include "bindings.h"
 #include "fitted.h"
 #include "images.h"
+#include "qel/luma_map.h"
 #include "qel/picture.h"
 
 namespace qel_python {
@@ -59,11 +60,30 @@ py::array_t<uint8_t> fitted(const py::array &picture, const std::string &fit, in
   return array_of(out);
 }
 
+// An effect's luma map (qel/luma_map.h): H x W uint16, and its steps.
+py::tuple luma_map(int effect, int option, int block_size, int width, int height) {
+  check_sides(width, height, "maps");
+  qel::Settings s;
+  s.effect = effect, s.option = option, s.block_size = block_size;
+  qel::LumaMap map;
+  qel::Status st;
+  {
+    py::gil_scoped_release unlocked;
+    st = qel::luma_map(open_module(), s, width, height, map);
+  }
+  check(st);
+  py::array_t<uint16_t> out({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width)});
+  std::memcpy(out.mutable_data(), map.value.data(), map.value.size() * sizeof(uint16_t));
+  return py::make_tuple(out, map.steps);
+}
+
 }  // namespace
 
 void bind_pictures(py::module_ &m) {
   m.def("builtin_picture", &builtin_picture, py::arg("which"), py::arg("width"), py::arg("height"));
   m.def("builtin_mask", &builtin_mask, py::arg("name"), py::arg("width"), py::arg("height"));
+  m.def("luma_map", &luma_map, py::arg("effect"), py::arg("option"), py::arg("block_size"), py::arg("width"),
+        py::arg("height"));
   m.def("load_picture", &load_picture, py::arg("path"), py::arg("role"));
   m.def("fitted", &fitted, py::arg("picture"), py::arg("fit"), py::arg("width"), py::arg("height"),
         py::arg("background"));

@@ -9,6 +9,18 @@ cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 root=$PWD
 py=/usr/bin/python3   # not a python3 first on PATH, which may lack numpy and pybind11
+work=$(mktemp -d)
+# qel-farm's tests make network namespaces named after this prefix; whatever
+# a test left (killed before its own cleanup) goes with the stage.
+export QEL_FARM_NETNS_PREFIX="qelfarm-$$"
+cleanup() {
+  rm -rf "$work"
+  for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep "^$QEL_FARM_NETNS_PREFIX-" || true); do
+    ip netns pids "$ns" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
+    ip netns del "$ns" 2>/dev/null || true
+  done
+}
+trap cleanup EXIT
 
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$QEL_JOBS"
@@ -21,8 +33,7 @@ fi
 export QEL_RENDER=$root/build/native/bin/qel-render
 (cd build && PYTHONPATH=$root/build/native/python "$py" -m pytest -q -p no:cacheprovider "$root/python/tests")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+
 # The wheel users get (scripts/package.sh wheel: offline, Debian's build
 # packages), into a fresh venv with no index: numpy and pytest come from
 # Debian through the system site packages.

@@ -76,6 +76,21 @@ fi
 got=$(bare /usr/bin/python3 -c "import qel; print(qel.__version__, len(qel.effects()))") || die "import qel"
 [ "$got" = "$version 5" ] || die "qel says '$got', not '$version 5'"
 
+# The luma maps where MLT looks ("%name" is its lumas folder) and where
+# Kdenlive does, and Kdenlive's descriptions.
+bare melt -quiet color:red out=19 color:blue out=19 -mix 10 -mixer luma resource=%qel-tbscroll-cascade.pgm softness=0 \
+  -consumer avformat:"$work/run/luma.mp4" width=160 height=120 >"$work/melt.log" 2>&1 ||
+  { cat "$work/melt.log" >&2; die "melt renders with the installed luma map"; }
+[ -s "$work/run/luma.mp4" ] || die "melt wrote no luma.mp4"
+for name in "${names[@]}"; do
+  [ -s "/usr/share/kdenlive/transitions/frei0r_qel_$name.xml" ] || die "no Kdenlive description of frei0r.qel_$name"
+done
+[ -s /usr/share/kdenlive/lumas/HD/qel-randomdot.pgm ] || die "no luma maps in Kdenlive's lumas/HD"
+if [[ " ${packages[*]} " == *" qel-view "* ]]; then
+  [ "$(bare qel-view --version)" = "qel-view $version" ] || die "qel-view --version: $(bare qel-view --version)"
+  [ -s /usr/share/applications/qel-view.desktop ] || die "qel-view has no desktop entry"
+fi
+
 [ "$(bare qel-render --version | head -1)" = "qel-render $version" ] || die "qel-render --version: $(bare qel-render --version)"
 bare qel-render -e PercentDot --sheet 4 -q -o sheet.png || die "qel-render renders with the installed module"
 [ "$(bare pkg-config --modversion qel-effect)" = "$version" ] || die "pkg-config --modversion qel-effect"

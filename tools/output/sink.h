@@ -39,6 +39,17 @@ struct SinkSettings {
   // its last second.
   std::vector<AudioPart> audio;
   std::string audio_track;
+  bool lossless = false;    // MP4: x264 at qp 0; WebM: VP9 lossless
+  // A part of a show, to be joined (video alone): the frames it holds, said
+  // in the file ("qel-part A:B/TOTAL") for the join's check.
+  std::string part_tag;
+  // A show's video: a key frame every this many frames, at these frames
+  // only (0: where the encoder likes), so that parts cut on them encode as
+  // the whole does; a part's first `lead_in` frames are the key-frame
+  // interval before it, encoded for the encoder's state and dropped by the
+  // join.
+  int keyframe_interval = 0;
+  int lead_in = 0;
 };
 
 // One frame: R, G, B rows packed, width * height * 3 bytes; or, for a sink
@@ -100,7 +111,8 @@ Status open_video_sink(Format format, const std::string &path, const SinkSetting
 // AAC in MP4, Opus in WebM), none when it has none.
 std::vector<std::string> audio_args(Format format, const SinkSettings &s);
 // ffmpeg's output arguments for MP4 or WebM: encoder, quality, BT.709.
-std::vector<std::string> video_encoder_args(Format format, std::optional<int> quality, bool streamed = false);
+std::vector<std::string> video_encoder_args(Format format, std::optional<int> quality, bool streamed = false,
+                                            bool lossless = false, int keyframe_interval = 0);
 
 // Milliseconds from the animation's start to frame i's start: a steady
 // cadence (a hold is frames of its own).

@@ -61,7 +61,9 @@ class VideoSink final : public FrameSink {
     const std::vector<std::string> audio = audio_args(format_, s_);
     const auto graph = std::find(audio.begin(), audio.end(), "-filter_complex");
     args.insert(args.end(), audio.begin(), graph);
-    for (const std::string &a : video_encoder_args(format_, s_.quality, file_.streamed())) args.push_back(a);
+    for (const std::string &a : video_encoder_args(format_, s_.quality, file_.streamed(), s_.lossless,
+                                                                  s_.keyframe_interval)) args.push_back(a);
+    if (!s_.part_tag.empty()) args.insert(args.end(), {"-metadata", "comment=" + s_.part_tag});
     args.insert(args.end(), graph, audio.end());
     args.push_back(file_.streamed() ? "pipe:1" : file_.temp_path());
     ChildProcess::Streams streams;
@@ -182,7 +184,8 @@ std::vector<std::string> audio_args(Format format, const SinkSettings &s) {
   return args;
 }
 
-std::vector<std::string> video_encoder_args(Format format, std::optional<int> quality, bool streamed) {
+std::vector<std::string> video_encoder_args(Format format, std::optional<int> quality, bool streamed, bool lossless,
+                                            int keyframe_interval) {
   // The frames come as BT.709 limited range 4:2:0, and the file says so,
   // so that players neither guess BT.601 nor stretch the levels.
   std::vector<std::string> args = {"-pix_fmt",        "yuv420p",   "-colorspace", "bt709", "-color_primaries",
@@ -194,18 +197,34 @@ std::vector<std::string> video_encoder_args(Format format, std::optional<int> qu
     return std::to_string(quality ? static_cast<int>(std::lround((100 - *quality) * top / 100.0)) : unset);
   };
   if (format == Format::mp4) {
-    for (const char *a : {"-c:v", "libx264", "-crf"}) args.push_back(a);
-    args.push_back(crf(51, 20));
+    // Lossless: a constant quantiser of 0 (the frames decode to the very
+    // 4:2:0 planes they were encoded from).
+    for (const char *a : {"-c:v", "libx264", lossless ? "-qp" : "-crf"}) args.push_back(a);
+    args.push_back(lossless ? "0" : crf(51, 20));
     // +faststart moves the index to the front afterwards, which takes
     // seeking; a stream gets an MP4 in fragments that each carry their own.
+    // Key frames at fixed frames (none placed by scene cuts), and each
+    // frame's quantiser from its own group rather than from the frames that
+    // will refer to it (x264's macroblock tree): a group then encodes the
+    // same whether the frames after it follow in this file or in another.
+    if (keyframe_interval > 0)
+      for (const std::string &a : {std::string("-g"), std::to_string(keyframe_interval), std::string("-keyint_min"),
+                                   std::to_string(keyframe_interval), std::string("-sc_threshold"), std::string("0"),
+                                   std::string("-x264-params"), std::string("mbtree=0")})
+        args.push_back(a);
     const char *flags = streamed ? "frag_keyframe+empty_moov+default_base_moof" : "+faststart";
     for (const char *a : {"-movflags", flags, "-f", "mp4"}) args.push_back(a);
   } else {
     // VP9 at its good deadline with a faster speed step, rows encoded in
     // parallel and the frame cut into tile columns: about twice x264's time
     // instead of four times, for a fraction of a dB.
-    for (const char *a : {"-c:v", "libvpx-vp9", "-crf"}) args.push_back(a);
-    args.push_back(crf(63, 32));
+    for (const char *a : {"-c:v", "libvpx-vp9", lossless ? "-lossless" : "-crf"}) args.push_back(a);
+    args.push_back(lossless ? "1" : crf(63, 32));
+    // Key frames at fixed frames, where parts are cut.
+    if (keyframe_interval > 0)
+      for (const std::string &a : {std::string("-g"), std::to_string(keyframe_interval), std::string("-keyint_min"),
+                                   std::to_string(keyframe_interval)})
+        args.push_back(a);
     for (const char *a : {"-b:v", "0", "-deadline", "good", "-cpu-used", "4", "-row-mt", "1", "-tile-columns", "2",
                           "-f", "webm"})
       args.push_back(a);

@@ -21,9 +21,13 @@ class Y4mSink final : public FrameSink {
     if (Status st = file_.create(path); !st) return st;
     long long num, den;
     show::frame_rate_fraction(s_.fps, num, den);
-    char header[160];
-    const int n = std::snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%lld:%lld Ip A1:1 C420jpeg XCOLORRANGE=LIMITED\n",
-                                s_.width, s_.height, num, den);
+    // A part says which frames it holds in a comment field, spaces written
+    // as underscores (the header's fields are split at spaces).
+    std::string tag = s_.part_tag;
+    for (char &c : tag) c = c == ' ' ? '_' : c;
+    char header[200];
+    const int n = std::snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%lld:%lld Ip A1:1 C420jpeg XCOLORRANGE=LIMITED%s%s\n",
+                                s_.width, s_.height, num, den, tag.empty() ? "" : " X", tag.c_str());
     return write(header, static_cast<size_t>(n));
   }
 

@@ -75,6 +75,11 @@ std::string usage() {
          "                       zoom=Z focus=X,Y pattern=...\n"
          "  --audio FILE         a track under a video show, cut to its length and faded out\n"
          "  --quality Q          0 ... 100: WebP, MP4 and WebM quality (see docs/render.md)\n"
+         "  --lossless           MP4: x264 at qp 0; WebM: VP9 lossless\n"
+         "  --frames A:B         a show's frames A up to B (not included), video alone, to be joined\n"
+         "  --segment K/N        the K-th of N equal parts of a show (K from 1), video alone\n"
+         "  --join PART...       the parts (all that follow, up to the next option) joined into -o,\n"
+         "                       with the show's sound; give the show as for its parts\n"
          "  --max-frames N       longest transition in frames (default " + std::to_string(show::kDefaultMaxFrames) + ")\n" +
          "  --no-scale           refuse pictures of different sizes instead of scaling them\n"
          "  --max-pixels N       refuse any picture or mask of more pixels, from its header\n"
@@ -196,6 +201,15 @@ Status parse_args(int argc, char **argv, Options &o) {
     else if (arg == "--show") st = take(o.show);
     else if (arg == "--seed") st = take(o.seed);
     else if (arg == "--audio") st = take(o.audio);
+    else if (arg == "--frames") st = take(o.frames);
+    else if (arg == "--segment") st = take(o.segment);
+    else if (arg == "--lossless") o.lossless = true;
+    else if (arg == "--join") {
+      // The parts are the words that follow, up to the next option.
+      const size_t first = i + 1;
+      while (i + 1 < args.size() && (args[i + 1].empty() || args[i + 1][0] != '-')) o.join.push_back(args[++i]);
+      if (i + 1 == first) st = Status::error("--join needs the parts to join (--join part1.mp4 part2.mp4 ...)");
+    }
     else if (arg == "--motion") st = take(o.motion);
     else if (arg == "--motion-ease") st = take(o.motion_ease);
     else if (arg == "--zoom") st = take_real(o.zoom.emplace(), 1, 8);

@@ -27,6 +27,11 @@ struct Options {
   std::string motion, motion_ease;
   std::optional<double> zoom;
   bool size_given = false, fps_given = false;
+  // Shows in parts: one part (--frames A:B or --segment K/N), or the join
+  // of parts (--join PART...); --lossless video.
+  std::string frames, segment;
+  std::vector<std::string> join;
+  bool lossless = false;
 };
 
 Status parse_args(int argc, char **argv, Options &o);

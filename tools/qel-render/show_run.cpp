@@ -23,6 +23,7 @@ namespace render {
 
 bool is_show(const Options &o) {
   if (o.pictures.size() >= 3 || !o.show.empty() || !o.audio.empty()) return true;
+  if (!o.frames.empty() || !o.segment.empty() || !o.join.empty()) return true;
   if (!o.motion.empty() && o.motion != "none") return true;  // two moving pictures: a show of two
   for (const std::string &p : o.pictures)
     if (show::is_clip(p)) return true;
@@ -71,6 +72,8 @@ Status motion_options(const Options &o, qel::Move &move) {
   if (!o.motion_ease.empty() && !qel::parse_ease(o.motion_ease, move.ease))
     return Status::error("unknown --motion-ease '" + o.motion_ease + "'; use " +
                          qel::join_names(qel::ease_names(), ", ", "or"));
+  if ((o.zoom || !o.motion_ease.empty()) && move.kind == qel::MoveKind::none && o.show.empty())
+    note(o, "--zoom and --motion-ease move nothing without --motion in, out, pan or auto");
   return {};
 }
 
@@ -95,6 +98,17 @@ Status common_request(const Options &o, show::ShowRequest &r) {
   r.format = o.format;
   r.quality = o.quality;
   if (o.max_pixels) r.limits.max_pixels = *o.max_pixels;
+  r.lossless = o.lossless;
+  if (o.lossless && o.quality) return Status::error("--lossless and --quality both set the video's quality; give one");
+  if (!o.frames.empty() + !o.segment.empty() + !o.join.empty() > 1)
+    return Status::error("--frames, --segment and --join each ask for one thing (a part, a part, the join); give one");
+  if (!o.frames.empty() || !o.segment.empty()) {
+    show::PartRequest part;
+    if (Status st = o.frames.empty() ? show::parse_segment(o.segment, part) : show::parse_frames(o.frames, part); !st)
+      return st;
+    r.part = part;
+  }
+  r.join = o.join;
   return {};
 }
 

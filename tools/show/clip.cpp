@@ -55,15 +55,27 @@ class FfmpegClip final : public FrameSource {
 
   Status next(const qel::Picture *&frame) override {
     if (!ended_ && render::read_exactly(ffmpeg_.output(), raw_.rgb.data(), raw_.rgb.size())) {
-      fitted_ = fitting_.fitted(raw_);
-      got_one_ = true;
+      got_one_ = true, pending_fit_ = true;
     } else if (!ended_) {
-      // Its end: past it the last frame is shown again.
-      ended_ = true;
-      if (Status st = ffmpeg_.finish(); !st) return st;
-      if (!got_one_) return ffmpeg_.failure("gave no frame");
+      if (Status st = end_of_clip(); !st) return st;
     }
+    // Past its end the clip holds its last frame (fitted once).
+    if (pending_fit_) fitted_ = fitting_.fitted(raw_);
+    pending_fit_ = false;
     frame = &fitted_;
+    return {};
+  }
+
+  // The frames passed over are read and dropped unfitted: the clip's frame
+  // at the show's rate is the one the whole show would reach.
+  Status skip(int frames) override {
+    for (int i = 0; i < frames && !ended_; ++i) {
+      if (render::read_exactly(ffmpeg_.output(), raw_.rgb.data(), raw_.rgb.size())) {
+        got_one_ = true, pending_fit_ = true;
+        continue;
+      }
+      if (Status st = end_of_clip(); !st) return st;
+    }
     return {};
   }
 
@@ -71,11 +83,20 @@ class FfmpegClip final : public FrameSource {
   std::string audio() const override { return info_.has_audio ? path_ : ""; }
 
  private:
+  // Its end: past it the last frame is shown again.
+  Status end_of_clip() {
+    ended_ = true;
+    if (Status st = ffmpeg_.finish(); !st) return st;
+    if (!got_one_) return ffmpeg_.failure("gave no frame");
+    return {};
+  }
+
   std::string path_;
   ClipInfo info_;
   Fitting fitting_;
   render::ChildProcess ffmpeg_;  // killed when the show ends before the clip
   bool ended_ = false, got_one_ = false;
+  bool pending_fit_ = false;  // raw_ holds a frame not yet fitted
   qel::Picture raw_, fitted_;
 };
 
@@ -122,6 +143,13 @@ class WebpClip final : public FrameSource {
       end_ms = std::max(end_ms, ms);
     }
     total_ms_ = end_ms;
+    return {};
+  }
+
+  // Frames are chosen by the show's time alone: passing over some only
+  // moves that time on.
+  Status skip(int frames) override {
+    shown_ += frames;
     return {};
   }
 
@@ -271,6 +299,26 @@ Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits 
     return Status::error(path + " is not a clip ffmpeg can read");
   if (!(out.seconds > 0)) return Status::error(path + ": ffmpeg cannot tell the clip's length");
   return imageio::check_size(out.width, out.height);
+}
+
+namespace {
+
+class PlannedClip final : public FrameSource {
+ public:
+  PlannedClip(const std::string &path, const ClipInfo &info) : path_(path), info_(info) {}
+  Status next(const qel::Picture *&) override { return Status::error("the clip " + path_ + " was not opened"); }
+  double seconds() const override { return info_.seconds; }
+  std::string audio() const override { return info_.has_audio && !info_.webp ? path_ : ""; }
+
+ private:
+  std::string path_;
+  ClipInfo info_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSource> planned_clip(const std::string &path, const ClipInfo &info) {
+  return std::make_unique<PlannedClip>(path, info);
 }
 
 Status open_clip(const std::string &path, const ClipInfo &info, double fps, const Fitting &fitting,

@@ -56,10 +56,11 @@ Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vect
   frames_.clear(), held_.clear(), changes_.clear(), effects_.clear();
   for (size_t i = 0; i < in.pictures.size(); ++i) {
     const qel::Picture &p = in.pictures[i];
-    if (!clips_[i] && (p.width != width_ || p.height != height_)) return Status::error("the show's pictures differ in size");
-    frames_.push_back(clips_[i] ? qel::FrameBuffer{} : qel::to_frame(p, in.depth));
-    held_.emplace_back(clips_[i] ? 0 : p.rgb.size());
-    if (!clips_[i]) qel::frame_to_rgb(frames_.back(), held_.back().data());
+    const bool drawn = !clips_[i] && !p.rgb.empty();
+    if (drawn && (p.width != width_ || p.height != height_)) return Status::error("the show's pictures differ in size");
+    frames_.push_back(drawn ? qel::to_frame(p, in.depth) : qel::FrameBuffer{});
+    held_.emplace_back(drawn ? p.rgb.size() : 0);
+    if (drawn) qel::frame_to_rgb(frames_.back(), held_.back().data());
   }
   std::vector<double> transitions;
   for (size_t i = 0; i < in.changes.size(); ++i) {
@@ -79,8 +80,9 @@ Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vect
       // unless the user asked for one.
       // A clip's colours are not known ahead: a colour photos and videos
       // rarely hold exactly.
+      // A picture a range leaves out is never drawn: its key does not matter.
       if (spec.key.empty() && clips_[i + 1]) s.key_rgb = 0xFE01FD;
-      else if (spec.key.empty() && !unused_key(in.pictures[i + 1], in.depth, s.key_rgb))
+      else if (spec.key.empty() && !in.pictures[i + 1].rgb.empty() && !unused_key(in.pictures[i + 1], in.depth, s.key_rgb))
         notes.push_back(where + "every colour occurs in the picture; MaskFade keys out " + std::to_string(s.key_rgb));
     }
     const qel::GreyPicture *mask = fade ? &change->mask : nullptr;
@@ -122,30 +124,49 @@ struct Engine::Item {
   qel::FrameBuffer own;                     // a clip's current frame
   std::vector<uint8_t> own_rgb;
   FrameSource *clip = nullptr;
+  int first_frame = 0;                      // the show's frame on which the item starts
+  int played = 0;                           // a clip's frames taken so far
 };
 
-// A clip (or a moving still) moves on one frame; a picture stays. A frame
-// not `drawn` is passed over.
-Status Engine::advance(Item &item, bool drawn) {
+// A clip (or a moving still) moves on to the frame it shows at the show's
+// `frame` (passing over those a range of frames starts after); a picture
+// stays. `in_change`: a change reads the frame in the frame layout.
+Status Engine::advance(Item &item, int frame, bool in_change) {
   if (!item.clip) return {};
-  if (!drawn) return item.clip->skip();
+  const int behind = frame - item.first_frame - item.played;
+  if (behind > 0)
+    if (Status st = item.clip->skip(behind); !st) return st;
+  item.played = frame - item.first_frame + 1;
   const qel::Picture *p = nullptr;
   if (Status st = item.clip->next(p); !st) return st;
-  item.own = qel::to_frame(*p, depth_);
-  item.own_rgb.resize(p->rgb.size());
-  qel::frame_to_rgb(item.own, item.own_rgb.data());
-  item.frame = &item.own, item.rgb = item.own_rgb.data();
+  // The frame layout only where a change reads it, or where it changes the
+  // colours (5-6-5); 24 and 32 bits hold R, G, B as they are, so a frame
+  // shown alone is the source's own.
+  if (in_change || depth_ == 16) item.own = qel::to_frame(*p, depth_);
+  if (depth_ == 16) {
+    item.own_rgb.resize(p->rgb.size());
+    qel::frame_to_rgb(item.own, item.own_rgb.data());
+    item.rgb = item.own_rgb.data();
+  } else {
+    item.rgb = p->rgb.data();  // the source's until its next frame
+  }
+  item.frame = &item.own;
   return {};
 }
 
 Status Engine::render(FrameRange range, const FrameFn &emit) {
-  const int wanted = std::max(0, range.first), end = std::min(range.end, total_frames());
-  auto give = [&](int frame, const uint8_t *rgb) { return emit(rgb, frame + 1 == end); };
+  const int first = std::clamp(range.first, 0, total_frames()), end = std::clamp(range.end, first, total_frames());
+  const std::vector<FrameRange> spans = item_frames();
   std::vector<Item> items(frames_.size());
   for (size_t i = 0; i < items.size(); ++i) {
     items[i].clip = clips_[i].get();
+    items[i].first_frame = spans[i].first;
     if (!items[i].clip) items[i].frame = &frames_[i], items[i].rgb = held_[i].data();
+    // A picture that the range shows must have been given.
+    if (!items[i].clip && spans[i].first < end && spans[i].end > first && frames_[i].bytes.empty())
+      return Status::error("item " + std::to_string(i + 1) + " of the show is drawn but was not read");
   }
+  auto give = [&](int frame, const uint8_t *rgb) { return emit(rgb, frame + 1 == end); };
   // Between two pictures a change's frames are drawn `jobs_` at a time, each
   // by its own thread (frame_at builds each afresh from the two pictures),
   // and handed on in order; a clip's frames come one after another.
@@ -154,13 +175,15 @@ Status Engine::render(FrameRange range, const FrameFn &emit) {
   std::vector<std::vector<uint8_t>> rgb(static_cast<size_t>(jobs_), std::vector<uint8_t>(frame_bytes));
   std::vector<Status> status(static_cast<size_t>(jobs_));
   for (const Segment &seg : segments_) {
-    if (seg.first_frame >= end) break;
+    // The segment's own frames that the range holds, counted from its start.
+    const int lo = std::max(first, seg.first_frame) - seg.first_frame;
+    const int hi = std::min(end, seg.first_frame + seg.frames) - seg.first_frame;
+    if (lo >= hi) continue;
     Item &a = items[static_cast<size_t>(seg.index)];
     if (!seg.change) {
-      for (int frame = seg.first_frame; frame < seg.first_frame + seg.frames && frame < end; ++frame) {
-        if (Status st = advance(a, frame >= wanted); !st) return st;
-        if (frame >= wanted)
-          if (Status st = give(frame, a.rgb); !st) return st;
+      for (int f = lo; f < hi; ++f) {
+        if (Status st = advance(a, seg.first_frame + f, false); !st) return st;
+        if (Status st = give(seg.first_frame + f, a.rgb); !st) return st;
       }
       continue;
     }
@@ -177,46 +200,48 @@ Status Engine::render(FrameRange range, const FrameFn &emit) {
       if (status[slot]) qel::frame_to_rgb(out, rgb[slot].data());
     };
     const int batch = a.clip || b.clip ? 1 : jobs_;
-    // The segment's frames within the range, counted from its start.
-    const int from = std::max(0, wanted - seg.first_frame), to = std::min(seg.frames, end - seg.first_frame);
-    for (int first = 0; first < to; first += batch) {
-      const int lo = std::max(first, from), n = std::min(first + batch, to) - lo;
-      if (Status st = advance(a, n > 0); !st) return st;
-      if (Status st = advance(b, n > 0); !st) return st;
-      if (n <= 0) continue;
+    for (int k = lo; k < hi; k += batch) {
+      const int n = std::min(batch, hi - k);
+      if (Status st = advance(a, seg.first_frame + k, true); !st) return st;
+      if (Status st = advance(b, seg.first_frame + k, true); !st) return st;
       std::vector<std::thread> threads;
-      for (int k = 1; k < n; ++k) threads.emplace_back(draw, static_cast<size_t>(k), lo + k);
-      draw(0, lo);
+      for (int j = 1; j < n; ++j) threads.emplace_back(draw, static_cast<size_t>(j), k + j);
+      draw(0, k);
       for (std::thread &t : threads) t.join();
-      for (int k = 0; k < n; ++k) {
-        if (!status[static_cast<size_t>(k)]) return status[static_cast<size_t>(k)];
-        if (Status st = give(seg.first_frame + lo + k, rgb[static_cast<size_t>(k)].data()); !st) return st;
+      for (int j = 0; j < n; ++j) {
+        if (!status[static_cast<size_t>(j)]) return status[static_cast<size_t>(j)];
+        if (Status st = give(seg.first_frame + k + j, rgb[static_cast<size_t>(j)].data()); !st) return st;
       }
     }
   }
   return {};
 }
 
-std::vector<AudioPart> Engine::audio_plan(double fps) const {
-  std::vector<AudioPart> parts;
+std::vector<FrameRange> Engine::item_frames() const {
   // Each item starts with the change into it (or its lone segment, first).
-  std::vector<int> first(clips_.size(), -1), end(clips_.size(), 0);
-  std::vector<int> change_frames(clips_.size(), 0);
+  std::vector<FrameRange> spans(clips_.size(), FrameRange{-1, 0});
   for (const Segment &seg : segments_) {
     const size_t i = static_cast<size_t>(seg.index);
-    if (first[i] < 0) first[i] = seg.first_frame;
-    end[i] = seg.first_frame + seg.frames;
-    if (seg.change) {
-      first[i + 1] = seg.first_frame;
-      change_frames[i] = seg.frames;
-    }
+    if (spans[i].first < 0) spans[i].first = seg.first_frame;
+    spans[i].end = seg.first_frame + seg.frames;
+    if (seg.change) spans[i + 1].first = seg.first_frame;
   }
+  for (FrameRange &r : spans) r.first = std::max(r.first, 0);
+  return spans;
+}
+
+std::vector<AudioPart> Engine::audio_plan(double fps) const {
+  std::vector<AudioPart> parts;
+  const std::vector<FrameRange> spans = item_frames();
+  std::vector<int> change_frames(clips_.size(), 0);
+  for (const Segment &seg : segments_)
+    if (seg.change) change_frames[static_cast<size_t>(seg.index)] = seg.frames;
   for (size_t i = 0; i < clips_.size(); ++i) {
     if (!clips_[i] || clips_[i]->audio().empty()) continue;
     AudioPart p;
     p.path = clips_[i]->audio();
-    p.start = first[i] / fps;
-    p.seconds = (end[i] - first[i]) / fps;
+    p.start = spans[i].first / fps;
+    p.seconds = spans[i].frames() / fps;
     p.fade_in = i > 0 ? change_frames[i - 1] / fps : 0;
     p.fade_out = i + 1 < clips_.size() ? change_frames[i] / fps : 0;
     parts.push_back(p);

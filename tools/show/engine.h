@@ -33,6 +33,8 @@ namespace show {
 struct ShowInput {
   std::vector<qel::Picture> pictures;  // already fitted to one size (a clip's: empty)
   std::vector<std::shared_ptr<FrameSource>> clips;  // empty, or one per item: null for a picture
+                                                    // A picture left empty (0 x 0) is one that a
+                                                    // range of frames does not show: planned, never drawn.
   std::vector<double> holds;           // seconds, one per picture (a clip plays its own length)
   std::vector<ChangeSpec> changes;     // one fewer; effect set; length in seconds (transition),
                                        // or else the library's time at `elapsed` units per frame
@@ -59,9 +61,13 @@ class Engine {
   int total_frames() const { return show::total_frames(segments_); }
   // The effect name each change plays.
   const std::vector<std::string> &effects() const { return effects_; }
-  // Frames [range.first, range.end) in order. The frames before the range
-  // are not drawn; clips still play through them, one frame each (a moving
-  // still only counts them).
+  // Each item's frames, [first, end): the change into it, its own frames
+  // and the change out of it.
+  std::vector<FrameRange> item_frames() const;
+  // Frames [range.first, range.end) in order, each as the whole show draws
+  // it. The frames before the range are not drawn, and only the items the
+  // range shows are touched: a clip is moved on to the frame it shows at
+  // the range's start (its frames before read and dropped unfitted).
   Status render(FrameRange range, const FrameFn &emit);
 
   // The sound of the show: each clip's own, from its first frame, faded in
@@ -71,7 +77,7 @@ class Engine {
  private:
   struct Change;
   struct Item;
-  Status advance(Item &item, bool drawn);
+  Status advance(Item &item, int frame, bool in_change);
   int width_ = 0, height_ = 0, depth_ = 32, jobs_ = 1;
   std::vector<std::shared_ptr<FrameSource>> clips_;
   std::vector<qel::FrameBuffer> frames_;  // each picture in the frame layout

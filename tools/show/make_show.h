@@ -16,6 +16,7 @@
 #include "qel/motion.h"
 #include "qel/module.h"
 #include "show_defaults.h"
+#include "parts.h"
 #include "show_file.h"
 #include "sink.h"
 
@@ -45,6 +46,15 @@ struct ShowRequest {
   std::optional<int> quality;
   std::string audio;             // a track under the show
   imageio::Limits limits;        // what a picture or mask file may declare
+  // A part of the show (frames A:B, or the K-th of N), its video alone, to
+  // be joined; the show's plan alone (its frames, size, items' frames and,
+  // for split > 0, its cut into that many parts); or the join of `join`'s
+  // parts into `output` with the show's sound.
+  std::optional<PartRequest> part;
+  bool plan_only = false;
+  int split = 0;
+  std::vector<std::string> join;
+  bool lossless = false;         // MP4: x264 at qp 0; WebM: VP9 lossless
   std::function<void(int done, int total)> progress;  // after each frame
   std::function<bool()> interrupted;                  // true ends the run with nothing written
 };
@@ -53,7 +63,13 @@ struct ShowResult {
   int exit_code = 2;  // 0 done, 2 bad input, 1 a failure while writing
   std::vector<std::string> notes, warnings;
   std::vector<std::string> effects;  // each change's
-  int frames = 0, width = 0, height = 0;
+  int frames = 0, width = 0, height = 0;  // frames written (a part's own, its lead-in included)
+  int total_frames = 0;                   // the whole show's
+  double fps = 0;
+  std::vector<FrameRange> items;          // each item's frames in the show
+  std::vector<double> clip_seconds;       // each item's length if a clip, else 0
+  std::vector<FrameRange> parts;          // the plan's cut (split)
+  int lead_in = 0;                        // frames a part encodes before its own
   render::Format format = render::Format::mp4;
   render::Written written;
 };

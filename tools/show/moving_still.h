@@ -21,8 +21,8 @@ class MovingStill : public FrameSource {
   MovingStill(std::shared_ptr<const imageio::MovingPicture> picture, const qel::MovePath &path, int width, int height,
               uint32_t background, int jobs);
   Status next(const qel::Picture *&frame) override;
-  Status skip() override {
-    ++index_;
+  Status skip(int frames) override {
+    index_ += frames;
     return {};
   }
   double seconds() const override { return 0; }

@@ -7,15 +7,15 @@
 #include "frame_writer.h"
 #include "output_file.h"
 #include "output_guard.h"
+#include "parts.h"
 #include "sink.h"
 
 namespace show {
 
 using namespace render;
 
-Status encode_show(Engine &engine, const ShowRequest &o, const ShowInput &in, Format format, FrameRange range,
-                   ShowResult &result) {
-  const int frames = range.end - range.first;
+SinkSettings sink_settings(const Engine &engine, const ShowRequest &o, const ShowInput &in, Format format, int frames,
+                           bool part) {
   SinkSettings ss;
   ss.width = in.width;
   ss.height = in.height;
@@ -24,11 +24,24 @@ Status encode_show(Engine &engine, const ShowRequest &o, const ShowInput &in, Fo
   ss.sheet_frames = o.sheet_frames;
   ss.planned_frames = frames;
   ss.quality = o.quality;
+  ss.lossless = o.lossless;
   ss.sparse_changes = o.sparse_changes;
   if (is_video(format)) {
-    ss.audio = engine.audio_plan(in.fps);
-    ss.audio_track = o.audio;
+    ss.keyframe_interval = keyframe_interval(in.fps);
+    // A part is video alone: the sound is laid once over the joined show.
+    if (!part) {
+      ss.audio = engine.audio_plan(in.fps);
+      ss.audio_track = o.audio;
+    }
   }
+  return ss;
+}
+
+Status encode_show(Engine &engine, const ShowRequest &o, const ShowInput &in, Format format, FrameRange range,
+                   ShowResult &result, const std::string &part_tag) {
+  const int frames = range.end - range.first;
+  SinkSettings ss = sink_settings(engine, o, in, format, frames, !part_tag.empty());
+  ss.part_tag = part_tag;
   std::unique_ptr<FrameSink> sink;
   if (Status st = open_sink(format, o.output, ss, sink, result.notes); !st) {
     if (o.interrupted && o.interrupted()) result.exit_code = 1;  // Ctrl-C while a FIFO waited for its reader
@@ -54,9 +67,7 @@ Status encode_show(Engine &engine, const ShowRequest &o, const ShowInput &in, Fo
   }
   if (!st) return o.interrupted && o.interrupted() ? Status::error("interrupted; no output written") : st;
   result.warnings = sink->warnings();
-  result.effects = engine.effects();
   result.frames = frames;
-  result.width = in.width, result.height = in.height;
   result.written = sink->written();
   result.exit_code = 0;
   return {};

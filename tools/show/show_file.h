@@ -37,6 +37,11 @@ struct ShowLine {
   std::optional<qel::MoveKind> motion;
   std::optional<double> zoom;
   std::optional<std::pair<double, double>> focus;  // fractions across and down
+  // An item a part of the show does not show, standing in for the picture or
+  // clip so that the show is planned as the whole is, and never read: a clip
+  // of `stand_in_seconds`, or (0) a picture.
+  bool stand_in = false;
+  double stand_in_seconds = 0;
   ChangeSpec next;  // the change from this picture to the next
   bool gives_change = false;
 };

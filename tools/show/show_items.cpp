@@ -23,6 +23,11 @@ Status probe_items(const ShowRequest &o, render::Format format, std::vector<Prob
   items.assign(o.lines.size(), {});
   double clip_fps = 0;
   for (size_t i = 0; i < o.lines.size(); ++i) {
+    if (o.lines[i].stand_in) {  // a clip of known length, or a picture, never read
+      items[i].clip = o.lines[i].stand_in_seconds > 0;
+      items[i].info.seconds = o.lines[i].stand_in_seconds;
+      continue;
+    }
     items[i].clip = !o.lines[i].picture && is_clip(o.lines[i].path);
     if (!items[i].clip) continue;
     if (Status st = probe_clip(o.lines[i].path, items[i].info, o.limits); !st) return Status::error(where_of(o, i) + st.message());
@@ -34,12 +39,24 @@ Status probe_items(const ShowRequest &o, render::Format format, std::vector<Prob
 }
 
 Status decode_items(const ShowRequest &o, const std::vector<ProbedItem> &items, double fps, ShowInput &in,
-                    Fitting &fitting, std::vector<std::string> &notes) {
+                    Fitting &fitting, std::vector<std::string> &notes, const std::vector<bool> *draw) {
   fitting.fit = o.fit, fitting.background = o.background, fitting.no_scale = o.no_scale;
   fitting.width = o.width, fitting.height = o.height;
   const std::vector<ShowLine> &lines = o.lines;
   for (size_t i = 0; i < lines.size(); ++i) {
+    const bool drawn = !draw || (*draw)[i];
+    if (lines[i].stand_in && (drawn || fitting.width == 0))
+      return Status::error(where_of(o, i) + "the part shows " + file_name(lines[i].path) + ", given only as a stand-in");
     qel::Picture p;
+    if (!drawn && (items[i].clip || fitting.width != 0)) {
+      // Planned, not drawn.
+      in.clips.resize(lines.size());
+      if (items[i].clip) in.clips[i] = planned_clip(lines[i].path, items[i].info);
+      in.pictures.emplace_back();
+      in.holds.push_back(items[i].clip ? 0 : lines[i].hold.value_or(o.hold));
+      if (fitting.width == 0) fitting.width = items[i].info.width, fitting.height = items[i].info.height;
+      continue;
+    }
     if (lines[i].picture) {
       p = *lines[i].picture;
     } else if (!items[i].clip) {
@@ -66,6 +83,7 @@ Status decode_items(const ShowRequest &o, const std::vector<ProbedItem> &items, 
       continue;
     }
     if (move == qel::MoveKind::none) fitting.fit_in_place(p);
+    if (!drawn) p = qel::Picture{};  // read for the show's size alone
     in.pictures.push_back(std::move(p));
     in.holds.push_back(lines[i].hold.value_or(o.hold));
   }

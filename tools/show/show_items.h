@@ -31,8 +31,11 @@ Status probe_items(const ShowRequest &request, render::Format format, std::vecto
 // Decode and fit: the pictures upright and the clips opened at `fps`, all
 // brought to the show's size (the request's, or the first item's) into
 // in.pictures, in.clips and in.holds; `fitting` is the show's. A still that
-// moves is left upright at its own size, for the move stage.
+// moves is left upright at its own size, for the move stage. With `draw`,
+// only the items it marks: the others are planned and never drawn (a
+// picture left 0 x 0, a clip known by its probe alone), and nothing of them
+// is read but the first item's size where the request gives none.
 Status decode_items(const ShowRequest &request, const std::vector<ProbedItem> &items, double fps, ShowInput &in,
-                    Fitting &fitting, std::vector<std::string> &notes);
+                    Fitting &fitting, std::vector<std::string> &notes, const std::vector<bool> *draw = nullptr);
 
 }  // namespace show

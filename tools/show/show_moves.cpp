@@ -31,6 +31,13 @@ Status move_items(const ShowRequest &o, EffectChoice &choice, const Fitting &fit
     const int this_turn = turn++;
     if (move.kind == qel::MoveKind::none) continue;
     if (Status st = qel::check_move(move); !st) return Status::error(where_of(o, i) + st.message());
+    // A picture a part of the show leaves out stays a still to plan: its
+    // draw is taken all the same, so that the pictures after it draw as in
+    // the whole show.
+    if (in.pictures[i].rgb.empty()) {
+      if (move.kind == qel::MoveKind::automatic) (void)choice.move_coin();
+      continue;
+    }
     qel::Picture p = std::move(in.pictures[i]);
     in.pictures[i] = qel::Picture();
     const qel::Fit fit = qel::move_fit(move.kind, fitting.fit);

@@ -20,10 +20,12 @@ class FrameSource {
   virtual ~FrameSource() = default;
   // The next frame, one per frame of the show; past its end the last again.
   virtual Status next(const qel::Picture *&frame) = 0;
-  // Moves on a frame without drawing it.
-  virtual Status skip() {
+  // Passes over `frames` frames, as that many next() calls would.
+  virtual Status skip(int frames) {
     const qel::Picture *unused = nullptr;
-    return next(unused);
+    for (int i = 0; i < frames; ++i)
+      if (Status st = next(unused); !st) return st;
+    return {};
   }
   virtual double seconds() const = 0;
   // A still that moves: on screen for its hold and the changes on either
@@ -49,6 +51,10 @@ struct ClipInfo {
 bool is_clip(const std::string &path);
 // The clip's size, length, frame rate and sound (ffprobe; libwebp for WebP).
 Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits &limits = {});
+// A clip known by its probe alone, for a show's plan where its frames are
+// not shown (a range of frames that leaves it out): it has a length and a
+// sound, and no frames.
+std::unique_ptr<FrameSource> planned_clip(const std::string &path, const ClipInfo &info);
 // Its frames at `fps`, each through the fitting stage.
 Status open_clip(const std::string &path, const ClipInfo &info, double fps, const Fitting &fitting,
                  std::unique_ptr<FrameSource> &out);

@@ -36,6 +36,7 @@ int total_frames(const std::vector<Segment> &segments);
 // Frames [first, end) of a show: the whole show is {0, total_frames}.
 struct FrameRange {
   int first = 0, end = 0;
+  int frames() const { return end - first; }
 };
 
 // Frames of `seconds` at `fps`, at least one: a transition's length.

@@ -2,11 +2,11 @@
 # The plugins in real hosts, headless: melt (MLT) and gst-launch-1.0
 # (GStreamer), each checked against the host library's frames.
 #
-#   hosts.sh CASE PLUGIN_DIR CHECK METADATA_DIR QEL_RENDER
+#   hosts.sh CASE PLUGIN_DIR CHECK METADATA_DIR QEL_RENDER [KDENLIVE_DESCRIPTIONS]
 #
 # CHECK is frei0r_check (pictures, the library's frame at t, comparison).
 set -euo pipefail
-case_name=$1 plugins=$2 check=$3 metadata=$4 qel_render=$5
+case_name=$1 plugins=$2 check=$3 metadata=$4 qel_render=$5 descriptions=${6:-}
 names=(lrscroll tbscroll percentdot randomdot maskfade)
 examples=$(cd "$(dirname "$0")/../examples" && pwd)
 
@@ -111,6 +111,27 @@ case $case_name in
       # Frame 37 is the mix's 13th of 25: progress 12 / 24.
       "$check" at 0.5 "qel-$name" a.png b.png "$name-middle.png"
       "$check" compare "$name/f0038.png" "$name-middle.png" || fail "$name: the middle frame is not the frame at 0.5"
+    done
+    ;;
+  kdenlive-descriptions)
+    python3 "$(dirname "$0")/kdenlive.py" check "$descriptions" || fail "the Kdenlive descriptions are not built as Kdenlive's"
+    ;;
+  kdenlive-project)
+    # A project as Kdenlive writes it, each transition a composition at its
+    # description's defaults: melt renders the frame at t of each.
+    need melt "melt libmlt7 libmlt-data"
+    setup_pictures
+    python3 "$(dirname "$0")/kdenlive.py" project "$descriptions" a.png b.png project.kdenlive
+    mkdir out
+    melt -quiet -profile profile project.kdenlive -consumer "avformat:out/f%04d.png" vcodec=png real_time=-1 2>melt.log ||
+      { cat melt.log >&2; fail "melt on the Kdenlive project"; }
+    for i in "${!names[@]}"; do
+      name=${names[$i]} first=$((25 + 50 * i))
+      # The composition's 13th frame of 25: progress 12 / 24; its first, 0.
+      "$check" compare "out/f$(printf %04d $((first + 1))).png" a.png || fail "kdenlive $name: the first frame is not A"
+      "$check" at 0.5 "qel-$name" a.png b.png "$name-middle.png"
+      "$check" compare "out/f$(printf %04d $((first + 13))).png" "$name-middle.png" ||
+        fail "kdenlive $name: the composition's middle frame is not the frame at 0.5"
     done
     ;;
   melt-threads)
