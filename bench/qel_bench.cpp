@@ -429,7 +429,7 @@ std::vector<Target> targets(const std::vector<Row> &rows) {
   for (const Row &r : rows) {
     if (r.w != 1920 || r.h != 1080 || r.bpp != 32) continue;
     const bool wipe = r.effect.rfind("LRScroll", 0) == 0 || r.effect.rfind("TBScroll", 0) == 0;
-    if (r.effect == "MaskFade") {
+    if (r.effect == "MaskFade" && r.open >= 0) {
       t.push_back({"MaskFade open drawing call xmemcpy", r.open, 1.5});
       if (r.pixman > 0) t.push_back({"MaskFade open drawing call /pixman", r.open / r.pixman, 1.0 / 3.0});
     } else {

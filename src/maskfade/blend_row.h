@@ -113,6 +113,10 @@ void BlendRow32_AVX512(uint8_t *dst, const uint8_t *bg, const uint8_t *over, con
                        const BlendRowArgs &a);
 void BlendRow16_AVX512(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                        const BlendRowArgs &a);
+// 5-6-5 in 512-bit vectors (blend_row565_avx512.cpp), thirty-two pixels a
+// group, for MaskFade's own level tables; other tables go to the row below.
+void BlendRow565_AVX512x32(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                           const BlendRowArgs &a);
 void BlendRow565_AVX512(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                         const BlendRowArgs &a);
 void BlendRow555_AVX512(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,

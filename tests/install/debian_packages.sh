@@ -61,7 +61,7 @@ for expected in "title: Grey-mask cross-fade" "identifier: mask" "identifier: sp
   grep -q "$expected" <<<"$described" || die "melt shows no '$expected' for frei0r.qel_maskfade (its MLT description)"
 done
 bare melt -quiet color:red out=19 color:blue out=19 -mix 10 -mixer frei0r.qel_maskfade 'progress=0=0;-1=1' mask=radial \
-  -consumer avformat:"$work/run/mix.mp4" width=160 height=120 >"$work/melt.log" 2>&1 ||
+  -consumer avformat:"$work/run/mix.mp4" width=160 height=120 real_time=0 >"$work/melt.log" 2>&1 ||
   { cat "$work/melt.log" >&2; die "melt renders with frei0r.qel_maskfade"; }
 [ -s "$work/run/mix.mp4" ] || die "melt wrote no mix.mp4"
 

@@ -13,10 +13,6 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 export DISPLAY= QT_QPA_PLATFORM=offscreen
-# Qt (MLT's picture reader) wants a runtime folder of its own: a shared one
-# under /tmp made melts run side by side read no picture now and then.
-export XDG_RUNTIME_DIR=$scratch/runtime
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 # 162 x 98: even sides (MLT's 4:2:2 frames), neither a multiple of the
 # effects' bands or tiles.
@@ -58,18 +54,20 @@ for c in "${cases[@]}"; do
   for bits in 16 8; do
     [ "$bits" = 8 ] && [ "$steps" -gt 256 ] && continue
     "$qel_render" --luma -e "${settings[@]}" --bits $bits --size ${w}x$h -o map.pgm -q || fail "$c: --bits $bits"
-    # real_time=-1: every frame rendered, none dropped when the machine is
-    # busy. There melt also now and then ends at once, status 0, having
-    # written nothing: such a run is made again, twice at most.
-    for try in 1 2 3; do
+    # real_time=0: melt renders every frame in turn. Its default (1) drops
+    # the frames it cannot render in real time, so on a loaded machine a
+    # file would hold another frame. On a loaded machine melt also now and
+    # then ends with status 0 before it has written any frame: such a run
+    # (nothing written) is melt's and is made again, at most three times.
+    written=0 tries=0
+    while ((written == 0 && tries < 3)); do
+      tries=$((tries + 1))
       rm -rf out && mkdir out
       melt -quiet -profile profile black.png out=49 white.png out=49 -mix $mix -mixer luma resource="$scratch/map.pgm" \
-        softness=0 -consumer avformat:out/f%04d.png vcodec=png real_time=-1 2>melt.log || { cat melt.log >&2; fail "melt on $c"; }
-      [ -z "$(ls out)" ] || break
-      echo "melt wrote nothing for $c (run $try); again" >&2
+        softness=0 -consumer avformat:out/f%04d.png vcodec=png real_time=0 2>melt.log || { cat melt.log >&2; fail "melt on $c"; }
+      written=$(find out -name 'f*.png' | wc -l)
     done
-    wrote=$(ls out | wc -l)
-    [ "$wrote" -eq 75 ] || { cat melt.log >&2; fail "$c: melt wrote $wrote frames of the 75"; }
+    ((written == 2 * 50 - mix)) || fail "$c ($bits bits): melt wrote $written frames, not $((2 * 50 - mix))"
     partial=0
     for ((f = 0; f < mix; f++)); do
       frame=out/f$(printf %04d $((mix + 1 + f))).png

@@ -114,6 +114,7 @@ void Player::refit() {
   Slide again;
   if (make_slide(current_.index, current_.path, target(), again)) current_ = std::move(again);
   show_whole(current_);
+  say("fitted " + std::to_string(screen_.width()) + "x" + std::to_string(screen_.height()));
   start_next();
 }
 

@@ -16,6 +16,7 @@
 //   show INDEX PATH          a picture shown whole, its hold begun
 //   change FROM TO FRAMES ARGS...   a change begun: qel-render's arguments for it
 //   frame K                  frame K of the change on screen (1 ... FRAMES)
+//   fitted WxH               the window resized, the picture fitted again and shown
 //   paused / resumed / quit
 #pragma once
 

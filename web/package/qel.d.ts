@@ -113,6 +113,11 @@ export class Qel {
     options?: { keyHoles?: boolean; key?: number }): Uint8ClampedArray;
   /** A built-in mask as one grey byte per pixel. */
   builtinMask(name: string, width: number, height: number): Uint8Array;
+  /** The effect as a grey map of when each pixel changes (qel-render --luma's rule): 16 bits, or 8 with bits: 8. */
+  lumaMap(effect: string | number, width: number, height: number,
+    settings?: { pattern?: string; blockSize?: number; stride?: number; mask?: string | Uint8Array; bits?: 16 }): Uint16Array;
+  lumaMap(effect: string | number, width: number, height: number,
+    settings: { pattern?: string; blockSize?: number; stride?: number; mask?: string | Uint8Array; bits: 8 }): Uint8Array;
   /** RGBA as a frame of `depth` bits holds it. */
   quantise(rgba: Rgba, width: number, height: number, depth: Depth): Uint8ClampedArray;
   /** A transition; throws an Error saying why the host refuses the settings. */

@@ -171,6 +171,36 @@ export class Qel {
     return out;
   }
 
+  /**
+   * The effect as a grey map of when each pixel changes, for the luma wipes
+   * of video editors: width x height values, a Uint16Array (or with
+   * bits: 8 a Uint8Array), by the rule of qel-render --luma. MaskFade's map
+   * is its mask.
+   */
+  lumaMap(nameOrIndex, width, height, settings = {}) {
+    const effect = this.effect(nameOrIndex);
+    if (!effect) throw new Error(`unknown effect '${nameOrIndex}'; the module offers ${this.effects.map((e) => `${e.index} ${e.name}`).join(', ')}`);
+    const bits = settings.bits ?? 16;
+    if (bits !== 8 && bits !== 16) throw new Error(`bits must be 8 or 16, got ${bits}`);
+    const pixels = pictureSize(width, height, this.largestSide);
+    const values = new Uint16Array(pixels);
+    if (effect.parameters.some((p) => p.word === 'mask')) {
+      const m = settings.mask ?? effect.parameters.find((p) => p.word === 'mask').default;
+      const grey = typeof m === 'string' ? this.builtinMask(m, width, height)
+        : enoughBytes('mask', m, pixels, 'a mask name or width x height grey bytes');
+      for (let i = 0; i < pixels; i++) values[i] = grey[i] * 257;
+    } else {
+      const blockSize = this.field(effect, settings, 'blockSize', 'block-size');
+      const option = this.option(effect, settings);
+      this.withMemory(2 * pixels, (ptr) => {
+        this.check(this.x.qel_luma_map(effect.index, option, blockSize, width, height, ptr));
+        values.set(new Uint16Array(this.x.memory.buffer, ptr, pixels));
+      });
+    }
+    if (bits === 16) return values;
+    return Uint8Array.from(values, (v) => Math.min(255, (v + 255) >> 8));
+  }
+
   /** RGBA as a frame of `depth` bits holds it (16 bits keeps 5-6-5). */
   quantise(rgba, width, height, depth) {
     const n = pictureSize(width, height, this.largestSide) * 4;

@@ -21,6 +21,7 @@
 #include "effect_context.h"
 #include "qel/catalog.h"
 #include "qel/linked_module.h"
+#include "qel/luma_map.h"
 #include "qel/module.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
@@ -217,6 +218,19 @@ QEL_JS_EXPORT(qel_builtin_mask) int qel_builtin_mask(const char *name, int width
     return fail("unknown mask '" + std::string(name) + "'; use " + qel::join_names(qel::mask_names(), ", ", " or "));
   std::memcpy(grey, g.grey.data(), g.grey.size());
   return 1;
+}
+
+// An effect's luma map (qel/luma_map.h): width x height 16-bit values into
+// `values`; its steps, or 0 with the reason.
+QEL_JS_EXPORT(qel_luma_map) int qel_luma_map(int effect, int option, int block_size, int width, int height,
+                                             uint16_t *values) {
+  if (!picture_size_ok(width, height)) return fail("maps must be 1 ... 32767 pixels wide and high");
+  qel::Settings s;
+  s.effect = effect, s.option = option, s.block_size = block_size;
+  qel::LumaMap map;
+  if (qel::Status st = qel::luma_map(linked(), s, width, height, map); !st) return fail(st.message());
+  std::memcpy(values, map.value.data(), map.value.size() * sizeof(uint16_t));
+  return map.steps;
 }
 
 // RGBA as the frame layout of `depth` keeps it (5-6-5 loses low bits).

@@ -16,8 +16,7 @@ cd "$scratch"
 export FREI0R_PATH=$plugins
 export GST_REGISTRY=$scratch/gst-registry.bin DISPLAY= QT_QPA_PLATFORM=offscreen
 # MLT reads pictures through Qt, which wants a runtime folder of its own:
-# with none set, every melt here would share one under /tmp and, run side
-# by side, sometimes read no picture at all.
+# with none set, every melt here would share one under /tmp.
 export XDG_RUNTIME_DIR=$scratch/runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
@@ -46,25 +45,33 @@ PROFILE
 }
 
 # Two clips of 50 frames mixed over 25 (frames 25 ... 49, files
-# f0026 ... f0050), progress animated from 0 to 1 over the mix. real_time
-# -1 (one thread) unless the caller says otherwise: MLT's default of 1 drops
-# frames that come late, and on a busy machine some do.
-# On a busy machine melt now and then ends at once, status 0, having written
-# nothing (its consumer not yet started when it looks): such a run is made
-# again, twice at most; a run that writes some frames but not all fails.
+# f0026 ... f0050), progress animated from 0 to 1 over the mix. melt
+# renders every frame in turn (real_time=0): its default (1) drops the
+# frames it cannot render in real time, so on a loaded machine a file would
+# hold another frame. Every frame must be there.
 melt_mix() {  # name folder [consumer properties...]
-  local name=$1 out=$2 wrote try
+  local name=$1 out=$2
   shift 2
-  for try in 1 2 3; do
+  local written
+  written=$(melt_frames "$out" "melt on $name" -profile profile a.png out=49 b.png out=49 -mix 25 \
+    -mixer "frei0r.qel_$name" 'progress=0=0;-1=1' -consumer "avformat:$out/f%04d.png" vcodec=png real_time=0 "$@")
+  [[ $written == 75 ]] || fail "melt on $name $*: $written frames written, not 75"
+}
+
+# melt ARGS into the fresh folder OUT; prints how many frames it wrote. On a
+# loaded machine melt now and then (whatever its real_time) ends with status
+# 0 before it has written any frame; such a run (nothing written) is melt's
+# and is made again, at most three times.
+melt_frames() {  # out what melt-args...
+  local out=$1 what=$2 written=0 tries=0
+  shift 2
+  while ((written == 0 && tries < 3)); do
+    tries=$((tries + 1))
     rm -rf "$out" && mkdir -p "$out"
-    melt -quiet -profile profile a.png out=49 b.png out=49 -mix 25 -mixer "frei0r.qel_$name" 'progress=0=0;-1=1' \
-      -consumer "avformat:$out/f%04d.png" vcodec=png real_time=-1 "$@" 2>melt.log ||
-      { cat melt.log >&2; fail "melt on $name"; }
-    wrote=$(find "$out" -name 'f*.png' | wc -l)
-    [ "$wrote" -eq 0 ] || break
-    echo "melt wrote nothing for $name (run $try); again" >&2
+    melt -quiet "$@" 2>melt.log || { cat melt.log >&2; fail "$what"; }
+    written=$(find "$out" -name 'f*.png' | wc -l)
   done
-  [ "$wrote" -eq 75 ] || { cat melt.log >&2; fail "melt wrote $wrote frames of the 75 for $name"; }
+  echo "$written"
 }
 
 case $case_name in
@@ -122,9 +129,9 @@ case $case_name in
     need melt "melt libmlt7 libmlt-data"
     setup_pictures
     python3 "$(dirname "$0")/kdenlive.py" project "$descriptions" a.png b.png project.kdenlive
-    mkdir out
-    melt -quiet -profile profile project.kdenlive -consumer "avformat:out/f%04d.png" vcodec=png real_time=-1 2>melt.log ||
-      { cat melt.log >&2; fail "melt on the Kdenlive project"; }
+    written=$(melt_frames out "melt on the Kdenlive project" -profile profile project.kdenlive \
+      -consumer "avformat:out/f%04d.png" vcodec=png real_time=0)
+    ((written >= 25 + 50 * ${#names[@]})) || fail "melt wrote $written frames of the Kdenlive project"
     for i in "${!names[@]}"; do
       name=${names[$i]} first=$((25 + 50 * i))
       # The composition's 13th frame of 25: progress 12 / 24; its first, 0.
@@ -138,10 +145,10 @@ case $case_name in
     need melt "melt libmlt7 libmlt-data"
     setup_pictures
     for name in "${names[@]}"; do
-      melt_mix "$name" "$name-1" real_time=-1
+      melt_mix "$name" "$name-1"
       melt_mix "$name" "$name-4" real_time=-4
       for f in "$name-1"/f*.png; do
-        "$check" compare "$f" "$name-4/${f##*/}" || fail "$name: real_time=-4 differs from real_time=-1"
+        "$check" compare "$f" "$name-4/${f##*/}" || fail "$name: real_time=-4 differs from one frame at a time"
       done
     done
     ;;

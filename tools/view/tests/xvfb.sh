@@ -12,8 +12,9 @@
 #                         one row parity (--at builds both), the frames of
 #                         its forward sequence. A 24-bit X screen keeps
 #                         pixels in 32 bits: the surface is X-R-G-B.
-#   keys                  next, previous, pause and quit; a broken file in
-#                         the folder is passed over with one line on stderr
+#   keys                  next, previous, pause and quit, a resized window
+#                         refitted; a broken file in the folder is passed
+#                         over with one line on stderr
 #
 # Xvfb picks a free display itself (-displayfd); every wait is bounded; the
 # X server and the viewer are killed on exit.
@@ -154,6 +155,12 @@ case $case_name in
       ((k < frames)) && go
     done
     expect "show 1 *"
+    # A resized window fits the picture again.
+    xdotool windowsize "$window" 200 160
+    expect "fitted 200x160"
+    shot shot.xwd
+    "$qel_render" pics/1.png pics/3.png -e PercentDot --size 200x160 --at 0 -o fitted.png -q
+    "$check" same shot.xwd fitted.png || fail "the resized window does not show the picture fitted to it"
     # Paused, the hold does not end; resumed, it does.
     key p
     expect "paused"

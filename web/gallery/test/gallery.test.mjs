@@ -95,7 +95,13 @@ test('the page loads the module without a console error and lists its effects', 
   // Every wipe pattern, both dissolves and MaskFade over each built-in mask.
   const types = await page.$$eval('#grid figure', (fs) => fs.map((f) => Number(f.dataset.type)));
   assert.deepEqual(types, [0, 0, 0, 0, 1, 1, 1, 1, 2, 3, 4, 4, 4, 4, 4]);
-  await page.waitForTimeout(500); // let the grid play a few frames
+  // Let the views play a few frames: the grid's thumbnails advance on the
+  // main view's animation frames, so a few of its calls mean theirs too
+  // (a count, not a time, so that a loaded machine waits longer).
+  await page.waitForFunction(() => {
+    const { calls, state } = document.getElementById('status').dataset;
+    return Number(calls) >= 5 || state === 'ended';
+  });
   assert.deepEqual(consoleErrors, []);
 });
 

@@ -171,3 +171,27 @@ test('a frame buffer the module cannot allocate is refused, not written at addre
   qel.x = exports;
   assert.equal(qel.transition({ ...pictures, effect: 'TBScroll' }).frameAt(1).length, w * h * 4);
 });
+
+test('luma maps: each pixel at the moment of its step, 8 bits by the same rule, MaskFade its mask', async () => {
+  const qel = await qelModule.load();
+  // PercentDot uncovers one position of every 4 x 4 tile per step, 16 steps:
+  // every tile holds each moment ceil(k * 65536 / 16) once.
+  const map = qel.lumaMap('PercentDot', 8, 4);
+  assert.ok(map instanceof Uint16Array && map.length === 32);
+  const moments = Array.from({ length: 16 }, (_, k) => Math.min(65535, Math.ceil(((k + 1) * 65536) / 16)));
+  for (const [x0, y0] of [[0, 0], [4, 0]]) {
+    const tile = [];
+    for (let y = y0; y < y0 + 4; y++) for (let x = x0; x < x0 + 4; x++) tile.push(map[y * 8 + x]);
+    assert.deepEqual(tile.sort((a, b) => a - b), moments);
+  }
+  const eight = qel.lumaMap('LRScroll', 37, 5, { pattern: 'cascade', bits: 8 });
+  const sixteen = qel.lumaMap('LRScroll', 37, 5, { pattern: 'cascade' });
+  assert.deepEqual(Array.from(eight), Array.from(sixteen, (v) => Math.min(255, (v + 255) >> 8)));
+  // Columns turn whole: every row of LRScroll's map is the first.
+  for (let y = 1; y < 5; y++) assert.deepEqual(sixteen.subarray(y * 37, y * 37 + 37), sixteen.subarray(0, 37));
+  assert.deepEqual(Array.from(qel.lumaMap('MaskFade', 9, 7, { mask: 'radial' })),
+    Array.from(qel.builtinMask('radial', 9, 7), (g) => g * 257));
+  assert.throws(() => qel.lumaMap('PercentDot', 8, 8, { pattern: 'blinds' }), /pattern applies to/);
+  assert.throws(() => qel.lumaMap('LRScroll', 8, 8, { bits: 12 }), /bits must be 8 or 16/);
+  assert.throws(() => qel.lumaMap('RandomDot', 8, 8, { stride: 4 }), /stride/);
+});
