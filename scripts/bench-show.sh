@@ -188,22 +188,29 @@ done
 graph+="${last}scale=out_color_matrix=bt709:out_range=tv,format=yuv420p[out]"
 zoompan=(-filter_complex "$graph" -map "[out]" -c:v libx264 -crf 20 -colorspace bt709 -color_primaries bt709
          -color_trc bt709 -color_range tv -movflags +faststart)
+# The floor: x264 alone on the moving show's own frames (moving pictures
+# cost an encoder far more than held ones), from a file in the page cache.
+"$render" "${moving[@]}" --motion auto -o moving.y4m
 for ((r = 1; r <= rounds; r++)); do
   printf 'moving: round %d of %d ...\r' "$r" "$rounds" >&2
   best moving "${pin[@]}" "$render" "${moving[@]}" --motion auto -o moving.mp4
   best still "${pin[@]}" "$render" "${moving[@]}" -o still.mp4
+  best moving_x264 "${pin[@]}" "${ff[@]}" -i moving.y4m -c:v libx264 -crf 20 -colorspace bt709 -color_primaries bt709 \
+    -color_trc bt709 -color_range tv -movflags +faststart moving-x264.mp4
   best zoompan "${pin[@]}" "${ff[@]}" "${inputs[@]}" "${zoompan[@]}" zoompan.mp4
 done
+rm -f moving.y4m
 printf 'moving show of %d 4000x3000 photos, 1920x1080 MP4: --motion auto %.1f s, no motion %.1f s, ffmpeg zoompan + xfade %.1f s\n' \
   "$photos" "${best[moving]}" "${best[still]}" "${best[zoompan]}"
-printf '  motion costs %.2f x the show without it (target 1.25), %.2f x ffmpeg'"'"'s time (target 0.8); load average %s\n' \
-  "$(ratio moving still)" "$(ratio moving zoompan)" "$(cut -d' ' -f1 /proc/loadavg)"
+printf '  x264 alone on the moving show'"'"'s frames %.1f s\n' "${best[moving_x264]}"
+printf '  motion costs %.2f x the show without it (target 1.25), %.2f x x264 alone on its frames, %.2f x ffmpeg'"'"'s time (target 0.8); load average %s\n' \
+  "$(ratio moving still)" "$(ratio moving moving_x264)" "$(ratio moving zoompan)" "$(cut -d' ' -f1 /proc/loadavg)"
 
 # Smoothness: a bright disc on a plain 1920x1080 picture, zoomed 1.0 -> 1.1
 # about the centre over 4 s at 30 fps, the disc's centroid tracked in each
 # frame of the hold (the Y plane of a raw video; the last 3 frames are the
 # change to the next picture).
-"${ff[@]}" -f lavfi -i "color=c=0x3c3c3c:s=1920x1080,geq=lum='if(lt(hypot(X-1500\,Y-300)\,12)\,240\,60)':cb=128:cr=128" \
+"${ff[@]}" -f lavfi -i "color=c=0x3c3c3c:s=1920x1080,geq=lum='60+180*clip(12.5-hypot(X+0.5-1500\,Y+0.5-300)\,0\,1)':cb=128:cr=128" \
   -frames:v 1 disc.png
 "$render" disc.png disc.png --size 1920x1080 --motion in --zoom 1.1 --hold 3.9 --transition 0.1 --fps 30 -e 0 -q -o disc-ours.y4m
 "${ff[@]}" -loop 1 -i disc.png -vf "zoompan=z='pow(1.1\,on/119)':x='iw/2-iw/zoom/2':y='ih/2-ih/zoom/2':d=1:s=1920x1080:fps=30" \

@@ -178,22 +178,32 @@ MovingPicture::MovingPicture(qel::Picture picture, int fw, int fh, double finest
   }
 }
 
-void MovingPicture::draw(const qel::Window &win, int ow, int oh, uint32_t background, uint8_t *rgb, int y0,
-                         int y1) const {
-  // The coarsest level still holding a pixel per frame pixel on both axes.
+struct MovingPicture::Plan {
   size_t level = 0;
-  while (level + 1 < levels_.size()) {
-    const qel::Picture &next = levels_[level + 1];
+  int ow = 0, oh = 0;
+  Taps across, down;
+};
+
+std::shared_ptr<const MovingPicture::Plan> MovingPicture::plan(const qel::Window &win, int ow, int oh) const {
+  auto p = std::make_shared<Plan>();
+  // The coarsest level still holding kFewest pixels per frame pixel on both axes.
+  while (p->level + 1 < levels_.size()) {
+    const qel::Picture &next = levels_[p->level + 1];
     const double rx = win.w / ow * next.width / width_, ry = win.h / oh * next.height / height_;
     if (rx < kFewest || ry < kFewest) break;
-    ++level;
+    ++p->level;
   }
-  const qel::Picture &src = levels_[level];
+  const qel::Picture &src = levels_[p->level];
   // A level spans the same picture as the first, in fewer pixels.
   const double sx = static_cast<double>(src.width) / width_, sy = static_cast<double>(src.height) / height_;
-  const Taps across = make_taps((win.cx - win.w / 2) * sx, win.w * sx / ow, ow, src.width);
-  const Taps down = make_taps((win.cy - win.h / 2) * sy, win.h * sy / oh, oh, src.height);
-  resample_rows(src, across, down, ow, background, rgb, std::max(0, y0), std::min(oh, y1));
+  p->ow = ow, p->oh = oh;
+  p->across = make_taps((win.cx - win.w / 2) * sx, win.w * sx / ow, ow, src.width);
+  p->down = make_taps((win.cy - win.h / 2) * sy, win.h * sy / oh, oh, src.height);
+  return p;
+}
+
+void MovingPicture::draw(const Plan &p, uint32_t background, uint8_t *rgb, int y0, int y1) const {
+  resample_rows(levels_[p.level], p.across, p.down, p.ow, background, rgb, std::max(0, y0), std::min(p.oh, y1));
 }
 
 }  // namespace imageio

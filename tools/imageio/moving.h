@@ -3,7 +3,8 @@
 //
 //   const imageio::MovingPicture moving(std::move(upright), 1920, 1080);
 //   moving.draw(window, 1920, 1080, background, rgb);          // the whole frame
-//   moving.draw(window, 1920, 1080, background, rgb, y0, y1);  // rows y0 .. y1 only
+//   const auto plan = moving.plan(window, 1920, 1080);         // or in bands, on threads:
+//   moving.draw(*plan, background, rgb, y0, y1);               // rows y0 .. y1 only
 //
 // Every frame is resampled from the window's exact fractional position by a
 // separable windowed-sinc filter. A window larger than the frame reads a
@@ -17,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "qel/motion.h"
@@ -37,12 +39,16 @@ class MovingPicture {
   int height() const { return height_; }
   int levels() const { return static_cast<int>(levels_.size()); }
 
-  // Rows y0 .. y1 of the ow x oh frame showing `window`, as R, G, B rows of
-  // ow * 3 bytes from `rgb` (which points at the frame's row 0). Safe to
-  // call from several threads at once on different rows.
-  void draw(const qel::Window &window, int ow, int oh, uint32_t background, uint8_t *rgb, int y0, int y1) const;
+  // An ow x oh frame showing `window`, worked out once (its level and its
+  // filter's taps), to draw whole or in bands of rows.
+  struct Plan;
+  std::shared_ptr<const Plan> plan(const qel::Window &window, int ow, int oh) const;
+  // Rows y0 .. y1 of the planned frame, as R, G, B rows of ow * 3 bytes from
+  // `rgb` (which points at the frame's row 0). Safe to call from several
+  // threads at once on different rows.
+  void draw(const Plan &plan, uint32_t background, uint8_t *rgb, int y0, int y1) const;
   void draw(const qel::Window &window, int ow, int oh, uint32_t background, uint8_t *rgb) const {
-    draw(window, ow, oh, background, rgb, 0, oh);
+    draw(*plan(window, ow, oh), background, rgb, 0, oh);
   }
 
  private:

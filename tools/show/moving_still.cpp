@@ -14,11 +14,11 @@ MovingStill::MovingStill(std::shared_ptr<const imageio::MovingPicture> picture, 
 
 void MovingStill::draw(int index, qel::Picture &out) const {
   if (out.width != width_ || out.height != height_) out = qel::Picture(width_, height_);
-  const qel::Window window = qel::window_at(path_, qel::move_time(index, frames_));
+  const auto plan = picture_->plan(qel::window_at(path_, qel::move_time(index, frames_)), width_, height_);
   // Bands of at least 64 rows: a thread's start costs less than a band.
   const int bands = std::clamp(height_ / 64, 1, jobs_);
   auto band = [&](int b) {
-    picture_->draw(window, width_, height_, background_, out.rgb.data(), height_ * b / bands, height_ * (b + 1) / bands);
+    picture_->draw(*plan, background_, out.rgb.data(), height_ * b / bands, height_ * (b + 1) / bands);
   };
   std::vector<std::thread> threads;
   for (int b = 1; b < bands; ++b) threads.emplace_back(band, b);

@@ -67,6 +67,9 @@ Status decode_items(const ShowRequest &o, const std::vector<ProbedItem> &items, 
     if (fitting.width == 0) fitting.width = pw, fitting.height = ph;  // the first item's size
     const std::string target = i == 0 ? "the output" : file_name(lines[0].path);
     // A moving still is laid by its move's fit, in the move stage.
+    if (items[i].clip && (lines[i].motion || lines[i].zoom || lines[i].focus))
+      return Status::error(where_of(o, i) + "motion, zoom and focus move a still picture; " +
+                           file_name(lines[i].path) + " is a clip, which plays as it is");
     const qel::MoveKind move = move_of(o, i, items[i].clip).kind;
     Fitting laid = fitting;
     laid.fit = qel::move_fit(move, fitting.fit);

@@ -44,7 +44,8 @@ int main(int argc, char **argv) {
   if (qel::Status st = module.open(o.module.empty() ? qel::Module::default_path() : o.module); !st)
     return fail(st.message());
   view::Screen screen;
-  if (qel::Status st = screen.open(o.width, o.height, o.full_screen); !st) return fail(st.message());
   view::Player player(module, o, std::move(playlist), screen);
+  if (qel::Status st = player.configure(); !st) return fail(st.message());
+  if (qel::Status st = screen.open(o.width, o.height, o.full_screen); !st) return fail(st.message());
   return player.run();
 }

@@ -327,19 +327,19 @@ Player::Key Player::change(const Slide &to) {
   }
 }
 
-int Player::run() {
-  if (!qel::parse_fit(o_.fit, fit_)) {
-    complain("unknown --fit '" + o_.fit + "'; use contain, cover or stretch");
-    return 2;
-  }
+Status Player::configure() {
+  if (!qel::parse_fit(o_.fit, fit_)) return Status::error("unknown --fit '" + o_.fit + "'; use contain, cover or stretch");
   if (!o_.background.empty())
-    if (Status st = show::parse_colour("--background", o_.background, background_); !st) return complain(st.message()), 2;
+    if (Status st = show::parse_colour("--background", o_.background, background_); !st) return st;
   if (!o_.seed.empty()) {
     uint64_t seed = 0;
-    if (Status st = show::parse_seed(o_.seed, seed); !st) return complain(st.message()), 2;
+    if (Status st = show::parse_seed(o_.seed, seed); !st) return st;
     seed_ = seed;
   }
-  if (Status st = choice_.init(module_, o_.effects, seed_); !st) return complain(st.message()), 2;
+  return choice_.init(module_, o_.effects, seed_);
+}
+
+int Player::run() {
   if (!load(0, +1, current_)) {
     complain("none of the pictures could be read");
     return 2;

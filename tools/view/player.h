@@ -37,7 +37,9 @@ namespace view {
 class Player {
  public:
   Player(const qel::Module &module, const Options &options, std::vector<std::string> playlist, Screen &screen);
-  // 0 on quitting, 2 when no picture could be read or the settings are bad.
+  // Checks the settings that need no window (fit, colours, seed, effects).
+  Status configure();
+  // On the open screen: 0 on quitting, 2 when no picture could be read.
   int run();
 
  private:

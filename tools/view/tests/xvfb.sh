@@ -15,6 +15,8 @@
 #   keys                  next, previous, pause and quit, a resized window
 #                         refitted; a broken file in the folder is passed
 #                         over with one line on stderr
+#   refusals              bad settings end the run with status 2 and one
+#                         line, before any window opens
 #
 # Xvfb picks a free display itself (-displayfd); every wait is bounded; the
 # X server and the viewer are killed on exit.
@@ -177,6 +179,26 @@ case $case_name in
     finish
     skipped=$(grep -c . viewer.err || true)
     [ "$skipped" = 1 ] && grep -q "2.jpg" viewer.err || fail "the broken file: $(cat viewer.err)"
+    ;;
+  refusals)
+    # Bad input ends the run with status 2 and one line, before any window.
+    cp from.png pics/0.png
+    mkdir empty
+    unset DISPLAY
+    while IFS='|' read -r args said; do
+      # shellcheck disable=SC2086
+      if "$viewer" $args 2>err.txt; then fail "qel-view $args ran"; else status=$?; fi
+      [ "$status" = 2 ] && [ "$(wc -l <err.txt)" = 1 ] && grep -q -- "$said" err.txt ||
+        fail "qel-view $args: status $status, said: $(cat err.txt)"
+    done <<'CASES'
+pics --fit bogus|unknown --fit 'bogus'
+pics -e Nope|unknown effect 'Nope'
+pics --seed -3|--seed expects a whole number
+pics --hold x|--hold expects a number
+empty|holds no pictures
+|no pictures given
+pics nothing.png|give one folder alone
+CASES
     ;;
   *) fail "unknown case $case_name" ;;
 esac
