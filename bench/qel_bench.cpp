@@ -426,18 +426,22 @@ struct Target {
 // at t has a table of its own, any_frame_rows).
 std::vector<Target> targets(const std::vector<Row> &rows) {
   std::vector<Target> t;
+  // Only what the run measured (--any measures none of these).
+  auto add = [&t](const std::string &what, double measured, double limit) {
+    if (measured >= 0) t.push_back({what, measured, limit});
+  };
   for (const Row &r : rows) {
     if (r.w != 1920 || r.h != 1080 || r.bpp != 32) continue;
     const bool wipe = r.effect.rfind("LRScroll", 0) == 0 || r.effect.rfind("TBScroll", 0) == 0;
-    if (r.effect == "MaskFade" && r.open >= 0) {
-      t.push_back({"MaskFade open drawing call xmemcpy", r.open, 1.5});
-      if (r.pixman > 0) t.push_back({"MaskFade open drawing call /pixman", r.open / r.pixman, 1.0 / 3.0});
+    if (r.effect == "MaskFade") {
+      add("MaskFade open drawing call xmemcpy", r.open, 1.5);
+      if (r.pixman > 0) add("MaskFade open drawing call /pixman", r.open / r.pixman, 1.0 / 3.0);
     } else {
-      t.push_back({r.effect + " catch-up xmemcpy", r.catchup, wipe ? 1.5 : 3.0});
-      t.push_back({r.effect + " one step per call xfloor", r.step, 1.25});
+      add(r.effect + " catch-up xmemcpy", r.catchup, wipe ? 1.5 : 3.0);
+      add(r.effect + " one step per call xfloor", r.step, 1.25);
     }
-    if (r.effect.rfind("TBScroll", 0) == 0) t.push_back({r.effect + " whole xmemcpy", r.whole, 1.2});
-    if (r.idle_ns >= 0) t.push_back({r.effect + " idle call ns", r.idle_ns, 50});
+    if (r.effect.rfind("TBScroll", 0) == 0) add(r.effect + " whole xmemcpy", r.whole, 1.2);
+    add(r.effect + " idle call ns", r.idle_ns, 50);
   }
   return t;
 }

@@ -13,6 +13,8 @@
 //     buffers to match its size.
 // An input that starts "Exif\0\0" also goes to the orientation reader as an
 // APP1 payload, and the orientation it finds is applied to a small picture.
+// Every input goes to the EXIF date reader (a folder's --sort date), which
+// finds a date of 19 characters or none.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@
 #include "decode.h"
 #include "exif_orientation.h"
 #include "images.h"
+#include "exif_date.h"
 
 namespace {
 
@@ -82,6 +85,8 @@ void fuzz_orientation(const uint8_t *data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > kLargestInput) return -1;
   if (size >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0) fuzz_orientation(data, size);
+  const std::string date = imageio::exif_date(data, size);
+  if (!date.empty() && date.size() != 19) broken("a date that is not YYYY:MM:DD HH:MM:SS");
   write_input(data, size);
   imageio::Limits limits;
   limits.max_pixels = kFuzzPixels;

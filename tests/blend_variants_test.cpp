@@ -409,7 +409,8 @@ TEST(BlendVariants, SelectedRowMatchesThePlainRowForEveryLayout) {
   EXPECT_EQ(select_blend_row(32, xrgb, CpuFeatures{true, false})->row, BlendRow32_SSE2);
   EXPECT_EQ(select_blend_row(32, xrgb, CpuFeatures{true, true})->row, BlendRow32_AVX2);
   EXPECT_EQ(select_blend_row(24, xrgb, CpuFeatures{true, true, true})->row, BlendRow24_AVX2) << "VL is needed too";
-  EXPECT_EQ(select_blend_row(24, xrgb, CpuFeatures{true, true, true, true})->row, BlendRow24_AVX512);
+  EXPECT_EQ(select_blend_row(24, xrgb, CpuFeatures{true, true, true, true})->row, BlendRow24_AVX512x16);
+  EXPECT_EQ(select_blend_row(32, xrgb, CpuFeatures{true, true, true, true})->row, BlendRow32_AVX512);
   EXPECT_EQ(select_blend_row(32, xrgb, CpuFeatures{})->row, BlendRow32_C);
 #endif
 }

@@ -6,16 +6,19 @@
 # through the record's bytes 56-59 (10 s per input at most).
 # picture_fuzzer (build/fuzz-pictures): 45 s over the picture readers,
 # inputs up to 1 MB, 5 s and 1 GB each at most (the harness allows 4 Mi
-# pixels; docs/fuzz.md). Fails on any crash, sanitizer report, broken
-# invariant, hang or memory over the limit. About 25 s to build the three
-# and 140 s to run on two cores.
+# pixels; docs/fuzz.md). show_fuzzer (the same build): 15 s over show
+# files; webp_clip_fuzzer: 20 s over animated WebP clips played as a show
+# plays them, at the same pixel limit. Fails on any crash, sanitizer
+# report, broken invariant, hang or memory over the limit. About 30 s to
+# build them and 175 s to run on two cores.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 
-configure() {  # preset (its build folder is build/PRESET), target
+configure() {  # preset (its build folder is build/PRESET), targets (one word, space-separated)
   cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1" --target "$2" -j "$QEL_JOBS"
+  # shellcheck disable=SC2086 # the targets are words
+  cmake --build --preset "$1" --target $2 -j "$QEL_JOBS"
 }
 
 fuzz() {  # build dir, target, corpus, seconds, fuzzer options...
@@ -43,8 +46,11 @@ fuzz() {  # build dir, target, corpus, seconds, fuzzer options...
 effect_options=(-runs=5000000 -timeout=10 -dict=fuzz/effect.dict)
 configure fuzz effect_fuzzer
 configure fuzz-i686 effect_fuzzer
-configure fuzz-pictures picture_fuzzer
+configure fuzz-pictures "picture_fuzzer show_fuzzer webp_clip_fuzzer"
 fuzz build/fuzz effect_fuzzer fuzz/corpus 60 "${effect_options[@]}"
 fuzz build/fuzz-i686 effect_fuzzer fuzz/corpus 30 "${effect_options[@]}"
 fuzz build/fuzz-pictures picture_fuzzer fuzz/pictures 45 -max_len=1048576 -timeout=5 -rss_limit_mb=1024 \
+  -dict=fuzz/picture.dict
+fuzz build/fuzz-pictures show_fuzzer fuzz/shows 15 -max_len=65536 -timeout=5 -rss_limit_mb=1024 -dict=fuzz/show.dict
+fuzz build/fuzz-pictures webp_clip_fuzzer fuzz/clips 20 -max_len=1048576 -timeout=10 -rss_limit_mb=1024 \
   -dict=fuzz/picture.dict

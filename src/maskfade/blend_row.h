@@ -106,14 +106,14 @@ void BlendRow32_AVX2(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
                      const BlendRowArgs &a);
 // The AVX2 rows again, compiled with AVX-512 F, BW and VL for their masked
 // stores at byte and word grain: a group with gaps is one store. 32 bits
-// have a row of their own in 512-bit vectors (blend_row32_avx512.cpp), its
+// have a row of their own in 512-bit vectors (blend_rows_512.cpp), its
 // choices in mask registers: the AVX2 row's AVX-512 build had measured some
-// 8% slower than the AVX2 row.
+// 8% slower than the AVX2 row. 24 bits and 5-6-5 have one there too.
 void BlendRow32_AVX512(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                        const BlendRowArgs &a);
 void BlendRow16_AVX512(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                        const BlendRowArgs &a);
-// 5-6-5 in 512-bit vectors (blend_row565_avx512.cpp), thirty-two pixels a
+// 5-6-5 in 512-bit vectors (blend_rows_512.cpp), thirty-two pixels a
 // group, for MaskFade's own level tables; other tables go to the row below.
 void BlendRow565_AVX512x32(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                            const BlendRowArgs &a);
@@ -121,6 +121,8 @@ void BlendRow565_AVX512(uint8_t *dst, const uint8_t *bg, const uint8_t *over, co
                         const BlendRowArgs &a);
 void BlendRow555_AVX512(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                         const BlendRowArgs &a);
+void BlendRow24_AVX512x16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                          const BlendRowArgs &a);
 void BlendRow24_AVX512(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                        const BlendRowArgs &a);
 #endif

@@ -16,19 +16,10 @@
 #include <array>
 
 #include "maskfade/blend_rows_256.h"
+#include "maskfade/bytes24.h"
 
 namespace qel {
 namespace {
-
-// The bytes of eight 3-byte pixels for each set of due pixels: bit i of the
-// set becomes bits 3i, 3i+1 and 3i+2.
-constexpr std::array<uint32_t, 256> kBytes24 = [] {
-  std::array<uint32_t, 256> t{};
-  for (uint32_t due = 0; due < 256; ++due)
-    for (int i = 0; i < 8; ++i)
-      if (due >> i & 1) t[due] |= 7u << (3 * i);
-  return t;
-}();
 
 void GapStores::store16(uint8_t *dst, __m256i r, int due) {
   _mm256_mask_storeu_epi16(dst, static_cast<__mmask16>(due), r);

@@ -52,6 +52,7 @@ constexpr BlendRowEntry kBlendRows[] = {
 #endif
     {"BlendRow32_C", 32, nullptr, Plain, BlendRow32_C},
 #if defined(QEL_WIDE_BLEND_ROWS)
+    {"BlendRow24_AVX512x16", 24, nullptr, AVX512VL, BlendRow24_AVX512x16},
     {"BlendRow24_AVX512", 24, nullptr, AVX512VL, BlendRow24_AVX512},
     {"BlendRow24_AVX2", 24, nullptr, AVX2, BlendRow24_AVX2},
 #endif

@@ -15,16 +15,27 @@ Status check_size(long long width, long long height, const Limits &limits) {
   return {};
 }
 
-Status decode_any(const uint8_t *data, size_t size, Decoded &out, const Limits &limits) {
+PictureFormat picture_format(const uint8_t *data, size_t size) {
   auto starts = [&](const char *magic, size_t at = 0) {
     size_t n = std::strlen(magic);
     return size >= at + n && std::memcmp(data + at, magic, n) == 0;
   };
-  if (starts("\x89PNG\r\n\x1a\n")) return decode_png(data, size, out, limits);
-  if (starts("\xff\xd8\xff")) return decode_jpeg(data, size, out, limits);
-  if (starts("RIFF") && starts("WEBP", 8)) return decode_webp(data, size, out, limits);
-  if (starts("GIF87a") || starts("GIF89a")) return decode_gif(data, size, out, limits);
-  return Status::error("is not a picture that can be read (PNG, JPEG, WebP or GIF)");
+  if (starts("\x89PNG\r\n\x1a\n")) return PictureFormat::png;
+  if (starts("\xff\xd8\xff")) return PictureFormat::jpeg;
+  if (starts("RIFF") && starts("WEBP", 8)) return PictureFormat::webp;
+  if (starts("GIF87a") || starts("GIF89a")) return PictureFormat::gif;
+  return PictureFormat::none;
+}
+
+Status decode_any(const uint8_t *data, size_t size, Decoded &out, const Limits &limits) {
+  switch (picture_format(data, size)) {
+    case PictureFormat::png: return decode_png(data, size, out, limits);
+    case PictureFormat::jpeg: return decode_jpeg(data, size, out, limits);
+    case PictureFormat::webp: return decode_webp(data, size, out, limits);
+    case PictureFormat::gif: return decode_gif(data, size, out, limits);
+    case PictureFormat::none: break;
+  }
+  return Status::error(kNotAPicture);
 }
 
 }  // namespace imageio

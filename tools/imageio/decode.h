@@ -69,11 +69,16 @@ Status decode_gif(const uint8_t *data, size_t size, Decoded &out, const Limits &
 // records alone: no image is decoded. False for a still or a damaged file.
 bool gif_is_animated(const uint8_t *data, size_t size);
 
+// The format a file's first 12 bytes say it is.
+enum class PictureFormat { none, png, jpeg, webp, gif };
+PictureFormat picture_format(const uint8_t *data, size_t size);
+
 // Picks the decoder by the file's first bytes. The message for a file that
 // is none of the four lists them.
 Status decode_any(const uint8_t *data, size_t size, Decoded &out, const Limits &limits = {});
 
 const char *const kTruncated = "is truncated or corrupt";
+const char *const kNotAPicture = "is not a picture that can be read (PNG, JPEG, WebP or GIF)";
 // A GIF whose screen is far larger than its first image and its data.
 const char *const kScreenBeyondData = "declares a screen far larger than its first image and its data";
 

@@ -19,11 +19,9 @@ namespace {
 // Pictures are files: a device or a FIFO named by mistake (or on purpose)
 // would block the host or feed it without end, so only a regular file of a
 // bounded size is read. O_NONBLOCK lets a FIFO's open return at once.
-constexpr off_t kLargestFile = off_t{1} << 30;
-
 }  // namespace
 
-Status read_file(const std::string &path, const std::string &role, std::vector<uint8_t> &bytes) {
+Status read_file(const std::string &path, const std::string &role, std::vector<uint8_t> &bytes, long long largest) {
   auto failed = [&](const std::string &why) { return Status::error("cannot read " + role + " " + path + ": " + why); };
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return failed(std::strerror(errno));
@@ -35,8 +33,8 @@ Status read_file(const std::string &path, const std::string &role, std::vector<u
     st = failed(std::strerror(EISDIR));
   } else if (!S_ISREG(info.st_mode)) {
     st = failed("not a regular file");
-  } else if (info.st_size > kLargestFile) {
-    st = failed("too large: " + std::to_string(info.st_size) + " bytes, at most " + std::to_string(kLargestFile));
+  } else if (info.st_size > largest) {
+    st = failed("too large: " + std::to_string(info.st_size) + " bytes, at most " + std::to_string(largest));
   } else {
     bytes.reserve(static_cast<size_t>(info.st_size));
     uint8_t chunk[1 << 16];
@@ -49,8 +47,8 @@ Status read_file(const std::string &path, const std::string &role, std::vector<u
       }
       if (n == 0) break;
       bytes.insert(bytes.end(), chunk, chunk + n);
-      if (bytes.size() > static_cast<size_t>(kLargestFile)) {
-        st = failed("too large: more than " + std::to_string(kLargestFile) + " bytes");
+      if (bytes.size() > static_cast<size_t>(largest)) {
+        st = failed("too large: more than " + std::to_string(largest) + " bytes");
         break;
       }
     }

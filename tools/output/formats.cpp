@@ -105,6 +105,13 @@ const char *format_name(Format format) {
 
 bool is_video(Format format) { return format == Format::mp4 || format == Format::webm; }
 
+Status check_quality(Format format, bool quality_given) {
+  if (!quality_given || is_video(format) || format == Format::webp || format == Format::webp_still) return {};
+  const std::string why = format == Format::gif ? "a GIF's 256-colour palettes have no quality to set"
+                                                : std::string(format_name(format)) + " is lossless";
+  return Status::error("the quality setting applies to WebP, MP4 and WebM; " + why);
+}
+
 std::string numbered(const std::string &pattern, int index) {
   std::vector<char> buffer(pattern.size() + 32);
 #pragma GCC diagnostic push

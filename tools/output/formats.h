@@ -24,6 +24,9 @@ struct FormatRequest {
 Status format_for(const std::string &path, FormatRequest request, Format &format);
 const char *format_name(Format format);
 bool is_video(Format format);
+// Refuses --quality for a format that has no quality to set (GIF, PNG, y4m),
+// rather than ignore it.
+Status check_quality(Format format, bool quality_given);
 
 // Frame `index` of a PNG sequence named by `pattern` (frames%04d.png).
 std::string numbered(const std::string &pattern, int index);

@@ -2,16 +2,33 @@
 // encode them.
 #include "frame_queue.h"
 
+#include <new>
+
 namespace render {
 
 FrameQueue::FrameQueue(FrameSink &sink, int workers, size_t frame_bytes) : sink_(sink) {
   const int slots = 2 * workers;
   buffers_.assign(static_cast<size_t>(slots), std::vector<uint8_t>(frame_bytes));
   for (int i = slots - 1; i >= 0; --i) free_.push_back(i);
-  for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+  // As many threads as the system will start: one it refuses (its memory
+  // or thread limit) would end the program as an exception here.
+  for (int i = 0; i < workers; ++i) {
+    try {
+      threads_.reserve(static_cast<size_t>(workers));
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::exception &) {
+      break;
+    }
+  }
+  if (threads_.empty()) failure_ = Status::error("cannot start a thread to encode the frames");
 }
 
-FrameQueue::~FrameQueue() { (void)finish(); }
+FrameQueue::~FrameQueue() {
+  try {
+    (void)finish();
+  } catch (const std::bad_alloc &) {  // the run has already failed
+  }
+}
 
 uint8_t *FrameQueue::take() {
   std::unique_lock<std::mutex> lock(mutex_);
@@ -39,7 +56,14 @@ void FrameQueue::work() {
     Status st;
     if (failure_) {  // after a failure the remaining frames are dropped
       lock.unlock();
-      st = sink_.add({item.index, buffers_[static_cast<size_t>(item.slot)].data(), item.last});
+      // An exception would end the program from this thread: memory
+      // running out fails the run like any other failure.
+      try {
+        st = sink_.add({item.index, buffers_[static_cast<size_t>(item.slot)].data(), item.last});
+      } catch (const std::bad_alloc &) {
+        st = Status::error("out of memory while encoding frame " + std::to_string(item.index + 1));
+        out_of_memory_ = true;
+      }
       lock.lock();
     }
     if (!st && failure_) failure_ = st;
@@ -56,6 +80,11 @@ Status FrameQueue::finish() {
   }
   for (auto &t : threads_)
     if (t.joinable()) t.join();
+  // Raised in this thread, where the run's one line for it is written.
+  if (out_of_memory_) {
+    out_of_memory_ = false;
+    throw std::bad_alloc();
+  }
   return failure_;
 }
 

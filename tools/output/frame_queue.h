@@ -46,6 +46,7 @@ class FrameQueue {
   int taken_ = -1;
   bool closing_ = false;
   Status failure_;
+  bool out_of_memory_ = false;  // an encoding thread's, raised again by finish()
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::thread> threads_;

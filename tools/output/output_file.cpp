@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,8 +69,21 @@ OutputFile::~OutputFile() {
 }
 
 Status OutputFile::failure(const std::string &what, int error) {
-  if (first_error_) first_error_ = Status::error("cannot " + what + " " + shown_ + ": " + std::strerror(error));
+  if (first_error_)
+    first_error_ = streamed_ && error == EPIPE ? reader_closed_error()
+                                               : Status::error("cannot " + what + " " + shown_ + ": " + std::strerror(error));
   return first_error_;
+}
+
+bool OutputFile::reader_closed() const {
+  if (!streamed_ || fd_ < 0) return false;
+  // A pipe whose reading end is closed reports an error to poll at once.
+  pollfd p = {fd_, POLLOUT, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0;
+}
+
+Status OutputFile::reader_closed_error() const {
+  return Status::error("cannot write " + shown_ + ": its reader closed it before the end");
 }
 
 Status OutputFile::create(const std::string &final_path) {
@@ -158,6 +172,14 @@ void OutputFile::uncommit() {
   if (committed_ && !streamed_) ::unlink(final_.c_str());
   committed_ = false;
   temp_.clear();
+}
+
+std::string output_folder(const std::string &path) {
+  if (is_stream(path)) return "";
+  std::string target;
+  if (!follow_links(path, target)) return "";
+  const std::string dir = folder_of(target);
+  return dir.empty() ? "." : dir;
 }
 
 Status write_whole_file(const std::string &path, const void *data, size_t size) {

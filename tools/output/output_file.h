@@ -46,6 +46,10 @@ class OutputFile {
   // The stream's descriptor (another program may write it), or -1 for a file.
   int stream_fd() const { return streamed_ ? fd_ : -1; }
   bool streamed() const { return streamed_; }
+  // True for a pipe whose reader has gone (`| head`), and its message: what
+  // fails then is the reader, not the program writing.
+  bool reader_closed() const;
+  Status reader_closed_error() const;
 
   // Appends bytes; the first failure is kept and reported again by every
   // later write and by close().
@@ -67,6 +71,10 @@ class OutputFile {
   bool committed_ = false, streamed_ = false;
   Status first_error_;
 };
+
+// The folder a file output is written in, its temporary beside it (links
+// followed; "." for a bare name), or "" for a stream.
+std::string output_folder(const std::string &path);
 
 // Writes `size` bytes as the complete file `path` (temporary, checked, renamed).
 Status write_whole_file(const std::string &path, const void *data, size_t size);

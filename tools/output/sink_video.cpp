@@ -20,6 +20,7 @@
 
 #include "child_process.h"
 #include "frame_rate.h"
+#include "local_input.h"
 #include "output_file.h"
 #include "pipe_writer.h"
 #include "sink.h"
@@ -95,12 +96,12 @@ class VideoSink final : public FrameSink {
 
   Status finish() override {
     if (!writer_->finish()) return stopped_reading();
-    if (Status st = ffmpeg_.finish(); !st) return st;
+    if (Status st = ffmpeg_.finish(); !st) return blamed(st);
     // Its exit status alone does not prove the file: read it back. A stream
     // cannot be read back (what went there is gone), and ffmpeg's MP4 muxer
     // ends with status 0 on a stream that broke: anything it said at the
     // error level is taken as the failure it is.
-    if (file_.streamed() && !ffmpeg_.last_words().empty()) return ffmpeg_.failure();
+    if (file_.streamed() && !ffmpeg_.last_words().empty()) return blamed(ffmpeg_.failure());
     if (!file_.streamed()) {
       if (Status st = check_video_file(format_, file_.temp_path()); !st) return ffmpeg_.failure("wrote " + st.message());
       if (Status st = file_.size_on_disk(bytes_); !st) return st;
@@ -112,6 +113,9 @@ class VideoSink final : public FrameSink {
 
  private:
   bool padded() const { return width_ != s_.width || height_ != s_.height; }
+
+  // A reader that closed the stream (| head) stopped the run, not ffmpeg.
+  Status blamed(const Status &st) const { return file_.reader_closed() ? file_.reader_closed_error() : st; }
 
   void pad(const uint8_t *rgb) {
     const size_t row = static_cast<size_t>(s_.width) * 3, wide = static_cast<size_t>(width_) * 3;
@@ -127,7 +131,7 @@ class VideoSink final : public FrameSink {
   Status stopped_reading() {
     (void)writer_->finish();
     (void)ffmpeg_.finish();
-    return ffmpeg_.failure("stopped reading frames");
+    return blamed(ffmpeg_.failure("stopped reading frames"));
   }
 
   SinkSettings s_;
@@ -154,7 +158,7 @@ std::vector<std::string> audio_args(Format format, const SinkSettings &s) {
   auto common = "asetpts=PTS-STARTPTS,aformat=sample_rates=48000:channel_layouts=stereo";
   int n = 0;
   for (const AudioPart &p : s.audio) {
-    inputs.insert(inputs.end(), {"-i", p.path});
+    for (const std::string &a : local_input(p.path)) inputs.push_back(a);
     const long long delay = std::llround(p.start * 1000);
     int used = std::snprintf(chain, sizeof chain, "[%d:a]atrim=0:%.6f,%s", n + 1, p.seconds, common);
     if (p.fade_in > 0) used += std::snprintf(chain + used, sizeof chain - used, ",afade=t=in:st=0:d=%.6f", p.fade_in);
@@ -165,7 +169,7 @@ std::vector<std::string> audio_args(Format format, const SinkSettings &s) {
     mix += "[a" + std::to_string(n++) + "]";
   }
   if (!s.audio_track.empty()) {
-    inputs.insert(inputs.end(), {"-i", s.audio_track});
+    for (const std::string &a : local_input(s.audio_track)) inputs.push_back(a);
     const double fade = std::min(1.0, total);
     std::snprintf(chain, sizeof chain, "[%d:a]atrim=0:%.6f,%s,afade=t=out:st=%.6f:d=%.6f[a%d];", n + 1, total, common,
                   total - fade, fade, n);

@@ -1,6 +1,8 @@
 // sink_y4m.cpp - YUV4MPEG2 raw video, for piping into other tools: a header
-// line, then each frame as "FRAME" and its BT.709 limited-range 4:2:0
-// planes. The frame rate is written as a fraction (30000:1001 for 29.97).
+// line, then each frame as "FRAME" and its limited-range 4:2:0 planes. The
+// header has no field for the matrix, and its readers take BT.601: the
+// frames are written in it, so that they decode back to their colours. The
+// frame rate is written as a fraction (30000:1001 for 29.97).
 #include <cmath>
 #include <cstdio>
 
@@ -32,7 +34,7 @@ class Y4mSink final : public FrameSink {
   }
 
   Status add(const Frame &frame) override {
-    rgb_to_yuv420_709(frame.rgb, s_.width, s_.height, planes_);
+    rgb_to_yuv420(frame.rgb, s_.width, s_.height, YuvMatrix::bt601, planes_);
     if (Status st = write("FRAME\n", 6); !st) return st;
     if (Status st = write(planes_.data(), planes_.size()); !st) return st;
     ++frames_;

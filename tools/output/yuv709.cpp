@@ -1,4 +1,4 @@
-// yuv709.cpp - the BT.709 matrix, limited range, 4:2:0.
+// yuv709.cpp - the BT.709 matrix (and BT.601's), limited range, 4:2:0.
 //
 // Every sample is worked out in double precision by one formula, in one
 // order of operations (the file is built without contracted multiply-adds),
@@ -22,8 +22,14 @@ namespace render {
 
 namespace {
 
-constexpr double kKr = 0.2126, kKb = 0.0722, kKg = 1 - kKr - kKb;
-constexpr double kCb = 2 * (1 - kKb), kCr = 2 * (1 - kKr);
+// A matrix's luma weights of red and blue (green takes the rest), and the
+// chroma scales that follow from them.
+struct Weights {
+  double kr, kb, kg, cb, cr;
+  constexpr Weights(double r, double b) : kr(r), kb(b), kg(1 - r - b), cb(2 * (1 - b)), cr(2 * (1 - r)) {}
+};
+constexpr Weights kBt709(0.2126, 0.0722), kBt601(0.299, 0.114);
+const Weights &weights_of(YuvMatrix m) { return m == YuvMatrix::bt601 ? kBt601 : kBt709; }
 
 inline uint8_t level(double v) { return static_cast<uint8_t>(std::clamp(static_cast<int>(v + 0.5), 0, 255)); }
 
@@ -33,13 +39,13 @@ struct RowTerms {
   double *blue, *red;
 };
 
-void row_terms_plain(const uint8_t *rgb, int w, uint8_t *ys, RowTerms t) {
+void row_terms_plain(const uint8_t *rgb, int w, uint8_t *ys, RowTerms t, const Weights &m) {
   for (int x = 0; x < w; ++x) {
     const uint8_t *p = rgb + 3 * static_cast<size_t>(x);
-    const double l = (kKr * p[0] + kKg * p[1] + kKb * p[2]) / 255.0;
+    const double l = (m.kr * p[0] + m.kg * p[1] + m.kb * p[2]) / 255.0;
     if (ys) ys[x] = level(16 + 219 * l);
-    t.blue[x] = (p[2] / 255.0 - l) / kCb;
-    t.red[x] = (p[0] / 255.0 - l) / kCr;
+    t.blue[x] = (p[2] / 255.0 - l) / m.cb;
+    t.red[x] = (p[0] / 255.0 - l) / m.cr;
   }
 }
 
@@ -47,12 +53,12 @@ void row_terms_plain(const uint8_t *rgb, int w, uint8_t *ys, RowTerms t) {
 // The same, four pixels at a time: their bytes spread into 32-bit lanes by
 // channel, then the plain row's operations in the same order. A group reads
 // 16 bytes for its 12, so the last pixels go to the plain row.
-[[gnu::target("avx2")]] void row_terms_avx2(const uint8_t *rgb, int w, uint8_t *ys, RowTerms t) {
+[[gnu::target("avx2")]] void row_terms_avx2(const uint8_t *rgb, int w, uint8_t *ys, RowTerms t, const Weights &m) {
   const __m128i take_r = _mm_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
   const __m128i take_g = _mm_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1);
   const __m128i take_b = _mm_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
-  const __m256d kr = _mm256_set1_pd(kKr), kg = _mm256_set1_pd(kKg), kb = _mm256_set1_pd(kKb);
-  const __m256d d255 = _mm256_set1_pd(255.0), cb = _mm256_set1_pd(kCb), cr = _mm256_set1_pd(kCr);
+  const __m256d kr = _mm256_set1_pd(m.kr), kg = _mm256_set1_pd(m.kg), kb = _mm256_set1_pd(m.kb);
+  const __m256d d255 = _mm256_set1_pd(255.0), cb = _mm256_set1_pd(m.cb), cr = _mm256_set1_pd(m.cr);
   const __m256d y16 = _mm256_set1_pd(16), y219 = _mm256_set1_pd(219), half = _mm256_set1_pd(0.5);
   int x = 0;
   for (; x + 6 <= w; x += 4) {  // bytes 3x ... 3x + 15 lie in the row
@@ -71,7 +77,7 @@ void row_terms_plain(const uint8_t *rgb, int w, uint8_t *ys, RowTerms t) {
     _mm256_storeu_pd(t.blue + x, _mm256_div_pd(_mm256_sub_pd(_mm256_div_pd(b, d255), l), cb));
     _mm256_storeu_pd(t.red + x, _mm256_div_pd(_mm256_sub_pd(_mm256_div_pd(r, d255), l), cr));
   }
-  row_terms_plain(rgb + 3 * static_cast<size_t>(x), w - x, ys ? ys + x : nullptr, {t.blue + x, t.red + x});
+  row_terms_plain(rgb + 3 * static_cast<size_t>(x), w - x, ys ? ys + x : nullptr, {t.blue + x, t.red + x}, m);
 }
 
 bool runs_avx2() {
@@ -83,16 +89,16 @@ bool runs_avx2() {
 }
 #endif
 
-void row_terms(const uint8_t *rgb, int w, uint8_t *ys, RowTerms t) {
+void row_terms(const uint8_t *rgb, int w, uint8_t *ys, RowTerms t, const Weights &m) {
 #if defined(QEL_YUV_AVX2)
-  if (runs_avx2()) return row_terms_avx2(rgb, w, ys, t);
+  if (runs_avx2()) return row_terms_avx2(rgb, w, ys, t, m);
 #endif
-  row_terms_plain(rgb, w, ys, t);
+  row_terms_plain(rgb, w, ys, t, m);
 }
 
 // Chroma row cy of the planes at `out` (sized for w x h) and the luma rows
 // it covers, from the frame's rows; `terms` holds 4 w doubles.
-void convert_row_pair(const uint8_t *rgb, int w, int h, int cy, uint8_t *out, double *terms) {
+void convert_row_pair(const uint8_t *rgb, int w, int h, int cy, uint8_t *out, double *terms, const Weights &m) {
   const int cw = (w + 1) / 2, ch = (h + 1) / 2;
   uint8_t *y_plane = out, *cb_plane = y_plane + static_cast<size_t>(w) * h,
           *cr_plane = cb_plane + static_cast<size_t>(cw) * ch;
@@ -102,7 +108,7 @@ void convert_row_pair(const uint8_t *rgb, int w, int h, int cy, uint8_t *out, do
     const int y = std::min(2 * cy + dy, h - 1);
     t[dy] = {terms + 2 * dy * static_cast<size_t>(w), terms + (2 * dy + 1) * static_cast<size_t>(w)};
     row_terms(rgb + static_cast<size_t>(y) * w * 3, w, 2 * cy + dy < h ? y_plane + static_cast<size_t>(y) * w : nullptr,
-              t[dy]);
+              t[dy], m);
   }
   uint8_t *cb = cb_plane + static_cast<size_t>(cy) * cw, *cr = cr_plane + static_cast<size_t>(cy) * cw;
   for (int cx = 0; cx < cw; ++cx) {
@@ -125,10 +131,10 @@ size_t planes_size(int w, int h) {
 
 }  // namespace
 
-void rgb_to_yuv420_709(const uint8_t *rgb, int w, int h, std::vector<uint8_t> &out) {
+void rgb_to_yuv420(const uint8_t *rgb, int w, int h, YuvMatrix matrix, std::vector<uint8_t> &out) {
   out.resize(planes_size(w, h));
   std::vector<double> terms(4 * static_cast<size_t>(w));
-  for (int cy = 0; cy < (h + 1) / 2; ++cy) convert_row_pair(rgb, w, h, cy, out.data(), terms.data());
+  for (int cy = 0; cy < (h + 1) / 2; ++cy) convert_row_pair(rgb, w, h, cy, out.data(), terms.data(), weights_of(matrix));
 }
 
 void Yuv420Frames::convert(const uint8_t *rgb, int w, int h) {
@@ -144,7 +150,7 @@ void Yuv420Frames::convert(const uint8_t *rgb, int w, int h) {
   for (int cy = 0; cy < (h + 1) / 2; ++cy) {
     const size_t at = pair_bytes * cy, n = std::min(pair_bytes, frame_bytes - at);
     if (!fresh && std::memcmp(rgb + at, previous_.data() + at, n) == 0) continue;
-    convert_row_pair(rgb, w, h, cy, planes_.data(), terms_.data());
+    convert_row_pair(rgb, w, h, cy, planes_.data(), terms_.data(), weights_of(matrix_));
     std::memcpy(previous_.data() + at, rgb + at, n);
   }
 }

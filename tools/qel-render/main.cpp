@@ -12,7 +12,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <optional>
+#include <stdexcept>
+#include <system_error>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,6 +179,8 @@ Failure render_one(const qel::Module &module, const Options &o) {
     if (Status st = run_show(module, o, f.code); !st) f.message = st.message();
     return f;
   }
+  if (o.pictures.size() == 1 && o.effect.empty())
+    return {"a show needs two pictures or more; got one, " + o.pictures[0]};
   // -e names the effect; without one (or with a list, or random) it is the
   // one a show of the two pictures plays: its first change's.
   show::ChangeSpec chosen;
@@ -192,6 +197,7 @@ Failure render_one(const qel::Module &module, const Options &o) {
   }
   Job job;
   if (Status st = format_for(o.output, {o.sheet.has_value(), o.at.has_value(), o.format}, job.format); !st) return {st.message()};
+  if (Status st = check_quality(job.format, o.quality.has_value()); !st) return {st.message()};
   if (o.duration && o.transition)
     return {"--duration (time units) and --transition (seconds) both set the transition's length; give one"};
   if (auto f = settings_from(module, o, chosen, effect, job.settings)) return *f;
@@ -209,8 +215,8 @@ Failure render_one(const qel::Module &module, const Options &o) {
 
   if (o.pictures.size() == 2) {
     std::vector<std::string> said;
-    Status st = imageio::load_picture(o.pictures[0], "FROM", job.from, said, limits_of(o));
-    if (st) st = imageio::load_picture(o.pictures[1], "TO", job.to, said, limits_of(o));
+    Status st = show::load_item_picture(o.pictures[0], "FROM", job.from, said, limits_of(o));
+    if (st) st = show::load_item_picture(o.pictures[1], "TO", job.to, said, limits_of(o));
     notes(o, said);
     if (!st) return {st.message()};
     // --size is the output's size; without it, FROM's.
@@ -302,12 +308,22 @@ int main(int argc, char **argv) {
   if (!o.demo.empty() && (!o.pictures.empty() || !o.effect.empty() || !o.output.empty()))
     return fail("--demo renders every effect from the built-in pictures into its folder; give it no pictures, -e or -o",
                 2);
-  if (o.demo.empty()) {
-    f = render_one(module, o);
-  } else if (Status st = run_demo(module, o, f.code); !st) {
-    f.message = st.message();
-  } else {
-    f.code = 0;
+  // Memory running out anywhere is one line like every other refusal; the
+  // output's temporary file is removed as the guards unwind.
+  try {
+    if (o.demo.empty()) {
+      f = render_one(module, o);
+    } else if (Status st = run_demo(module, o, f.code); !st) {
+      f.message = st.message();
+    } else {
+      f.code = 0;
+    }
+  } catch (const std::bad_alloc &) {
+    f = {"out of memory; a smaller --size, fewer --jobs or a lower --max-pixels needs less", 2};
+  } catch (const std::length_error &) {
+    f = {"out of memory; a smaller --size, fewer --jobs or a lower --max-pixels needs less", 2};
+  } catch (const std::system_error &e) {
+    f = {std::string("cannot start a thread (") + e.what() + "); fewer --jobs need fewer", 2};
   }
   if (f.code != 0) return fail(f.message, f.code);
   return 0;

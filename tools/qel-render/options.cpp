@@ -30,6 +30,7 @@ std::string usage() {
   const qel::EffectKind fade = qel::EffectKind::mask_fade;
   const qel::Range spread = qel::parameter_range(fade, "spread");
   return "usage: qel-render PICTURE PICTURE PICTURE... [options] -o OUT   a show\n"
+         "       qel-render FOLDER [options] -o OUT                       a show of a folder's pictures\n"
          "       qel-render --show FILE [options] -o OUT                  a show written in a file\n"
          "       qel-render [FROM TO] [-e EFFECT] [options] -o OUT        one transition (a show of two)\n"
          "       qel-render --list          the module's effects and their options\n"
@@ -73,6 +74,7 @@ std::string usage() {
          "  --motion-ease E      the move's own ease (default linear)\n"
          "  --show FILE          one picture a line: PATH hold=S effect=E transition=S motion=M\n"
          "                       zoom=Z focus=X,Y pattern=...\n"
+         "  --sort name | date   a FOLDER's pictures and clips by name (default) or EXIF date\n"
          "  --audio FILE         a track under a video show, cut to its length and faded out\n"
          "  --quality Q          0 ... 100: WebP, MP4 and WebM quality (see docs/render.md)\n"
          "  --lossless           MP4: x264 at qp 0; WebM: VP9 lossless\n"
@@ -80,7 +82,8 @@ std::string usage() {
          "  --segment K/N        the K-th of N equal parts of a show (K from 1), video alone\n"
          "  --join PART...       the parts (all that follow, up to the next option) joined into -o,\n"
          "                       with the show's sound; give the show as for its parts\n"
-         "  --max-frames N       longest transition in frames (default " + std::to_string(show::kDefaultMaxFrames) + ")\n" +
+         "  --max-frames N       most frames of a transition (default " + std::to_string(show::kDefaultMaxFrames) +
+         ") and of a show (" + std::to_string(show::kDefaultMaxShowFrames) + ")\n" +
          "  --no-scale           refuse pictures of different sizes instead of scaling them\n"
          "  --max-pixels N       refuse any picture or mask of more pixels, from its header\n"
          "                       (default and most: 67108864)\n"
@@ -213,6 +216,7 @@ Status parse_args(int argc, char **argv, Options &o) {
     else if (arg == "--motion") st = take(o.motion);
     else if (arg == "--motion-ease") st = take(o.motion_ease);
     else if (arg == "--zoom") st = take_real(o.zoom.emplace(), 1, 8);
+    else if (arg == "--sort") st = take(o.sort);
     else if (arg == "--at") {
       double t = 0;
       st = take_real(t, 0, 1);

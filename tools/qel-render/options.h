@@ -22,7 +22,7 @@ struct Options {
   // Shows, fitting and output quality.
   std::optional<double> hold, transition;
   std::optional<int> quality, max_frames;
-  std::string fit, background, show, seed, audio;
+  std::string fit, background, show, seed, audio, sort;
   // Moves on a show's stills.
   std::string motion, motion_ease;
   std::optional<double> zoom;

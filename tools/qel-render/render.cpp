@@ -162,8 +162,11 @@ Outcome run_still(const qel::Module &module, const Job &job, double t) {
   }
   const qel::Picture picture = qel::from_frame(frame);
   std::vector<uint8_t> bytes;
+  imageio::WebpQuality quality = imageio::webp_quality(sparse_changes(transition));
+  // --quality is libwebp's own 0 ... 100, lossy, as for an animation.
+  if (job.quality) quality.lossless = false, quality.quality = static_cast<float>(*job.quality);
   Status st = job.format == Format::webp_still
-                  ? imageio::encode_webp(picture.rgb.data(), picture.width, picture.height, imageio::webp_quality(sparse_changes(transition)), bytes)
+                  ? imageio::encode_webp(picture.rgb.data(), picture.width, picture.height, quality, bytes)
                   : imageio::encode_png(picture.rgb.data(), picture.width, picture.height, bytes);
   if (st) st = file.write(bytes.data(), bytes.size());
   if (st) st = file.commit();

@@ -11,6 +11,7 @@
 
 #include "choice.h"
 #include "fitting.h"
+#include "folder.h"
 #include "interrupt.h"
 #include "qel/catalog.h"
 #include "make_show.h"
@@ -22,11 +23,11 @@
 namespace render {
 
 bool is_show(const Options &o) {
-  if (o.pictures.size() >= 3 || !o.show.empty() || !o.audio.empty()) return true;
+  if (o.pictures.size() >= 3 || !o.show.empty() || !o.audio.empty() || !o.sort.empty()) return true;
   if (!o.frames.empty() || !o.segment.empty() || !o.join.empty()) return true;
   if (!o.motion.empty() && o.motion != "none") return true;  // two moving pictures: a show of two
   for (const std::string &p : o.pictures)
-    if (show::is_clip(p)) return true;
+    if (show::is_folder(p) || show::is_clip(p)) return true;
   return false;
 }
 
@@ -92,6 +93,7 @@ Status common_request(const Options &o, show::ShowRequest &r) {
   r.elapsed = o.elapsed;
   r.depth = o.depth;
   r.max_frames = o.max_frames.value_or(show::kDefaultMaxFrames);
+  r.max_show_frames = o.max_frames.value_or(show::kDefaultMaxShowFrames);
   r.jobs = o.jobs.value_or(show::default_jobs());
   r.no_scale = o.no_scale;
   r.output = o.output;
@@ -148,6 +150,8 @@ Status play(const qel::Module &module, const Options &o, show::ShowRequest &r, b
 
 Status run_show(const qel::Module &module, const Options &o, int &code) {
   code = 2;
+  if (!o.show.empty() && !o.sort.empty())
+    return Status::error("--sort orders a folder's pictures; a show file plays its lines in order");
   if (!o.show.empty() && !o.pictures.empty())
     return Status::error("give the show's pictures in --show " + o.show + " or on the command line, not both");
   if (o.duration && o.transition)
@@ -157,11 +161,30 @@ Status run_show(const qel::Module &module, const Options &o, int &code) {
     if (Status st = show::read_show_file(o.show, r.lines); !st) return st;
     r.show_file = o.show;
   } else {
+    // A folder stands for its pictures and clips, in order.
+    show::FolderOrder order = show::FolderOrder::name;
+    if (!o.sort.empty() && !show::parse_folder_order(o.sort, order))
+      return Status::error("unknown --sort '" + o.sort + "'; use name or date");
+    bool folder = false;
     for (const std::string &p : o.pictures) {
-      show::ShowLine line;
-      line.path = p;
-      r.lines.push_back(line);
+      std::vector<std::string> paths = {p};
+      if (show::is_folder(p)) {
+        std::vector<std::string> said;
+        const Status listed = show::folder_items(p, order, paths, said);
+        notes(o, said);
+        if (!listed) return listed;
+        if (o.pictures.size() == 1 && paths.size() < 2)
+          return Status::error(p + " holds " + (paths.empty() ? "no pictures or clips" : "one picture") +
+                               "; a show needs two pictures or more");
+        folder = true;
+      }
+      for (const std::string &path : paths) {
+        show::ShowLine line;
+        line.path = path;
+        r.lines.push_back(line);
+      }
     }
+    if (!o.sort.empty() && !folder) return Status::error("--sort orders a folder's pictures; give a folder");
   }
   if (Status st = common_request(o, r); !st) return st;
   if (o.size_given) r.width = o.width, r.height = o.height;

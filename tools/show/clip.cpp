@@ -3,20 +3,24 @@
 // animated WebP through libwebp's animation decoder (Debian's ffmpeg does
 // not read it), sampled at the show's rate.
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <webp/demux.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
+#include <functional>
 
 #include "child_process.h"
 #include "decode.h"
 #include "images.h"
 #include "frame_rate.h"
+#include "local_input.h"
 #include "source.h"
 
 namespace show {
@@ -26,6 +30,21 @@ namespace {
 // The canvas pixels an animated WebP's frames may cover together, per byte
 // of the file.
 constexpr long long kCanvasPerByte = 1024;
+
+// The longest a clip may play for its size: a minute, and a second more
+// for each 100 bytes. Real clips hold far more than 100 bytes a second
+// (a still screen recorded at a few kilobits holds hundreds); a header that
+// declares hours over a few bytes would have the show draw every frame.
+constexpr double kClipFloorSeconds = 60, kClipBytesPerSecond = 100;
+
+Status within_length_budget(const std::string &path, double seconds, uint64_t bytes) {
+  const double budget = kClipFloorSeconds + static_cast<double>(bytes) / kClipBytesPerSecond;
+  if (seconds <= budget) return {};
+  char said[200];
+  std::snprintf(said, sizeof said, " plays for %.6g s in %llu bytes, longer than a file of that size is played for (%.6g s)",
+                seconds, static_cast<unsigned long long>(bytes), budget);
+  return Status::error(path + said);
+}
 
 std::string extension(const std::string &path) {
   const size_t dot = path.rfind('.'), slash = path.rfind('/');
@@ -40,20 +59,31 @@ class FfmpegClip final : public FrameSource {
   FfmpegClip(const std::string &path, const ClipInfo &info, const Fitting &fitting)
       : path_(path), info_(info), fitting_(fitting) {}
 
-  Status open(double fps) {
+  // The decoder starts when the clip comes due: a show of many clips runs
+  // one ffmpeg for each clip playing, not one for each it names.
+  void open(double fps) { fps_ = fps; }
+
+  Status start() {
+    started_ = true;
     // Frames upright (ffmpeg applies a rotation tag), of the probed size.
     render::ChildProcess::Streams streams;
     streams.output = render::ChildProcess::Pipe;
-    if (Status st = ffmpeg_.start({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i", path_, "-an", "-vf",
-                                   "fps=" + frame_rate_text(fps), "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"},
-                                  streams, "cannot read the clip " + path_);
-        !st)
-      return st;
+    // The first video stream, the one the probe measured, whichever the
+    // file calls its default.
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin"};
+    for (const std::string &a : render::local_input(path_)) args.push_back(a);
+    for (const char *a : {"-map", "0:v:0", "-an", "-vf"}) args.push_back(a);
+    for (const std::string &a : {"fps=" + frame_rate_text(fps_), std::string("-f"), std::string("rawvideo"),
+                                 std::string("-pix_fmt"), std::string("rgb24"), std::string("pipe:1")})
+      args.push_back(a);
+    if (Status st = ffmpeg_.start(args, streams, "cannot read the clip " + path_); !st) return st;
     raw_ = qel::Picture(info_.width, info_.height);
     return {};
   }
 
   Status next(const qel::Picture *&frame) override {
+    if (!started_)
+      if (Status st = start(); !st) return st;
     if (!ended_ && render::read_exactly(ffmpeg_.output(), raw_.rgb.data(), raw_.rgb.size())) {
       got_one_ = true, pending_fit_ = true;
     } else if (!ended_) {
@@ -69,6 +99,8 @@ class FfmpegClip final : public FrameSource {
   // The frames passed over are read and dropped unfitted: the clip's frame
   // at the show's rate is the one the whole show would reach.
   Status skip(int frames) override {
+    if (!started_ && frames > 0)
+      if (Status st = start(); !st) return st;
     for (int i = 0; i < frames && !ended_; ++i) {
       if (render::read_exactly(ffmpeg_.output(), raw_.rgb.data(), raw_.rgb.size())) {
         got_one_ = true, pending_fit_ = true;
@@ -81,6 +113,11 @@ class FfmpegClip final : public FrameSource {
 
   double seconds() const override { return info_.seconds; }
   std::string audio() const override { return info_.has_audio ? path_ : ""; }
+  void release() override {
+    ffmpeg_.stop();
+    raw_ = qel::Picture{}, fitted_ = qel::Picture{};
+    ended_ = true;
+  }
 
  private:
   // Its end: past it the last frame is shown again.
@@ -94,8 +131,9 @@ class FfmpegClip final : public FrameSource {
   std::string path_;
   ClipInfo info_;
   Fitting fitting_;
+  double fps_ = 30;
   render::ChildProcess ffmpeg_;  // killed when the show ends before the clip
-  bool ended_ = false, got_one_ = false;
+  bool started_ = false, ended_ = false, got_one_ = false;
   bool pending_fit_ = false;  // raw_ holds a frame not yet fitted
   qel::Picture raw_, fitted_;
 };
@@ -110,40 +148,23 @@ class WebpClip final : public FrameSource {
   WebpClip() = default;
   WebpClip(const WebpClip &) = delete;
   WebpClip &operator=(const WebpClip &) = delete;
-  ~WebpClip() override {
-    if (decoder_) WebPAnimDecoderDelete(decoder_);
+  ~WebpClip() override { release(); }
+
+  // Read through once to check it and learn its length, then let go until
+  // it comes due: a show holds the canvases of the clips playing only.
+  Status open(const std::string &path, double fps, const Fitting &fitting) {
+    path_ = path, fitting_ = fitting, fps_ = fps;
+    const Status st = load();
+    release();
+    return st;
   }
 
-  Status open(const std::string &path, double fps, const Fitting &fitting) {
-    if (Status st = imageio::read_file(path, "the clip", bytes_); !st) return st;
-    const WebPData data = {bytes_.data(), bytes_.size()};
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options)) return Status::error("this libwebp does not match its headers");
-    options.color_mode = MODE_RGBA;
-    options.use_threads = 0;
-    decoder_ = WebPAnimDecoderNew(&data, &options);  // reads bytes_, which lives as long as it
-    if (!decoder_) return Status::error(path + " " + imageio::kTruncated);
-    WebPAnimInfo info;
-    WebPAnimDecoderGetInfo(decoder_, &info);
-    canvas_w_ = static_cast<int>(info.canvas_width), canvas_h_ = static_cast<int>(info.canvas_height);
-    fitting_ = fitting, fps_ = fps;
-    if (!advance()) return Status::error(path + " " + imageio::kTruncated);
-    // The clip lasts its frames' durations together.
-    int end_ms = end_ms_;
-    WebPDemuxer *demux = WebPDemux(&data);
-    if (demux) {
-      WebPIterator it;
-      int ms = 0;
-      if (WebPDemuxGetFrame(demux, 1, &it)) {
-        do ms += it.duration;
-        while (WebPDemuxNextFrame(&it));
-        WebPDemuxReleaseIterator(&it);
-      }
-      WebPDemuxDelete(demux);
-      end_ms = std::max(end_ms, ms);
-    }
-    total_ms_ = end_ms;
-    return {};
+  void release() override {
+    if (decoder_) WebPAnimDecoderDelete(decoder_);
+    decoder_ = nullptr, pixels_ = nullptr;
+    std::vector<uint8_t>().swap(bytes_);
+    current_ = qel::Picture{};
+    fitted_current_ = false;
   }
 
   // Frames are chosen by the show's time alone: passing over some only
@@ -154,6 +175,8 @@ class WebpClip final : public FrameSource {
   }
 
   Status next(const qel::Picture *&frame) override {
+    if (!decoder_)
+      if (Status st = load(); !st) return st;
     const double ms = shown_++ * 1000.0 / fps_;
     // A frame that fails to decode ends the clip on the last good one, as a
     // damaged later frame of a picture is passed over.
@@ -172,6 +195,41 @@ class WebpClip final : public FrameSource {
   double seconds() const override { return total_ms_ / 1000.0; }
 
  private:
+  // The file read and its first frame decoded.
+  Status load() {
+    const std::string &path = path_;
+    failed_ = false;  // shown_ counts on: frames skipped before it came due
+    if (Status st = imageio::read_file(path, "the clip", bytes_); !st) return st;
+    const WebPData data = {bytes_.data(), bytes_.size()};
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) return Status::error("this libwebp does not match its headers");
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    decoder_ = WebPAnimDecoderNew(&data, &options);  // reads bytes_, which lives as long as it
+    if (!decoder_) return Status::error(path + " " + imageio::kTruncated);
+    WebPAnimInfo info;
+    WebPAnimDecoderGetInfo(decoder_, &info);
+    canvas_w_ = static_cast<int>(info.canvas_width), canvas_h_ = static_cast<int>(info.canvas_height);
+    if (!advance()) return Status::error(path + " " + imageio::kTruncated);
+    // The clip lasts its frames' durations together (each up to 4.6 hours:
+    // summed in 64 bits).
+    long long end_ms = end_ms_;
+    WebPDemuxer *demux = WebPDemux(&data);
+    if (demux) {
+      WebPIterator it;
+      long long ms = 0;
+      if (WebPDemuxGetFrame(demux, 1, &it)) {
+        do ms += it.duration;
+        while (WebPDemuxNextFrame(&it));
+        WebPDemuxReleaseIterator(&it);
+      }
+      WebPDemuxDelete(demux);
+      end_ms = std::max(end_ms, ms);
+    }
+    total_ms_ = end_ms;
+    return {};
+  }
+
   // The decoder's next frame; false at the end or on a damaged frame.
   bool advance() {
     uint8_t *pixels = nullptr;
@@ -185,10 +243,12 @@ class WebpClip final : public FrameSource {
     return true;
   }
 
+  std::string path_;
   std::vector<uint8_t> bytes_;
   WebPAnimDecoder *decoder_ = nullptr;
   const uint8_t *pixels_ = nullptr;  // the decoder's canvas, valid until its next frame
-  int canvas_w_ = 0, canvas_h_ = 0, end_ms_ = 0, total_ms_ = 0;
+  int canvas_w_ = 0, canvas_h_ = 0, end_ms_ = 0;
+  long long total_ms_ = 0;
   bool failed_ = false, fitted_current_ = false;
   Fitting fitting_;
   qel::Picture current_;
@@ -203,27 +263,192 @@ double fraction(const std::string &text) {
   return den > 0 ? num / den : 0;
 }
 
+
+// What ffprobe prints for a clip's streams is a few lines, and for its
+// packets a line each (fewer than the file's bytes); more than this is not
+// read.
+constexpr size_t kProbeText = 1 << 20;
+
+// Runs ffprobe on `path` as a local file, handing each line it prints to
+// `line` (false stops it). `role` names the file in messages.
+Status ffprobe_lines(const std::string &path, const std::vector<std::string> &options,
+                     const std::function<bool(const std::string &)> &line, const std::string &role = "the clip") {
+  std::vector<std::string> args = {"ffprobe", "-v", "error"};
+  args.insert(args.end(), options.begin(), options.end());
+  for (const std::string &a : render::local_input(path)) args.push_back(a);
+  return render::run_reading(args, "cannot read " + role + " " + path, [&](int fd) -> Status {
+    char buffer[4096];
+    std::string partial;
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buffer[i] != '\n') {
+          partial += buffer[i];
+          if (partial.size() > kProbeText)
+            return Status::error(path + " is not a file ffmpeg can read (ffprobe describes it at a length no clip has)");
+          continue;
+        }
+        if (!line(partial)) return {};
+        partial.clear();
+      }
+    }
+    if (!partial.empty()) line(partial);
+    return {};
+  });
+}
+
+// The size, rotation, rate and sound of the clip, from its first video
+// stream (the one the decoder reads).
+Status probe_streams(const std::string &path, ClipInfo &out) {
+  std::string type, codec, stream_codec;
+  int videos = 0, rotation = 0;
+  double average = 0, real = 0;
+  const Status probed = ffprobe_lines(
+      path,
+      {"-show_entries", "stream=codec_type,codec_name,width,height,avg_frame_rate,r_frame_rate:stream_side_data=rotation",
+       "-of", "default=noprint_wrappers=1"},
+      [&](const std::string &line) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) return true;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        // Each stream's entries come together; a later video stream is not the one decoded.
+        const bool first_video = type == "video" && videos == 1;
+        if (key == "codec_name") stream_codec = value;  // printed before the stream's type
+        else if (key == "codec_type") {
+          type = value;
+          out.has_audio |= value == "audio";
+          videos += value == "video";
+          if (type == "video" && videos == 1) codec = stream_codec;
+        } else if (key == "width" && first_video) out.width = std::atoi(value.c_str());
+        else if (key == "height" && first_video) out.height = std::atoi(value.c_str());
+        else if (key == "avg_frame_rate" && first_video) average = fraction(value);
+        else if (key == "r_frame_rate" && first_video) real = fraction(value);
+        else if (key == "rotation" && first_video) rotation = std::atoi(value.c_str());
+        return true;
+      });
+  if (!probed) return probed;
+  // A phone's portrait video is stored sideways with a rotation tag, which
+  // ffmpeg applies as it decodes: the frames come upright, sides swapped.
+  if (std::abs(rotation) % 180 == 90) std::swap(out.width, out.height);
+  if (videos == 0 || out.width <= 0 || out.height <= 0) return Status::error(path + " is not a clip ffmpeg can read");
+  out.fps = average > 0 ? average : real;
+  // A steady rate is one every frame keeps: a video's whose mean is its
+  // rate. An animated GIF's delays vary, and its mean is no rate to play
+  // a show at.
+  out.steady_fps = codec != "gif" && average > 0 && std::fabs(average - real) <= 1e-3 * real ? average : 0;
+  return {};
+}
+
+// How long the first video stream's packets reach, from the first to the
+// end of the last: what the file holds, whatever its header declares.
+Status packets_length(const std::string &path, double &seconds) {
+  double first = INFINITY, end = -INFINITY;
+  // One line a packet, "pts_time=0.54|dts_time=0.5|duration_time=0.04":
+  // a packet of a stream without presentation times (MPEG-PS) has its
+  // decoding time.
+  const Status probed = ffprobe_lines(
+      path,
+      {"-select_streams", "v:0", "-show_entries", "packet=pts_time,dts_time,duration_time", "-of", "compact=p=0"},
+      [&](const std::string &line) {
+        double pts = NAN, dts = NAN, duration = 0;
+        for (size_t at = 0; at < line.size();) {
+          const size_t bar = std::min(line.find('|', at), line.size());
+          const std::string field = line.substr(at, bar - at);
+          const size_t eq = field.find('=');
+          if (eq != std::string::npos) {
+            char *stop = nullptr;
+            const double v = std::strtod(field.c_str() + eq + 1, &stop);
+            const bool number = stop != field.c_str() + eq + 1 && std::isfinite(v);  // not N/A
+            const std::string key = field.substr(0, eq);
+            if (number && key == "pts_time") pts = v;
+            else if (number && key == "dts_time") dts = v;
+            else if (number && key == "duration_time" && v > 0) duration = v;
+          }
+          at = bar + 1;
+        }
+        const double time = std::isfinite(pts) ? pts : dts;
+        if (std::isfinite(time)) first = std::min(first, time), end = std::max(end, time + duration);
+        return true;
+      });
+  if (!probed) return probed;
+  seconds = end > first ? end - first : 0;
+  return {};
+}
+
+// A file ffprobe reads as a video: a stream of video in a container, not
+// a still image (BMP, TGA, TIFF, which its image demuxers also read).
+bool is_video_file(const std::string &path) {
+  bool video = false;
+  std::string format;
+  const Status probed = ffprobe_lines(
+      path, {"-show_entries", "format=format_name:stream=codec_type", "-of", "default=noprint_wrappers=1"},
+      [&](const std::string &line) {
+        if (line == "codec_type=video") video = true;
+        if (line.rfind("format_name=", 0) == 0) format = line.substr(12);
+        return true;
+      });
+  const bool image = format == "image2" || (format.size() > 5 && format.compare(format.size() - 5, 5, "_pipe") == 0);
+  return probed && video && !image;
+}
+
+bool is_webp_file(const std::string &path) {
+  uint8_t head[12];
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const ssize_t got = fd >= 0 ? ::read(fd, head, sizeof head) : -1;
+  if (fd >= 0) ::close(fd);
+  return got > 0 && imageio::picture_format(head, static_cast<size_t>(got)) == imageio::PictureFormat::webp;
+}
+
 }  // namespace
 
 bool is_clip(const std::string &path) {
-  const std::string ext = extension(path);
-  for (const char *video : {"mp4", "webm", "mkv", "mov", "m4v", "avi"})
-    if (ext == video) return true;
-  if (ext != "gif" && ext != "webp") return false;
-  std::vector<uint8_t> bytes;
-  if (!imageio::read_file(path, "the clip", bytes)) return false;
-  // A WebP says so in its header: nothing of a canvas is decoded to ask.
-  if (ext == "webp") {
-    WebPBitstreamFeatures features;
-    return WebPGetFeatures(bytes.data(), bytes.size(), &features) == VP8_STATUS_OK &&
-           features.has_animation;
+  // Known by content: a picture's signature, an animation's records, else
+  // whatever ffprobe reads as video (an .mpg, a .ts, a file of any name).
+  std::string head(12, '\0');
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info;
+  const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const ssize_t got = regular ? ::read(fd, head.data(), head.size()) : -1;
+  if (fd >= 0) ::close(fd);
+  if (!regular) {
+    // A name that is no file here (a URL) or no regular file (a FIFO) is
+    // taken by its extension, so that its refusal says what it is.
+    const std::string ext = extension(path);
+    for (const char *video : {"mp4", "webm", "mkv", "mov", "m4v", "avi", "mpg", "mpeg", "ts"})
+      if (ext == video) return true;
+    return false;
   }
-  return imageio::gif_is_animated(bytes.data(), bytes.size());
+  head.resize(static_cast<size_t>(std::max<ssize_t>(got, 0)));
+  const imageio::PictureFormat format =
+      imageio::picture_format(reinterpret_cast<const uint8_t *>(head.data()), head.size());
+  if (format == imageio::PictureFormat::png || format == imageio::PictureFormat::jpeg) return false;
+  const bool gif = format == imageio::PictureFormat::gif, webp = format == imageio::PictureFormat::webp;
+  if (gif || webp) {
+    std::vector<uint8_t> bytes;
+    if (!imageio::read_file(path, "the clip", bytes)) return false;
+    // A WebP says so in its header: nothing of a canvas is decoded to ask.
+    if (webp) {
+      WebPBitstreamFeatures features;
+      return WebPGetFeatures(bytes.data(), bytes.size(), &features) == VP8_STATUS_OK && features.has_animation;
+    }
+    return imageio::gif_is_animated(bytes.data(), bytes.size());
+  }
+  return is_video_file(path);
+}
+
+Status load_item_picture(const std::string &path, const std::string &role, qel::Picture &out,
+                         std::vector<std::string> &notes, const imageio::Limits &limits) {
+  const Status st = imageio::load_picture(path, role, out, notes, limits);
+  const std::string tail = imageio::kNotAPicture;
+  const std::string &m = st.message();
+  if (st || m.size() < tail.size() || m.compare(m.size() - tail.size(), tail.size(), tail) != 0) return st;
+  return Status::error(m.substr(0, m.size() - tail.size()) +
+                       "is neither a picture that can be read (PNG, JPEG, WebP or GIF) nor a clip ffmpeg can read");
 }
 
 Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits &limits) {
   out = ClipInfo{};
-  if (extension(path) == "webp") {
+  if (is_webp_file(path)) {
     std::vector<uint8_t> bytes;
     if (Status st = imageio::read_file(path, "the clip", bytes); !st) return st;
     WebPData data = {bytes.data(), bytes.size()};
@@ -243,7 +468,8 @@ Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits 
     out.seconds = ms / 1000.0;
     out.fps = ms > 0 ? frames * 1000.0 / ms : 0;
     out.webp = true;
-    if (Status st = imageio::check_size(out.width, out.height, limits); !st) return st;
+    if (Status st = imageio::check_size(out.width, out.height, limits); !st) return Status::error(path + " " + st.message());
+    if (Status st = within_length_budget(path, out.seconds, bytes.size()); !st) return st;
     // Each frame is composed, turned into R, G, B and fitted on the whole
     // canvas, however small the frame: a few bytes a frame can ask for a
     // canvas's work each. The frames together may cover kCanvasPerByte
@@ -259,46 +485,32 @@ Status probe_clip(const std::string &path, ClipInfo &out, const imageio::Limits 
                            " at that size)");
     return {};
   }
-  // What ffprobe prints for these entries is a few lines; a file that makes
-  // it print more than this is not read for it.
-  constexpr size_t kProbeText = 1 << 20;
-  std::string text;
-  const Status probed = render::run_reading(
-      {"ffprobe", "-v", "error", "-show_entries",
-       "stream=codec_type,width,height,avg_frame_rate:stream_side_data=rotation:format=duration", "-of",
-       "default=noprint_wrappers=1", path},
-      "cannot read the clip " + path, [&](int fd) -> Status {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-          if (n > 0) text.append(buffer, static_cast<size_t>(n));
-          if (text.size() > kProbeText) return Status::error(path + " is not a clip ffmpeg can read (ffprobe describes it at a length no clip has)");
-        }
-        return {};
-      });
+  if (Status st = render::check_local_file(path, "the clip"); !st) return st;
+  if (Status st = probe_streams(path, out); !st) return st;
+  if (Status st = imageio::check_size(out.width, out.height, limits); !st) return Status::error(path + " " + st.message());
+  // The header's duration is what the file says, not what it holds: the
+  // clip lasts as long as its video packets reach, and no longer than a
+  // file of its size is played for.
+  if (Status st = packets_length(path, out.seconds); !st) return st;
+  if (!(out.seconds > 0)) return Status::error(path + ": ffmpeg finds no frames of the clip with a time");
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return Status::error("cannot read the clip " + path + ": " + std::strerror(errno));
+  return within_length_budget(path, out.seconds, static_cast<uint64_t>(info.st_size));
+}
+
+Status check_sound_track(const std::string &path) {
+  if (Status st = render::check_local_file(path, "the audio track"); !st) return st;
+  bool sound = false;
+  const Status probed = ffprobe_lines(
+      path, {"-select_streams", "a", "-show_entries", "stream=codec_type", "-of", "csv=p=0"},
+      [&](const std::string &line) {
+        sound |= line == "audio";
+        return !sound;
+      },
+      "the audio track");
   if (!probed) return probed;
-  std::istringstream lines(text);
-  std::string line, type;
-  bool video = false;
-  int rotation = 0;
-  while (std::getline(lines, line)) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-    if (key == "codec_type") type = value, out.has_audio |= value == "audio";
-    else if (key == "width" && type == "video" && !video) out.width = std::atoi(value.c_str());
-    else if (key == "height" && type == "video" && !video) out.height = std::atoi(value.c_str()), video = true;
-    else if (key == "avg_frame_rate" && type == "video" && out.fps == 0) out.fps = fraction(value);
-    else if (key == "duration") out.seconds = std::atof(value.c_str());
-    else if (key == "rotation" && type == "video") rotation = std::atoi(value.c_str());
-  }
-  // A phone's portrait video is stored sideways with a rotation tag, which
-  // ffmpeg applies as it decodes: the frames come upright, sides swapped.
-  if (std::abs(rotation) % 180 == 90) std::swap(out.width, out.height);
-  if (!video || out.width <= 0 || out.height <= 0)
-    return Status::error(path + " is not a clip ffmpeg can read");
-  if (!(out.seconds > 0)) return Status::error(path + ": ffmpeg cannot tell the clip's length");
-  return imageio::check_size(out.width, out.height);
+  if (!sound) return Status::error("the audio track " + path + " holds no sound");
+  return {};
 }
 
 namespace {
@@ -330,7 +542,7 @@ Status open_clip(const std::string &path, const ClipInfo &info, double fps, cons
     return {};
   }
   auto clip = std::make_unique<FfmpegClip>(path, info, fitting);
-  if (Status st = clip->open(fps); !st) return st;
+  clip->open(fps);
   out = std::move(clip);
   return {};
 }

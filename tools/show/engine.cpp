@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "qel/catalog.h"
@@ -49,13 +51,28 @@ Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vect
     return Status::error("a show needs one hold per picture and one change between each pair");
   if (!in.clips.empty() && in.clips.size() != in.pictures.size())
     return Status::error("a show needs one clip entry per item");
+  if (!in.loaders.empty() && in.loaders.size() != in.pictures.size())
+    return Status::error("a show needs one loader entry per item");
   clips_ = in.clips;
   clips_.resize(in.pictures.size());
+  loaders_ = in.loaders;
+  loaders_.resize(in.pictures.size());
   width_ = in.width, height_ = in.height, depth_ = in.depth;
-  jobs_ = std::max(1, in.jobs);
+  // Each drawing thread holds a frame in the frame layout and as R, G, B.
+  const size_t frame_bytes = static_cast<size_t>(width_) * height_;
+  jobs_ = jobs_within(in.jobs, frame_bytes * (static_cast<size_t>(depth_) / 8 + 3));
+  if (jobs_ < in.jobs)
+    notes.push_back("drawing " + std::to_string(jobs_) + " frames at a time, not " + std::to_string(in.jobs) +
+                    ": at " + std::to_string(width_) + "x" + std::to_string(height_) + " more would hold over " +
+                    std::to_string(kThreadBuffers >> 20) + " MiB of frames");
   frames_.clear(), held_.clear(), changes_.clear(), effects_.clear();
   for (size_t i = 0; i < in.pictures.size(); ++i) {
     const qel::Picture &p = in.pictures[i];
+    if (loaders_[i] && !clips_[i]) {  // read when it comes due
+      frames_.emplace_back();
+      held_.emplace_back();
+      continue;
+    }
     const bool drawn = !clips_[i] && !p.rgb.empty();
     if (drawn && (p.width != width_ || p.height != height_)) return Status::error("the show's pictures differ in size");
     frames_.push_back(drawn ? qel::to_frame(p, in.depth) : qel::FrameBuffer{});
@@ -80,10 +97,17 @@ Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vect
       // unless the user asked for one.
       // A clip's colours are not known ahead: a colour photos and videos
       // rarely hold exactly.
-      // A picture a range leaves out is never drawn: its key does not matter.
-      if (spec.key.empty() && clips_[i + 1]) s.key_rgb = 0xFE01FD;
-      else if (spec.key.empty() && !in.pictures[i + 1].rgb.empty() && !unused_key(in.pictures[i + 1], in.depth, s.key_rgb))
-        notes.push_back(where + "every colour occurs in the picture; MaskFade keys out " + std::to_string(s.key_rgb));
+      // A picture a range leaves out is never drawn: its key does not
+      // matter. One read when due is read now for its colours, then let go.
+      if (spec.key.empty() && clips_[i + 1]) {
+        s.key_rgb = 0xFE01FD;
+      } else if (spec.key.empty() && (loaders_[i + 1] || !in.pictures[i + 1].rgb.empty())) {
+        qel::Picture loaded;
+        if (loaders_[i + 1])
+          if (Status st = loaders_[i + 1](loaded); !st) return Status::error(where + st.message());
+        if (!unused_key(loaders_[i + 1] ? loaded : in.pictures[i + 1], in.depth, s.key_rgb))
+          notes.push_back(where + "every colour occurs in the picture; MaskFade keys out " + std::to_string(s.key_rgb));
+      }
     }
     const qel::GreyPicture *mask = fade ? &change->mask : nullptr;
     double time = 0;
@@ -115,6 +139,15 @@ Status Engine::prepare(const qel::Module &module, const ShowInput &in, std::vect
   }
   for (size_t i = 0; i < clips_.size(); ++i)
     if (clips_[i] && clips_[i]->still()) clips_[i]->set_frames(shown[i]);
+  // Checked before a frame is drawn: a clip's length counts as much as a
+  // change's.
+  if (total_frames() > in.max_show_frames) {
+    char said[200];
+    std::snprintf(said, sizeof said, "the show would take %d frames (%.6g s at %g frames/s), above the limit of %d",
+                  total_frames(), total_frames() / in.fps, in.fps, in.max_show_frames);
+    segments_.clear();
+    return Status::error(std::string(said) + "; shorten it or lift the limit with --max-frames");
+  }
   return {};
 }
 
@@ -127,6 +160,33 @@ struct Engine::Item {
   int first_frame = 0;                      // the show's frame on which the item starts
   int played = 0;                           // a clip's frames taken so far
 };
+
+// A picture read when due, now: in the frame layout and back as R, G, B.
+Status Engine::bring(size_t i, std::vector<Item> &items) {
+  if (!loaders_[i] || clips_[i] || !frames_[i].bytes.empty()) return {};
+  qel::Picture p;
+  if (Status st = loaders_[i](p); !st) return st;
+  if (p.width != width_ || p.height != height_) return Status::error("the show's pictures differ in size");
+  frames_[i] = qel::to_frame(p, depth_);
+  held_[i].resize(p.rgb.size());
+  qel::frame_to_rgb(frames_[i], held_[i].data());
+  items[i].frame = &frames_[i], items[i].rgb = held_[i].data();
+  return {};
+}
+
+// The show has passed the item: a picture read when due, and a clip's
+// decoder and frames, are let go.
+void Engine::let_go(size_t i, std::vector<Item> &items) {
+  if (clips_[i]) {
+    clips_[i]->release();
+    items[i].own = qel::FrameBuffer{};
+    std::vector<uint8_t>().swap(items[i].own_rgb);
+  } else if (loaders_[i]) {
+    frames_[i] = qel::FrameBuffer{};
+    std::vector<uint8_t>().swap(held_[i]);
+    items[i].frame = nullptr, items[i].rgb = nullptr;
+  }
+}
 
 // A clip (or a moving still) moves on to the frame it shows at the show's
 // `frame` (passing over those a range of frames starts after); a picture
@@ -161,25 +221,33 @@ Status Engine::render(FrameRange range, const FrameFn &emit) {
   for (size_t i = 0; i < items.size(); ++i) {
     items[i].clip = clips_[i].get();
     items[i].first_frame = spans[i].first;
-    if (!items[i].clip) items[i].frame = &frames_[i], items[i].rgb = held_[i].data();
-    // A picture that the range shows must have been given.
-    if (!items[i].clip && spans[i].first < end && spans[i].end > first && frames_[i].bytes.empty())
+    if (!items[i].clip && !loaders_[i]) items[i].frame = &frames_[i], items[i].rgb = held_[i].data();
+    // A picture that the range shows must have been given (or be read when due).
+    if (!items[i].clip && !loaders_[i] && spans[i].first < end && spans[i].end > first && frames_[i].bytes.empty())
       return Status::error("item " + std::to_string(i + 1) + " of the show is drawn but was not read");
   }
   auto give = [&](int frame, const uint8_t *rgb) { return emit(rgb, frame + 1 == end); };
+  size_t passed = 0;  // items before this one are let go
   // Between two pictures a change's frames are drawn `jobs_` at a time, each
   // by its own thread (frame_at builds each afresh from the two pictures),
   // and handed on in order; a clip's frames come one after another.
+  // Each thread's buffers are made when it first draws: a show whose
+  // changes all touch a clip, drawn one frame at a time, holds one pair.
   const size_t frame_bytes = static_cast<size_t>(width_) * height_ * 3;
   std::vector<qel::FrameBuffer> drawn(static_cast<size_t>(jobs_));
-  std::vector<std::vector<uint8_t>> rgb(static_cast<size_t>(jobs_), std::vector<uint8_t>(frame_bytes));
+  std::vector<std::vector<uint8_t>> rgb(static_cast<size_t>(jobs_));
   std::vector<Status> status(static_cast<size_t>(jobs_));
   for (const Segment &seg : segments_) {
     // The segment's own frames that the range holds, counted from its start.
     const int lo = std::max(first, seg.first_frame) - seg.first_frame;
     const int hi = std::min(end, seg.first_frame + seg.frames) - seg.first_frame;
     if (lo >= hi) continue;
-    Item &a = items[static_cast<size_t>(seg.index)];
+    const size_t index = static_cast<size_t>(seg.index);
+    for (; passed < index; ++passed) let_go(passed, items);
+    if (Status st = bring(index, items); !st) return st;
+    if (seg.change)
+      if (Status st = bring(index + 1, items); !st) return st;
+    Item &a = items[index];
     if (!seg.change) {
       for (int f = lo; f < hi; ++f) {
         if (Status st = advance(a, seg.first_frame + f, false); !st) return st;
@@ -189,15 +257,23 @@ Status Engine::render(FrameRange range, const FrameFn &emit) {
     }
     Item &b = items[static_cast<size_t>(seg.index) + 1];
     const Change &c = *changes_[static_cast<size_t>(seg.index)];
-    auto draw = [&](size_t slot, int frame) {
-      qel::FrameBuffer &out = drawn[slot];
-      if (out.bytes.empty()) out = *a.frame;
-      // The segment's frames sit evenly on the change's own planned frames.
-      const double t = static_cast<double>(frame + 1) / seg.frames;
-      const qel::FrameBuffer &from = *a.frame, &to = *b.frame;
-      status[slot] = c.transition.frame_at(t, {from.bytes.data(), from.pitch}, {to.bytes.data(), to.pitch},
-                                           {out.bytes.data(), out.pitch});
-      if (status[slot]) qel::frame_to_rgb(out, rgb[slot].data());
+    // Memory running out in a drawing thread is raised again here, once
+    // the threads are joined: an exception would end the program there.
+    std::vector<char> out_of_memory(static_cast<size_t>(jobs_), 0);
+    auto draw = [&](size_t slot, int frame) noexcept {
+      try {
+        qel::FrameBuffer &out = drawn[slot];
+        if (out.bytes.empty()) out = *a.frame;
+        rgb[slot].resize(frame_bytes);
+        // The segment's frames sit evenly on the change's own planned frames.
+        const double t = static_cast<double>(frame + 1) / seg.frames;
+        const qel::FrameBuffer &from = *a.frame, &to = *b.frame;
+        status[slot] = c.transition.frame_at(t, {from.bytes.data(), from.pitch}, {to.bytes.data(), to.pitch},
+                                             {out.bytes.data(), out.pitch});
+        if (status[slot]) qel::frame_to_rgb(out, rgb[slot].data());
+      } catch (const std::bad_alloc &) {
+        out_of_memory[slot] = 1;
+      }
     };
     const int batch = a.clip || b.clip ? 1 : jobs_;
     for (int k = lo; k < hi; k += batch) {
@@ -205,9 +281,19 @@ Status Engine::render(FrameRange range, const FrameFn &emit) {
       if (Status st = advance(a, seg.first_frame + k, true); !st) return st;
       if (Status st = advance(b, seg.first_frame + k, true); !st) return st;
       std::vector<std::thread> threads;
-      for (int j = 1; j < n; ++j) threads.emplace_back(draw, static_cast<size_t>(j), k + j);
+      for (int j = 1; j < n; ++j) {
+        // A thread the system cannot start (its memory or thread limit) is
+        // drawn here instead: an exception here would end the program.
+        try {
+          threads.reserve(static_cast<size_t>(n));
+          threads.emplace_back(draw, static_cast<size_t>(j), k + j);
+        } catch (const std::exception &) {
+          draw(static_cast<size_t>(j), k + j);
+        }
+      }
       draw(0, k);
       for (std::thread &t : threads) t.join();
+      if (std::find(out_of_memory.begin(), out_of_memory.end(), 1) != out_of_memory.end()) throw std::bad_alloc();
       for (int j = 0; j < n; ++j) {
         if (!status[static_cast<size_t>(j)]) return status[static_cast<size_t>(j)];
         if (Status st = give(seg.first_frame + k + j, rgb[static_cast<size_t>(j)].data()); !st) return st;

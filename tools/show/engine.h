@@ -25,13 +25,21 @@
 #include "qel/module.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
+#include "show_defaults.h"
 #include "source.h"
 #include "timeline.h"
 
 namespace show {
 
+// A picture read when its item comes due, fitted to the show's size.
+using PictureLoader = std::function<Status(qel::Picture &)>;
+
 struct ShowInput {
-  std::vector<qel::Picture> pictures;  // already fitted to one size (a clip's: empty)
+  std::vector<qel::Picture> pictures;  // already fitted to one size (a clip's, a loaded one's: empty)
+  // Empty, or one per item: where set, the picture is read when its item
+  // comes due and let go once the show has passed it, so that a show holds
+  // two items (the one playing and the next), however many it has.
+  std::vector<PictureLoader> loaders;
   std::vector<std::shared_ptr<FrameSource>> clips;  // empty, or one per item: null for a picture
                                                     // A picture left empty (0 x 0) is one that a
                                                     // range of frames does not show: planned, never drawn.
@@ -44,6 +52,7 @@ struct ShowInput {
   double fps = 30;
   int depth = 32;
   int max_frames = qel::kDefaultMaxFrames;  // per change
+  int max_show_frames = kDefaultMaxShowFrames;  // the whole show
   int jobs = 1;                        // threads drawing a change's frames
   imageio::Limits limits;              // what a mask file may declare
 };
@@ -78,8 +87,11 @@ class Engine {
   struct Change;
   struct Item;
   Status advance(Item &item, int frame, bool in_change);
+  Status bring(size_t item, std::vector<Item> &items);
+  void let_go(size_t item, std::vector<Item> &items);
   int width_ = 0, height_ = 0, depth_ = 32, jobs_ = 1;
   std::vector<std::shared_ptr<FrameSource>> clips_;
+  std::vector<PictureLoader> loaders_;
   std::vector<qel::FrameBuffer> frames_;  // each picture in the frame layout
   std::vector<std::vector<uint8_t>> held_;  // and back as R, G, B
   std::vector<std::unique_ptr<Change>> changes_;

@@ -4,11 +4,6 @@
 // planned, the engine prepared, its frames encoded.
 #include "make_show.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "choice.h"
 #include "parts.h"
 #include "qel/catalog.h"
@@ -33,8 +28,18 @@ Status check_output(const ShowRequest &o, Format &format, std::vector<std::strin
     return Status::error((o.show_file.empty() ? std::string("a show") : o.show_file + " names one picture; a show") +
                          " needs two pictures or more");
   if (Status st = format_for(o.output, {o.sheet_frames > 0, o.at.has_value(), o.format}, format); !st) return st;
-  for (const ShowLine &l : o.lines)
+  if (Status st = check_quality(format, o.quality.has_value()); !st) return st;
+  // Every file the show reads, the show file itself and each mask a line
+  // names included, is spared by the output.
+  auto mask_file = [&](const std::string &mask) {
+    if (!mask.empty() && !is_builtin_mask(mask)) inputs.push_back(mask);
+  };
+  for (const ShowLine &l : o.lines) {
     if (!l.picture && !l.stand_in) inputs.push_back(l.path);
+    mask_file(l.next.mask);
+  }
+  mask_file(o.defaults.mask);
+  if (!o.show_file.empty()) inputs.push_back(o.show_file);
   if (!o.audio.empty()) inputs.push_back(o.audio);
   inputs.insert(inputs.end(), o.join.begin(), o.join.end());
   if (!o.join.empty() && o.part) return Status::error("--join joins parts; it renders none: give no --frames or --segment");
@@ -42,9 +47,8 @@ Status check_output(const ShowRequest &o, Format &format, std::vector<std::strin
     if (Status st = output_spares_inputs(format, o.output, 1, inputs); !st) return st;
   if (!o.audio.empty() && !is_video(format))
     return Status::error("--audio needs a video output (.mp4 or .webm), not " + std::string(format_name(format)));
-  // Read by ffmpeg only at the end: refused now rather than after every frame.
-  if (!o.audio.empty() && ::access(o.audio.c_str(), R_OK) != 0)
-    return Status::error("cannot read the audio track " + o.audio + ": " + std::strerror(errno));
+  if (!o.audio.empty())
+    if (Status st = check_sound_track(o.audio); !st) return st;
   return {};
 }
 
@@ -88,6 +92,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   in.depth = o.depth;
   in.limits = o.limits;
   in.max_frames = o.max_frames;
+  in.max_show_frames = o.max_show_frames;
   in.jobs = o.jobs;
   Engine engine;
   if (Status st = engine.prepare(module, in, result.notes); !st) return st;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "change.h"
+#include "engine.h"
 #include "formats.h"
 #include "qel/fit.h"
 #include "qel/motion.h"
@@ -40,6 +41,7 @@ struct ShowRequest {
   bool own_length = false;       // a change given no length takes its effect's own time at `elapsed`
                                  // units per frame, not kDefaultTransition seconds
   int depth = 32, max_frames = kDefaultMaxFrames, jobs = 1, sheet_frames = 0;
+  int max_show_frames = kDefaultMaxShowFrames;  // the whole show's frames
   bool no_scale = false;
   std::string output;
   std::string format;            // the output's format where its name has no extension (--format)

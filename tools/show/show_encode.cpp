@@ -1,6 +1,8 @@
 // show_encode.cpp - the show's output loop.
 #include "show_encode.h"
 
+#include <unistd.h>
+
 #include <cmath>
 
 #include "encode.h"
@@ -51,10 +53,18 @@ Status encode_show(Engine &engine, const ShowRequest &o, const ShowInput &in, Fo
   result.exit_code = 1;
   // A sink that encodes frames in any order (PNG sequences, sheets) does so
   // on the show's threads.
-  FrameWriter writer(*sink, o.jobs, static_cast<size_t>(in.width) * in.height * 3);
+  // Two buffers an encoding thread, within the threads' budget.
+  const size_t frame_bytes = static_cast<size_t>(in.width) * in.height * 3;
+  FrameWriter writer(*sink, jobs_within(o.jobs, 2 * frame_bytes), frame_bytes);
   int index = 0;
+  // A folder removed under the show is found at the next frame, not after
+  // the whole show has been written into a temporary file nobody can reach.
+  const std::string folder = output_folder(o.output);
   Status st = engine.render(range, [&](const uint8_t *rgb, bool last) -> Status {
     if (o.interrupted && o.interrupted()) return Status::error("interrupted; no output written");
+    if (!folder.empty() && ::access(folder.c_str(), F_OK) != 0)
+      return Status::error("the output's folder " + folder + " was removed while the show was written (at frame " +
+                           std::to_string(index + 1) + " of " + std::to_string(frames) + "); nothing written");
     if (Status added = writer.add({index, rgb, last}); !added) return added;
     ++index;
     if (o.progress) o.progress(index, frames);

@@ -1,27 +1,40 @@
 // show_file.cpp - reading a show file.
 #include "show_file.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
+#include "images.h"
 #include "qel/catalog.h"
 
 namespace show {
 
 namespace {
 
+// A show file is text written by hand: a megabyte holds tens of thousands
+// of lines, and a line longer than a path and its settings is not one.
+constexpr long long kLargestShowFile = 1 << 20;
+constexpr size_t kLongestLine = 8192;
+
+// A value as a message repeats it: a long one cut short.
+std::string echoed(const std::string &text) {
+  constexpr size_t kShown = 60;
+  return text.size() <= kShown ? text : text.substr(0, kShown) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 Status number(const std::string &key, const std::string &value, double lo, double hi, double &out) {
   char *end = nullptr;
   const double v = std::strtod(value.c_str(), &end);
-  if (value.empty() || *end != '\0' || !std::isfinite(v)) return Status::error(key + " expects a number, got '" + value + "'");
-  if (v < lo || v > hi) {
+  if (value.empty() || *end != '\0' || std::isnan(v)) return Status::error(key + " expects a number, got '" + echoed(value) + "'");
+  if (!(v >= lo && v <= hi)) {
     char range[96];
     std::snprintf(range, sizeof range, " must be %g ... %g, got ", lo, hi);
-    return Status::error(key + range + value);
+    return Status::error(key + range + echoed(value));
   }
   out = v;
   return {};
@@ -30,9 +43,12 @@ Status number(const std::string &key, const std::string &value, double lo, doubl
 Status whole(const std::string &key, const std::string &value, long lo, long hi, std::optional<int> &out) {
   long v = 0;
   auto [end, err] = std::from_chars(value.data(), value.data() + value.size(), v);
-  if (value.empty() || err != std::errc() || end != value.data() + value.size())
-    return Status::error(key + " expects a whole number, got '" + value + "'");
-  if (v < lo || v > hi) return Status::error(key + " must be " + std::to_string(lo) + " ... " + std::to_string(hi) + ", got " + value);
+  const bool all = end == value.data() + value.size();
+  // A whole number too large for a long is out of range like any other.
+  if (value.empty() || (err != std::errc() && err != std::errc::result_out_of_range) || !all)
+    return Status::error(key + " expects a whole number, got '" + echoed(value) + "'");
+  if (err == std::errc::result_out_of_range || v < lo || v > hi)
+    return Status::error(key + " must be " + std::to_string(lo) + " ... " + std::to_string(hi) + ", got " + echoed(value));
   out = static_cast<int>(v);
   return {};
 }
@@ -41,6 +57,11 @@ Status apply(const std::string &key, const std::string &value, ShowLine &line) {
   ChangeSpec &c = line.next;
   const bool change = key != "hold" && key != "motion" && key != "zoom" && key != "focus";
   Status st;
+  // A name, a colour or a mask's path: none is longer than a path.
+  constexpr size_t kLongestValue = 4096;
+  if (value.size() > kLongestValue)
+    return Status::error(echoed(key) + " is " + std::to_string(value.size()) + " bytes long; a value holds at most " +
+                         std::to_string(kLongestValue));
   if (key == "hold") {
     double v = 0;
     st = number(key, value, 0, 3600, v);
@@ -78,7 +99,7 @@ Status apply(const std::string &key, const std::string &value, ShowLine &line) {
     st = whole(key, value, spread.lowest, spread.highest, c.spread);
   }
   else
-    return Status::error("unknown setting '" + key +
+    return Status::error("unknown setting '" + echoed(key) +
                          "'; use hold, motion, zoom, focus, effect, transition, pattern, block-size, duration, option, stride, spread, mask, key or ease");
   if (change) line.gives_change = true;
   return st;
@@ -89,13 +110,20 @@ Status apply(const std::string &key, const std::string &value, ShowLine &line) {
 Status parse_show_text(const std::string &text, const std::string &folder, const std::string &name,
                        std::vector<ShowLine> &out) {
   out.clear();
-  std::istringstream in(text);
+  // An editor's byte order mark is not part of the first path.
+  const bool bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  std::istringstream in(bom ? text.substr(3) : text);
   std::string raw;
   int number_of_line = 0;
   while (std::getline(in, raw)) {
     ++number_of_line;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     const std::string at = name + " line " + std::to_string(number_of_line) + ": ";
+    // A path or value cannot hold a NUL: it would end it without a word.
+    if (raw.find('\0') != std::string::npos) return Status::error(at + "holds a NUL byte; a show file is text");
+    if (raw.size() > kLongestLine)
+      return Status::error(at + "is " + std::to_string(raw.size()) + " bytes long; a line holds at most " +
+                           std::to_string(kLongestLine));
     size_t i = raw.find_first_not_of(" \t");
     if (i == std::string::npos || raw[i] == '#') continue;
     ShowLine line;
@@ -120,7 +148,7 @@ Status parse_show_text(const std::string &text, const std::string &folder, const
       i = end;
       const size_t eq = word.find('=');
       if (eq == std::string::npos || eq == 0)
-        return Status::error(at + "'" + word + "' is not KEY=VALUE (a path with spaces goes in double quotes)");
+        return Status::error(at + "'" + echoed(word) + "' is not KEY=VALUE (a path with spaces goes in double quotes)");
       if (Status st = apply(word.substr(0, eq), word.substr(eq + 1), line); !st) return Status::error(at + st.message());
     }
     out.push_back(std::move(line));
@@ -133,12 +161,15 @@ Status parse_show_text(const std::string &text, const std::string &folder, const
 }
 
 Status read_show_file(const std::string &path, std::vector<ShowLine> &out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Status::error("cannot read the show file " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    return Status::error("--show takes a show file, and " + path +
+                         " is a folder; give a folder as an input (without --show) to show its pictures and clips");
+  std::vector<uint8_t> bytes;
+  if (Status st = imageio::read_file(path, "the show file", bytes, kLargestShowFile); !st) return st;
   const size_t slash = path.rfind('/');
-  return parse_show_text(text.str(), slash == std::string::npos ? "" : path.substr(0, slash), path, out);
+  return parse_show_text(std::string(bytes.begin(), bytes.end()), slash == std::string::npos ? "" : path.substr(0, slash),
+                         path, out);
 }
 
 }  // namespace show

@@ -31,7 +31,9 @@ Status probe_items(const ShowRequest &o, render::Format format, std::vector<Prob
     items[i].clip = !o.lines[i].picture && is_clip(o.lines[i].path);
     if (!items[i].clip) continue;
     if (Status st = probe_clip(o.lines[i].path, items[i].info, o.limits); !st) return Status::error(where_of(o, i) + st.message());
-    if (clip_fps == 0 && !items[i].info.webp) clip_fps = items[i].info.fps;  // a WebP's frames have no steady rate
+    // Only a video's constant rate: a GIF's or WebP's mean of varying delays
+    // (4.9 for a GIF of 10 frames/s and one long frame) plays every change choppy.
+    if (clip_fps == 0) clip_fps = items[i].info.steady_fps;
   }
   const double wanted = o.fps ? exact_frame_rate(*o.fps) : clip_fps > 0 ? exact_frame_rate(std::min(clip_fps, 120.0)) : 30.0;
   fps = format == render::Format::gif ? std::min(wanted, render::kGifFastestFps) : wanted;
@@ -60,13 +62,16 @@ Status decode_items(const ShowRequest &o, const std::vector<ProbedItem> &items, 
     if (lines[i].picture) {
       p = *lines[i].picture;
     } else if (!items[i].clip) {
-      if (Status st = imageio::load_picture(lines[i].path, "picture", p, notes, o.limits); !st)
+      if (Status st = load_item_picture(lines[i].path, "picture", p, notes, o.limits); !st)
         return Status::error(where_of(o, i) + st.message());
     }
     const int pw = items[i].clip ? items[i].info.width : p.width, ph = items[i].clip ? items[i].info.height : p.height;
     if (fitting.width == 0) fitting.width = pw, fitting.height = ph;  // the first item's size
     const std::string target = i == 0 ? "the output" : file_name(lines[0].path);
     // A moving still is laid by its move's fit, in the move stage.
+    if (items[i].clip && (lines[i].motion || lines[i].zoom || lines[i].focus))
+      return Status::error(where_of(o, i) + "motion, zoom and focus move a still picture; " +
+                           file_name(lines[i].path) + " is a clip, which plays as it is");
     const qel::MoveKind move = move_of(o, i, items[i].clip).kind;
     Fitting laid = fitting;
     laid.fit = qel::move_fit(move, fitting.fit);
@@ -82,13 +87,32 @@ Status decode_items(const ShowRequest &o, const std::vector<ProbedItem> &items, 
       in.holds.push_back(0);
       continue;
     }
+    in.holds.push_back(lines[i].hold.value_or(o.hold));
+    // A still file past the first two is read here for its size and
+    // faults, then again when its item comes due: a show holds two items'
+    // pictures, however many it names. (A moving still keeps its picture
+    // for its move.)
+    if (!lines[i].picture && i >= 2 && move == qel::MoveKind::none) {
+      in.pictures.emplace_back();
+      in.loaders.resize(lines.size());
+      continue;
+    }
     if (move == qel::MoveKind::none) fitting.fit_in_place(p);
     if (!drawn) p = qel::Picture{};  // read for the show's size alone
     in.pictures.push_back(std::move(p));
-    in.holds.push_back(lines[i].hold.value_or(o.hold));
   }
   if (!in.clips.empty()) in.clips.resize(lines.size());
   in.width = fitting.width, in.height = fitting.height;
+  for (size_t i = 2; i < in.loaders.size(); ++i) {
+    // Held, a clip, a move, or one the range leaves out (never read).
+    if (lines[i].picture || items[i].clip || !in.pictures[i].rgb.empty() || (draw && !(*draw)[i])) continue;
+    in.loaders[i] = [path = lines[i].path, where = where_of(o, i), limits = o.limits, fitting](qel::Picture &p) -> Status {
+      std::vector<std::string> said;  // given once already
+      if (Status st = load_item_picture(path, "picture", p, said, limits); !st) return Status::error(where + st.message());
+      fitting.fit_in_place(p);
+      return {};
+    };
+  }
   return {};
 }
 

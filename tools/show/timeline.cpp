@@ -21,7 +21,14 @@ qel::Status lay_out_items(const std::vector<double> &lengths, const std::vector<
       return qel::Status::error(said);
     }
   }
-  auto frame_of = [&](double seconds) { return static_cast<int>(std::llround(seconds * fps)); };
+  // Every boundary is a frame number an int holds: a clip that declares
+  // 429,496,731.6 s would otherwise wrap to a show of a few frames.
+  bool too_long = false;
+  auto frame_of = [&](double seconds) {
+    int frame = 0;
+    too_long |= !frame_count(seconds, fps, frame);
+    return frame;
+  };
   double start = 0;
   int solo_from = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -37,6 +44,15 @@ qel::Status lay_out_items(const std::vector<double> &lengths, const std::vector<
     out.push_back({true, static_cast<int>(i), change_from, change_to - change_from});
     solo_from = change_to;
     start = next_start;
+  }
+  if (too_long) {
+    out.clear();
+    char said[160];
+    double seconds = 0;
+    for (double l : lengths) seconds += l;
+    std::snprintf(said, sizeof said, "the show would last %.6g s, more frames at %g frames/s than are counted (%d)",
+                  seconds, fps, kMostFrames);
+    return qel::Status::error(said);
   }
   return {};
 }
@@ -54,6 +70,20 @@ int total_frames(const std::vector<Segment> &segments) {
   return segments.empty() ? 0 : segments.back().first_frame + segments.back().frames;
 }
 
-int transition_frames(double seconds, double fps) { return std::max(1, static_cast<int>(std::llround(seconds * fps))); }
+bool frame_count(double seconds, double fps, int &frames) {
+  const double v = std::round(seconds * fps);
+  if (!(v >= 0 && v <= kMostFrames)) {  // NaN too
+    frames = v < 0 ? 0 : kMostFrames;
+    return false;
+  }
+  frames = static_cast<int>(v);
+  return true;
+}
+
+int transition_frames(double seconds, double fps) {
+  int frames = 0;
+  (void)frame_count(seconds, fps, frames);  // past the count, the most: every frame limit refuses it
+  return std::max(1, frames);
+}
 
 }  // namespace show

@@ -26,7 +26,8 @@ struct Segment {
 };
 
 // `lengths` in seconds, one per item; `transitions` one fewer. Refuses an
-// item shorter than the changes that overlap it.
+// item shorter than the changes that overlap it, and a show of more than
+// kMostFrames frames.
 qel::Status lay_out_items(const std::vector<double> &lengths, const std::vector<double> &transitions, double fps,
                           std::vector<Segment> &out);
 // Pictures only: `holds` one per picture.
@@ -39,7 +40,17 @@ struct FrameRange {
   int frames() const { return end - first; }
 };
 
-// Frames of `seconds` at `fps`, at least one: a transition's length.
+// The most frames a show may count: every frame number, and every sum of
+// them, stays well inside an int.
+constexpr int kMostFrames = 1 << 30;
+
+// `seconds` at `fps` rounded to whole frames; false (and `frames` clamped to
+// 0 ... kMostFrames) where that is negative, not a number or more than
+// kMostFrames.
+bool frame_count(double seconds, double fps, int &frames);
+
+// Frames of `seconds` at `fps`, at least one and at most kMostFrames: a
+// transition's length.
 int transition_frames(double seconds, double fps);
 
 }  // namespace show

@@ -80,6 +80,16 @@ std::string exif_segment(int orientation) {
          static_cast<char>(orientation) + std::string(7, '\0');
 }
 
+std::string exif_date_segment(const std::string &date) {
+  // IFD0 at 8: one entry, the Exif directory's offset (26); it holds one
+  // entry, DateTimeOriginal, ASCII of 20 bytes at 44.
+  std::string tiff("II*\0\x08\0\0\0", 8);
+  tiff += std::string("\x01\0\x69\x87\x04\0\x01\0\0\0\x1a\0\0\0\0\0\0\0", 18);
+  tiff += std::string("\x01\0\x03\x90\x02\0\x14\0\0\0\x2c\0\0\0\0\0\0\0", 18);
+  tiff += date.substr(0, 19) + std::string(20 - std::min<size_t>(19, date.size()), '\0');
+  return std::string("Exif\0\0", 6) + tiff;
+}
+
 std::string progressive_jpeg(const qel::Picture &p, int bands) {
   std::vector<jpeg_scan_info> scans = {scan(3, 0, 0, 0)};
   for (int c = 0; c < 3; ++c)
@@ -173,7 +183,7 @@ std::string riff_chunk(const char *type, const std::string &payload) {
 
 }  // namespace
 
-std::string webp_frame_bomb(int side, int frames) {
+std::string webp_frame_bomb(int side, int frames, int ms) {
   // One lossless pixel, as libwebp writes it: its VP8L chunk is each frame's data.
   const uint8_t pixel[4] = {200, 30, 60, 255};
   uint8_t *encoded = nullptr;
@@ -189,11 +199,11 @@ std::string webp_frame_bomb(int side, int frames) {
   std::string body = "WEBP" + riff_chunk("VP8X", vp8x) + riff_chunk("ANIM", anim);
   for (int i = 0; i < frames; ++i) {
     std::string frame;
-    put_le24(frame, static_cast<uint32_t>(i % (side / 2)));  // x / 2
+    put_le24(frame, static_cast<uint32_t>(side > 1 ? i % (side / 2) : 0));  // x / 2
     put_le24(frame, 0);                                        // y / 2
     put_le24(frame, 0);                                        // width - 1
     put_le24(frame, 0);                                        // height - 1
-    put_le24(frame, 100);                                      // ms
+    put_le24(frame, static_cast<uint32_t>(ms));
     frame += '\0';                                            // blend, no disposal
     body += riff_chunk("ANMF", frame + vp8l);
   }
@@ -285,6 +295,26 @@ std::vector<Case> all_cases() {
   for (const char *type : {"tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL"})
     cases.push_back({std::string("chunk-bomb-") + type + ".png", png_chunk_bomb(type)});
   return cases;
+}
+
+std::vector<Case> clip_cases() {
+  return {
+      {"frame-bomb.webp", webp_frame_bomb(8192, 40)},
+      {"endless.webp", webp_frame_bomb(1, 1, 16777215)},
+      {"int-overflow.webp", webp_frame_bomb(2, 200, 16777215)},
+      {"small.webp", webp_frame_bomb(16, 12, 80)},
+  };
+}
+
+std::vector<Case> show_cases() {
+  return {
+      {"plain.txt", "# a show\na.png hold=3 effect=LRScroll pattern=cascade transition=1.5\n\"my dog.png\" effect=MaskFade "
+                    "mask=radial ease=in-out spread=300\nc.webp\n"},
+      {"bom-crlf.txt", "\xEF\xBB\xBF" "a.png hold=1\r\nb.png\r\n"},
+      {"nul.txt", std::string("a.png\0 hold=1\nb.png\n", 20)},
+      {"ranges.txt", "a.png block-size=99999999999999999999999 hold=1e400 stride=-0 option=-32769\nb.png\n"},
+      {"quotes.txt", "\"a.png hold=1\n\"\" x=\nb.png ==\n"},
+  };
 }
 
 }  // namespace hostile

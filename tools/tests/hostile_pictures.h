@@ -35,7 +35,8 @@ std::string gif_on_screen(int side);
 // An animated WebP of `frames` frames of one pixel each on a canvas of
 // side x side: a few dozen bytes a frame, each frame composed on the whole
 // canvas.
-std::string webp_frame_bomb(int side, int frames);
+// Each frame lasts `ms` (at most 16,777,215, the most a frame may say).
+std::string webp_frame_bomb(int side, int frames, int ms = 100);
 
 // A valid 5 x 4 PNG header, then a chunk of `type` declaring 1.5 GB, then
 // the end of the file: 57 bytes.
@@ -52,6 +53,9 @@ std::string jpeg(const uint8_t *samples, int w, int h, int components, bool prog
 // An APP1 payload: "Exif\0\0" and a little-endian TIFF whose IFD0 says
 // `orientation`.
 std::string exif_segment(int orientation);
+// The same whose Exif directory says the photo was taken at `date`
+// ("YYYY:MM:DD HH:MM:SS").
+std::string exif_date_segment(const std::string &date);
 
 // A colour picture with smooth shading and fine detail, for the files above.
 qel::Picture shaded(int w, int h);
@@ -62,5 +66,12 @@ struct Case {
 };
 // Every case above; the seed corpus holds them with small real files.
 std::vector<Case> all_cases();
+// Animated WebP clips that declare more than they hold: frames over a huge
+// canvas, hours in a frame, many frames that together overflow an int of
+// milliseconds. The WebP-clip fuzzer's seeds.
+std::vector<Case> clip_cases();
+// Show files that are not what they seem: NUL bytes, a byte order mark,
+// numbers past every range, unclosed quotes. The show-file fuzzer's seeds.
+std::vector<Case> show_cases();
 
 }  // namespace hostile

@@ -17,18 +17,7 @@ namespace {
 using tools_test::RunResult;
 using tools_test::ScratchDir;
 
-// Sanitizers reserve terabytes of address space: no cap can be set under them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using tools_test::kSanitized;
 
 // What each hostile file is refused as.
 std::string refusal(const std::string &name) {

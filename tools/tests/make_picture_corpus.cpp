@@ -1,12 +1,14 @@
 // make_picture_corpus - writes the picture fuzzer's seed corpus into a
 // folder: small real files of the kinds the decoders take (PNG of each
 // colour type, interlaced; JPEG baseline, progressive, arithmetic, grey,
-// CMYK, with an EXIF orientation; WebP lossy, lossless, animated; GIF still,
+// CMYK, with an EXIF orientation or date; WebP lossy, lossless, animated; GIF still,
 // interlaced, animated), a bare EXIF segment, and every hostile file.
 //
 //   make_picture_corpus DIR
 //   make_picture_corpus --large DIR    the files of docs/fuzz.md's figures:
 //       the largest costs a file of about 1 MB can ask for (not committed)
+//   make_picture_corpus --clips DIR    the WebP-clip fuzzer's seeds (fuzz/clips/)
+//   make_picture_corpus --shows DIR    the show-file fuzzer's seeds (fuzz/shows/)
 #include <gif_lib.h>
 #include <png.h>
 #include <webp/encode.h>
@@ -154,8 +156,14 @@ int main(int argc, char **argv) {
     write_large(argv[2]);
     return 0;
   }
+  if (argc == 3 && (std::string(argv[1]) == "--clips" || std::string(argv[1]) == "--shows")) {
+    const bool clips = std::string(argv[1]) == "--clips";
+    for (const hostile::Case &c : clips ? hostile::clip_cases() : hostile::show_cases()) write(argv[2], c.name, c.bytes);
+    if (clips) write(argv[2], "real-animated-lossy.webp", animated_webp(hostile::shaded(24, 16), false));
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make_picture_corpus [--large] DIR\n");
+    std::fprintf(stderr, "usage: make_picture_corpus [--large | --clips | --shows] DIR\n");
     return 2;
   }
   const std::string dir = argv[1];
@@ -177,6 +185,8 @@ int main(int argc, char **argv) {
   write(dir, "real-progressive.jpg", hostile::progressive_jpeg(p, 2));
   write(dir, "real-orientation-6.jpg", hostile::jpeg(p.rgb.data(), p.width, p.height, 3, false, false, hostile::exif_segment(6)));
   write(dir, "real-arithmetic.jpg", hostile::jpeg(p.rgb.data(), p.width, p.height, 3, true, true));
+  write(dir, "real-dated.jpg", hostile::jpeg(p.rgb.data(), p.width, p.height, 3, false, false,
+                                             hostile::exif_date_segment("2024:07:14 18:30:05")));
   std::vector<uint8_t> grey(64 * 8), cmyk(16 * 8 * 4);
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 3);
   for (size_t i = 0; i < cmyk.size(); ++i) cmyk[i] = static_cast<uint8_t>(i * 7);

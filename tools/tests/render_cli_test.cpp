@@ -167,7 +167,7 @@ TEST_F(RenderCli, BadInputsFailWithOneLineAndNoFile) {
     std::string message;
   } cases[] = {
       {{dir / "missing.png", T, "-e", "0", "-o", "o.webp"}, "cannot read FROM"},
-      {{F, dir / "notes.png", "-e", "0", "-o", "o.webp"}, "is not a picture"},
+      {{F, dir / "notes.png", "-e", "0", "-o", "o.webp"}, "is neither a picture that can be read (PNG, JPEG, WebP or GIF) nor a clip"},
       {{"/dev/zero", T, "-e", "0", "-o", "o.webp"}, "cannot read FROM /dev/zero: not a regular file"},
       {{F, T, "-e", "MaskFade", "--mask", dir / "fifo", "-o", "o.webp"}, "fifo: not a regular file"},
       {{F, "-e", "0", "-o", "o.webp"}, "give two pictures"},

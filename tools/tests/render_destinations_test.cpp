@@ -133,7 +133,8 @@ TEST(RenderDestinations, StreamsAreWrittenStraightThrough) {
 }
 
 // What a stream cannot take: no format to tell from "-", a socket; and a
-// reader that goes away midway is a failed write.
+// reader that goes away midway (| head) is a failed write, and the message
+// says so rather than blame the encoder.
 TEST(RenderDestinations, StreamsRefusedAndBroken) {
   ScratchDir dir;
   RunResult r = run_render(job_to("-"), dir.path);
@@ -158,7 +159,7 @@ TEST(RenderDestinations, StreamsRefusedAndBroken) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("output " + path + " is a socket"), std::string::npos) << r.err;
 
-  for (const char *format : {"gif", "mp4"}) {
+  for (const char *format : {"gif", "mp4", "y4m"}) {
     SCOPED_TRACE(format);
     ASSERT_EQ(::mkfifo((dir / format).c_str(), 0644), 0);
     std::string got;
@@ -166,7 +167,8 @@ TEST(RenderDestinations, StreamsRefusedAndBroken) {
     r = run_render(job_to(dir / format, {"--format", format, "--size", "320x200"}), dir.path);
     reader.join();
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("cannot write " + (dir / format)), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + (dir / format) + ": its reader closed it before the end"), std::string::npos)
+        << r.err;
   }
 }
 

@@ -300,7 +300,8 @@ TEST(RenderInputs, OversizedAndTruncatedFilesAreRefusedClearly) {
       {"cut.webp", half(std::string(webp.begin(), webp.end())), "is truncated or corrupt"},
       {"cut.gif", gif.substr(0, 400), "is truncated or corrupt"},
       {"header.jpg", jpeg.substr(0, 20), "is truncated or corrupt"},
-      {"old.bmp", "BM" + std::string(60, '\0'), "is not a picture that can be read (PNG, JPEG, WebP or GIF)"},
+      {"old.bmp", "BM" + std::string(60, '\0'),
+       "is neither a picture that can be read (PNG, JPEG, WebP or GIF) nor a clip ffmpeg can read"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

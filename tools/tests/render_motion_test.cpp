@@ -85,6 +85,14 @@ TEST_F(RenderMotion, EveryMoveOfTheCommandLineAndTheShowFileRuns) {
       {"wide.png focus=0.5", "focus expects x,y"},
       {"wide.png focus=0.5,1.5", "focus's y must be 0 ... 1"},
   };
+  // A clip plays as it is: a move on its line is refused.
+  ASSERT_EQ(run_render({dir / "wide.png", dir / "tall.png", "--hold", "0.2", "--fps", "5", "-q", "-o", dir / "clip.gif"},
+                       dir.path).status, 0);
+  tools_test::write_text(dir / "clip.txt", "clip.gif motion=in\nwide.png\n");
+  const tools_test::RunResult c = run_render({"--show", dir / "clip.txt", "-o", dir / "s.webp"}, dir.path);
+  EXPECT_EQ(c.status, 2);
+  EXPECT_NE(c.err.find("clip.txt line 1: motion, zoom and focus move a still picture; clip.gif is a clip"),
+            std::string::npos) << c.err;
   for (const auto &b : bad) {
     tools_test::write_text(dir / "bad.txt", std::string(b.line) + "\ntall.png\n");
     const tools_test::RunResult e = run_render({"--show", dir / "bad.txt", "-o", dir / "s.webp"}, dir.path);

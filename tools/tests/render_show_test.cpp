@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "fitted.h"
+#include "hostile_pictures.h"
 #include "qel/fit.h"
 #include "support.h"
 
@@ -231,8 +232,9 @@ TEST_F(RenderShow, TwoPicturesFitByTheSameRule) {
 }
 
 // MP4 and WebM say BT.709, limited range, and are converted by that
-// matrix: a pure colour patch decodes back within a few levels.
-TEST_F(RenderShow, VideoIsTaggedAndConvertedAsBt709) {
+// matrix; y4m, which cannot say, is written in the BT.601 its readers
+// assume: in each a pure colour patch decodes back within a few levels.
+TEST_F(RenderShow, VideoDecodesBackToItsColours) {
   const uint8_t colours[3][3] = {{220, 30, 40}, {30, 200, 60}, {20, 40, 230}};
   std::vector<std::string> args;
   for (int i = 0; i < 3; ++i) {
@@ -242,11 +244,13 @@ TEST_F(RenderShow, VideoIsTaggedAndConvertedAsBt709) {
     args.push_back(dir / ("c" + std::to_string(i) + ".png"));
   }
   args.insert(args.end(), {"--hold", "1", "--transition", "0.2", "--fps", "10", "-q", "-o", ""});
-  for (const std::string out : {"c.mp4", "c.webm"}) {
+  for (const std::string out : {"c.mp4", "c.webm", "c.y4m"}) {
     SCOPED_TRACE(out);
     args.back() = dir / out;
     ASSERT_EQ(run_render(args, dir.path).status, 0);
-    EXPECT_EQ(probe(dir / out, "color_space,color_transfer,color_primaries,color_range"), "tv\nbt709\nbt709\nbt709");
+    if (out != "c.y4m") {
+      EXPECT_EQ(probe(dir / out, "color_space,color_transfer,color_primaries,color_range"), "tv\nbt709\nbt709\nbt709");
+    }
     for (int i = 0; i < 3; ++i) {
       const std::string command = "ffmpeg -v error -ss " + std::to_string(0.5 + 1.2 * i) + " -i '" + dir / out +
                                   "' -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null";
@@ -369,15 +373,20 @@ TEST(RenderDocs, ShowExamplesRunAsWritten) {
   EXPECT_EQ(probe_audio(dir / "out/holiday.mp4", "codec_name"), "aac");
 }
 
-// --quality reaches each encoder: a higher quality is a larger file.
+// --quality reaches each encoder, a still WebP's too: a higher quality is
+// a larger file. (Where there is none to set, MessagesSayWhatToChange has
+// it refused.)
 TEST_F(RenderShow, QualityReachesEachEncoder) {
-  for (const std::string ext : {"mp4", "webm", "webp"}) {
+  for (const std::string ext : {"mp4", "webm", "webp", "still.webp"}) {
     SCOPED_TRACE(ext);
     std::vector<uintmax_t> sizes;
     for (const char *q : {"10", "90"}) {
       const std::string out = dir / ("q" + std::string(q) + "." + ext);
-      ASSERT_EQ(run_render(with({"--quality", q, "--hold", "0.2", "--transition", "0.2", "--fps", "10", "-q", "-o", out}),
-                           dir.path).status, 0);
+      const std::vector<std::string> args =
+          ext == "still.webp" ? std::vector<std::string>{dir / "wide.png", dir / "tall.jpg", "-e", "0", "--at", "0.5",
+                                                         "--quality", q, "-q", "-o", out}
+                              : with({"--quality", q, "--hold", "0.2", "--transition", "0.2", "--fps", "10", "-q", "-o", out});
+      ASSERT_EQ(run_render(args, dir.path).status, 0);
       sizes.push_back(std::filesystem::file_size(out));
     }
     EXPECT_LT(sizes[0] * 3 / 2, sizes[1]);
@@ -398,6 +407,64 @@ TEST_F(RenderShow, TwoPicturesTakeHoldAndTransition) {
   int total = 0;
   for (int d : delays) total += d;
   EXPECT_NEAR(total, 200, 2);  // hundredths
+}
+
+// A folder is a show of its pictures and clips: by name, numbers as
+// numbers, or by EXIF date (the undated after); anything else is passed
+// over with a note.
+TEST(RenderFolder, IsAShowOfItsPicturesInOrder) {
+  ScratchDir dir, out;
+  const std::string photos = dir / "photos";
+  ScratchDir::make(photos);
+  auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
+    qel::Picture p(24, 16);
+    for (size_t i = 0; i < p.rgb.size(); i += 3) p.rgb[i] = r, p.rgb[i + 1] = g, p.rgb[i + 2] = b;
+    return p;
+  };
+  const qel::Picture green = solid(0, 255, 0), blue = solid(0, 0, 255);
+  tools_test::write_png(photos + "/IMG_1.png", solid(255, 0, 0));
+  tools_test::write_text(photos + "/IMG_2.jpg", hostile::jpeg(green.rgb.data(), 24, 16, 3, false, false,
+                                                             hostile::exif_date_segment("2021:06:01 10:00:00")));
+  tools_test::write_text(photos + "/IMG_10.jpg", hostile::jpeg(blue.rgb.data(), 24, 16, 3, false, false,
+                                                              hostile::exif_date_segment("2020:01:01 10:00:00")));
+  tools_test::write_text(photos + "/notes.txt", "not a picture");
+  tools_test::write_png(photos + "/.hidden.png", solid(255, 255, 255));
+  // Which of red, green and blue the frame shows.
+  auto colours = [&](const std::string &sequence) {
+    std::string seen;
+    for (int frame : {0, 2, 4}) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/%s%04d.png", sequence.c_str(), frame);
+      const qel::Picture p = read_png(out.path + name);
+      const uint8_t *px = &p.rgb[(8 * 24 + 12) * 3];
+      seen += px[0] > 128 ? 'r' : px[1] > 128 ? 'g' : px[2] > 128 ? 'b' : '?';
+    }
+    return seen;
+  };
+  const std::vector<std::string> timing = {"--hold", "0.1", "--transition", "0.1", "--fps", "10", "-e", "PercentDot"};
+  auto show = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), photos);
+    args.insert(args.end(), timing.begin(), timing.end());
+    return run_render(args, out.path);
+  };
+  tools_test::RunResult r = show({"-o", "n%04d.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(colours("n"), "rgb");
+  EXPECT_NE(r.err.find("photos: passed over 1 entry neither a picture nor a clip (notes.txt)"), std::string::npos) << r.err;
+  r = show({"--sort", "date", "-o", "d%04d.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(colours("d"), "bgr");
+  EXPECT_NE(r.err.find("photos: 1 of 3 hold no EXIF date; they follow the dated ones, by name"), std::string::npos)
+      << r.err;
+  // A folder of one picture, and none.
+  std::filesystem::remove(photos + "/IMG_2.jpg");
+  std::filesystem::remove(photos + "/IMG_10.jpg");
+  r = run_render({photos, "-o", "one.mp4"}, out.path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find(photos + " holds one picture; a show needs two pictures or more"), std::string::npos) << r.err;
+  std::filesystem::remove(photos + "/IMG_1.png");
+  r = run_render({photos, "-o", "none.mp4"}, out.path);
+  EXPECT_NE(r.err.find(photos + " holds no pictures or clips"), std::string::npos) << r.err;
 }
 
 // The two-picture form is a show of its two pictures: with no -e it plays
@@ -448,6 +515,12 @@ TEST_F(RenderShow, MessagesSayWhatToChange) {
       {{W, T, W, "--at", "0.5", "-o", "o.mp4"}, "--at writes one still picture: name the output .png or .webp"},
       {{W, T, W, "--no-scale", "-o", "o.webp"}, "tall.jpg is 18x30 but wide.png is 40x24 (--no-scale)"},
       {{W, T, W, "--audio", "no-such.wav", "-o", "o.mp4"}, "cannot read the audio track no-such.wav: No such file"},
+      {{W, "-o", "o.mp4"}, "a show needs two pictures or more; got one, " + W},
+      {{W, T, W, "--sort", "date", "-o", "o.mp4"}, "--sort orders a folder's pictures; give a folder"},
+      {with({"--quality", "50", "-o", "o.gif"}), "applies to WebP, MP4 and WebM; a GIF's 256-colour palettes have no quality"},
+      {{W, T, "-e", "0", "--quality", "50", "-o", "o.gif"}, "a GIF's 256-colour palettes"},
+      {with({"--quality", "50", "-o", "o.y4m"}), "applies to WebP, MP4 and WebM; Y4M is lossless"},
+      {with({"--quality", "50", "-o", "o%04d.png"}), "PNG sequence is lossless"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);

@@ -6,6 +6,7 @@
 #include <gif_lib.h>
 #include <png.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webp/demux.h>
@@ -116,7 +117,9 @@ RunResult wait_render(int pid, const std::string &dir) {
   if (pid <= 0) return r;
   std::string err_path = stderr_path(dir);
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  r.peak_bytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;  // Linux counts kilobytes
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.err = read_text(err_path);
   unlink(err_path.c_str());

@@ -27,7 +27,22 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string err;  // what it wrote on stderr
   std::string out;  // and on stdout
+  uint64_t peak_bytes = 0;  // the process's largest resident set
 };
+
+// Sanitizers reserve terabytes of address space and shadow every byte: no
+// cap can be set under them, and their memory says nothing of the program's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // Runs qel-render with `args` in `dir`. `path_env` replaces PATH when not empty.
 RunResult run_render(const std::vector<std::string> &args, const std::string &dir, const std::string &path_env = "");

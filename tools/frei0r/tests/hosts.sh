@@ -15,6 +15,10 @@ trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 export FREI0R_PATH=$plugins
 export GST_REGISTRY=$scratch/gst-registry.bin DISPLAY= QT_QPA_PLATFORM=offscreen
+# MLT reads pictures through Qt, which wants a runtime folder of its own:
+# with none set, every melt here would share one under /tmp.
+export XDG_RUNTIME_DIR=$scratch/runtime
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 need() {
   command -v "$1" >/dev/null || { echo "$1 is missing: install $2" >&2; exit 1; }
@@ -48,18 +52,26 @@ PROFILE
 melt_mix() {  # name folder [consumer properties...]
   local name=$1 out=$2
   shift 2
-  mkdir -p "$out"
-  local written=0 tries=0
-  # On a loaded machine melt now and then (whatever its real_time) ends
-  # with status 0 before it has written any frame; such a run (nothing
-  # written) is melt's and is made again, at most three times.
+  local written
+  written=$(melt_frames "$out" "melt on $name" -profile profile a.png out=49 b.png out=49 -mix 25 \
+    -mixer "frei0r.qel_$name" 'progress=0=0;-1=1' -consumer "avformat:$out/f%04d.png" vcodec=png real_time=0 "$@")
+  [[ $written == 75 ]] || fail "melt on $name $*: $written frames written, not 75"
+}
+
+# melt ARGS into the fresh folder OUT; prints how many frames it wrote. On a
+# loaded machine melt now and then (whatever its real_time) ends with status
+# 0 before it has written any frame; such a run (nothing written) is melt's
+# and is made again, at most three times.
+melt_frames() {  # out what melt-args...
+  local out=$1 what=$2 written=0 tries=0
+  shift 2
   while ((written == 0 && tries < 3)); do
     tries=$((tries + 1))
-    melt -quiet -profile profile a.png out=49 b.png out=49 -mix 25 -mixer "frei0r.qel_$name" 'progress=0=0;-1=1' \
-      -consumer "avformat:$out/f%04d.png" vcodec=png real_time=0 "$@" 2>melt.log || { cat melt.log >&2; fail "melt on $name"; }
+    rm -rf "$out" && mkdir -p "$out"
+    melt -quiet "$@" 2>melt.log || { cat melt.log >&2; fail "$what"; }
     written=$(find "$out" -name 'f*.png' | wc -l)
   done
-  [[ $written == 75 ]] || fail "melt on $name $*: $written frames written, not 75"
+  echo "$written"
 }
 
 case $case_name in
@@ -117,9 +129,9 @@ case $case_name in
     need melt "melt libmlt7 libmlt-data"
     setup_pictures
     python3 "$(dirname "$0")/kdenlive.py" project "$descriptions" a.png b.png project.kdenlive
-    mkdir out
-    melt -quiet -profile profile project.kdenlive -consumer "avformat:out/f%04d.png" vcodec=png real_time=-1 2>melt.log ||
-      { cat melt.log >&2; fail "melt on the Kdenlive project"; }
+    written=$(melt_frames out "melt on the Kdenlive project" -profile profile project.kdenlive \
+      -consumer "avformat:out/f%04d.png" vcodec=png real_time=0)
+    ((written >= 25 + 50 * ${#names[@]})) || fail "melt wrote $written frames of the Kdenlive project"
     for i in "${!names[@]}"; do
       name=${names[$i]} first=$((25 + 50 * i))
       # The composition's 13th frame of 25: progress 12 / 24; its first, 0.
