@@ -10,6 +10,7 @@
 #include "decode.h"
 #include "frame_rate.h"
 #include "qel/catalog.h"
+#include "qel/command_line.h"
 #include "qel/picture.h"
 #include "qel/transition.h"
 #include "show_defaults.h"
@@ -97,70 +98,13 @@ std::string usage() {
          "  --quiet              no progress, notes or summary\n";
 }
 
-namespace {
-
-Status parse_int(const std::string &name, const std::string &text, long lo, long hi, int &out) {
-  long value = 0;
-  const char *first = text.data(), *last = first + text.size();
-  auto [end, err] = std::from_chars(first, last, value);
-  if (text.empty() || err == std::errc::invalid_argument || end != last)
-    return Status::error(name + " expects a whole number, got '" + text + "'");
-  if (err == std::errc::result_out_of_range || value < lo || value > hi)
-    return Status::error(name + " must be " + std::to_string(lo) + " ... " + std::to_string(hi) + ", got " + text);
-  out = static_cast<int>(value);
-  return {};
-}
-
-Status parse_real(const std::string &name, const std::string &text, double lo, double hi, double &out) {
-  char *end = nullptr;
-  double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || std::isnan(value)) return Status::error(name + " expects a number, got '" + text + "'");
-  // strtod says ERANGE both for a number too large (then infinite) and for
-  // one too small to hold at full precision (then denormal or 0): the
-  // former is out of range below, the latter a number like any other.
-  if (!std::isfinite(value) || value < lo || value > hi) {
-    char range[96];
-    std::snprintf(range, sizeof range, " must be %g ... %g, got ", lo, hi);
-    return Status::error(name + range + text);
-  }
-  out = value;
-  return {};
-}
-
-}  // namespace
-
 Status parse_args(int argc, char **argv, Options &o) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i], value;
-    bool has_inline = false;
-    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-      value = arg.substr(arg.find('=') + 1);
-      arg = arg.substr(0, arg.find('='));
-      has_inline = true;
-    }
-    auto take = [&](std::string &into) -> Status {
-      if (has_inline) {
-        into = value;
-        return {};
-      }
-      if (i + 1 >= args.size()) return Status::error(arg + " needs a value");
-      into = args[++i];
-      return {};
-    };
-    auto take_int = [&](std::optional<int> &into, long lo, long hi) -> Status {
-      std::string text;
-      if (Status st = take(text); !st) return st;
-      int v = 0;
-      if (Status st = parse_int(arg, text, lo, hi, v); !st) return st;
-      into = v;
-      return {};
-    };
-    auto take_real = [&](double &into, double lo, double hi) -> Status {
-      std::string text;
-      if (Status st = take(text); !st) return st;
-      return parse_real(arg, text, lo, hi, into);
-    };
+  qel::CommandLine line(argc, argv);
+  while (line.next()) {
+    const std::string &arg = line.arg();
+    auto take = [&](std::string &into) { return line.value(into); };
+    auto take_int = [&](std::optional<int> &into, long lo, long hi) { return line.whole(into, lo, hi); };
+    auto take_real = [&](double &into, double lo, double hi) { return line.real(into, lo, hi); };
     Status st;
     if (arg == "-h" || arg == "--help") o.help = true;
     else if (arg == "--version") o.version = true;
@@ -209,9 +153,8 @@ Status parse_args(int argc, char **argv, Options &o) {
     else if (arg == "--lossless") o.lossless = true;
     else if (arg == "--join") {
       // The parts are the words that follow, up to the next option.
-      const size_t first = i + 1;
-      while (i + 1 < args.size() && (args[i + 1].empty() || args[i + 1][0] != '-')) o.join.push_back(args[++i]);
-      if (i + 1 == first) st = Status::error("--join needs the parts to join (--join part1.mp4 part2.mp4 ...)");
+      for (std::string part; line.word(part);) o.join.push_back(part);
+      if (o.join.empty()) st = Status::error("--join needs the parts to join (--join part1.mp4 part2.mp4 ...)");
     }
     else if (arg == "--motion") st = take(o.motion);
     else if (arg == "--motion-ease") st = take(o.motion_ease);
@@ -225,14 +168,9 @@ Status parse_args(int argc, char **argv, Options &o) {
       std::string text;
       st = take(text);
       const Status bad = Status::error("--depth must be 16, 24 or 32, got " + text);
-      if (st && (!parse_int("--depth", text, 0, 64, o.depth) || !qel::is_frame_depth(o.depth))) st = bad;
+      if (st && (!qel::parse_whole("--depth", text, 0, 64, o.depth) || !qel::is_frame_depth(o.depth))) st = bad;
     } else if (arg == "--size") {
-      std::string text;
-      st = take(text);
-      size_t x = text.find('x');
-      if (st && x == std::string::npos) st = Status::error("--size expects WxH, got '" + text + "'");
-      if (st) st = parse_int("--size width", text.substr(0, x), 8, 4096, o.width);
-      if (st) st = parse_int("--size height", text.substr(x + 1), 8, 4096, o.height);
+      st = line.size(o.width, o.height, 8, 4096);
       o.size_given = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       st = Status::error("unknown option " + arg + " (see qel-render --help)");

@@ -1,11 +1,11 @@
 // options.cpp - qel-view's command line and its help.
 #include "options.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
 #include "qel/catalog.h"
+#include "qel/command_line.h"
 #include "qel/transition.h"
 #include "show_defaults.h"
 
@@ -38,59 +38,15 @@ std::string usage() {
          "keys: right arrow or space next, left arrow previous, p pause, f full screen, q or Esc quit\n";
 }
 
-namespace {
-
-Status parse_real(const std::string &name, const std::string &text, double lo, double hi, double &out) {
-  char *end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(v)) return Status::error(name + " expects a number, got '" + text + "'");
-  if (v < lo || v > hi)
-    return Status::error(name + " must be " + std::to_string(lo) + " ... " + std::to_string(hi) + ", got " + text);
-  out = v;
-  return {};
-}
-
-Status parse_int(const std::string &name, const std::string &text, int lo, int hi, int &out) {
-  int v = 0;
-  auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || err != std::errc() || end != text.data() + text.size())
-    return Status::error(name + " expects a whole number, got '" + text + "'");
-  if (v < lo || v > hi)
-    return Status::error(name + " must be " + std::to_string(lo) + " ... " + std::to_string(hi) + ", got " + text);
-  out = v;
-  return {};
-}
-
-}  // namespace
 
 Status parse_args(int argc, char **argv, Options &o) {
   o.hold = show::kDefaultHold, o.transition = show::kDefaultTransition;
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i], value;
-    bool inline_value = false;
-    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-      value = arg.substr(arg.find('=') + 1), arg = arg.substr(0, arg.find('=')), inline_value = true;
-    }
-    auto take = [&](std::string &into) -> Status {
-      if (inline_value) return into = value, Status();
-      if (i + 1 >= args.size()) return Status::error(arg + " needs a value");
-      into = args[++i];
-      return {};
-    };
-    auto take_int = [&](std::optional<int> &into, int lo, int hi) -> Status {
-      std::string text;
-      int v = 0;
-      if (Status st = take(text); !st) return st;
-      if (Status st = parse_int(arg, text, lo, hi, v); !st) return st;
-      into = v;
-      return {};
-    };
-    auto take_real = [&](double &into, double lo, double hi) -> Status {
-      std::string text;
-      if (Status st = take(text); !st) return st;
-      return parse_real(arg, text, lo, hi, into);
-    };
+  qel::CommandLine line(argc, argv);
+  while (line.next()) {
+    const std::string &arg = line.arg();
+    auto take = [&](std::string &into) { return line.value(into); };
+    auto take_int = [&](std::optional<int> &into, long lo, long hi) { return line.whole(into, lo, hi); };
+    auto take_real = [&](double &into, double lo, double hi) { return line.real(into, lo, hi); };
     Status st;
     if (arg == "-h" || arg == "--help") o.help = true;
     else if (arg == "--version") o.version = true;
@@ -115,12 +71,7 @@ Status parse_args(int argc, char **argv, Options &o) {
     else if (arg == "--transition") st = take_real(o.transition, 0.01, 3600);
     else if (arg == "--lockstep") st = take_real(o.lockstep.emplace(), 0.001, 32767);
     else if (arg == "--size") {
-      std::string text;
-      st = take(text);
-      const size_t x = text.find('x');
-      if (st && x == std::string::npos) st = Status::error("--size expects WxH, got '" + text + "'");
-      if (st) st = parse_int("--size width", text.substr(0, x), 16, 16384, o.width);
-      if (st) st = parse_int("--size height", text.substr(x + 1), 16, 16384, o.height);
+      st = line.size(o.width, o.height, 16, 16384);
     } else if (arg.size() > 1 && arg[0] == '-') {
       st = Status::error("unknown option " + arg + " (see qel-view --help)");
     } else {
