@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -151,6 +152,13 @@ Status parse_show_text(const std::string &text, const std::string &folder, const
         return Status::error(at + "'" + echoed(word) + "' is not KEY=VALUE (a path with spaces goes in double quotes)");
       if (Status st = apply(word.substr(0, eq), word.substr(eq + 1), line); !st) return Status::error(at + st.message());
     }
+    // A mask file is found as the pictures are, from the file's folder; a
+    // built-in mask's name stays a name.
+    std::string &mask = line.next.mask;
+    const std::vector<std::string> &builtin = qel::mask_names();
+    if (!mask.empty() && mask[0] != '/' && !folder.empty() &&
+        std::find(builtin.begin(), builtin.end(), mask) == builtin.end())
+      mask = folder + "/" + mask;
     out.push_back(std::move(line));
   }
   if (out.empty()) return Status::error(name + " names no pictures");
