@@ -40,6 +40,9 @@ struct ShowInput {
   // comes due and let go once the show has passed it, so that a show holds
   // two items (the one playing and the next), however many it has.
   std::vector<PictureLoader> loaders;
+  // Empty, or one per item: a moving still read when due (by its move, not
+  // by a loader) has its picture's size here, its picture left empty.
+  std::vector<std::pair<int, int>> still_sizes;
   std::vector<std::shared_ptr<FrameSource>> clips;  // empty, or one per item: null for a picture
                                                     // A picture left empty (0 x 0) is one that a
                                                     // range of frames does not show: planned, never drawn.

@@ -6,6 +6,7 @@
 // frames draws the same.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "moving.h"
@@ -16,10 +17,12 @@ namespace show {
 
 class MovingStill : public FrameSource {
  public:
-  // `picture` upright, of any size; the frames are width x height, drawn by
-  // `jobs` threads, each a band of rows.
-  MovingStill(std::shared_ptr<const imageio::MovingPicture> picture, const qel::MovePath &path, int width, int height,
-              uint32_t background, int jobs);
+  // Makes the picture (upright, of any size) when its first frame is
+  // drawn; release() lets it go until a frame is drawn again.
+  using Maker = std::function<Status(std::shared_ptr<const imageio::MovingPicture> &)>;
+  // The frames are width x height, drawn by `jobs` threads, each a band of
+  // rows.
+  MovingStill(Maker make, const qel::MovePath &path, int width, int height, uint32_t background, int jobs);
   Status next(const qel::Picture *&frame) override;
   Status skip(int frames) override {
     index_ += frames;
@@ -28,10 +31,12 @@ class MovingStill : public FrameSource {
   double seconds() const override { return 0; }
   bool still() const override { return true; }
   void set_frames(int frames) override { frames_ = frames; }
+  void release() override;
   // Frame `index` of the move, whichever came before.
-  void draw(int index, qel::Picture &out) const;
+  Status draw(int index, qel::Picture &out);
 
  private:
+  Maker make_;
   std::shared_ptr<const imageio::MovingPicture> picture_;
   qel::MovePath path_;
   int width_, height_, jobs_;

@@ -91,10 +91,18 @@ Status decode_items(const ShowRequest &o, const std::vector<ProbedItem> &items, 
     // A still file past the first two is read here for its size and
     // faults, then again when its item comes due: a show holds two items'
     // pictures, however many it names. (A moving still keeps its picture
-    // for its move.)
+    // when due too, by its move.)
     if (!lines[i].picture && i >= 2 && move == qel::MoveKind::none) {
       in.pictures.emplace_back();
       in.loaders.resize(lines.size());
+      continue;
+    }
+    // A moving still past the first two likewise: its move reads it again
+    // when due (the move stage plans it from its size alone).
+    if (!lines[i].picture && i >= 2 && drawn) {
+      in.still_sizes.resize(lines.size());
+      in.still_sizes[i] = {p.width, p.height};
+      in.pictures.emplace_back();
       continue;
     }
     if (move == qel::MoveKind::none) fitting.fit_in_place(p);
@@ -105,7 +113,8 @@ Status decode_items(const ShowRequest &o, const std::vector<ProbedItem> &items, 
   in.width = fitting.width, in.height = fitting.height;
   for (size_t i = 2; i < in.loaders.size(); ++i) {
     // Held, a clip, a move, or one the range leaves out (never read).
-    if (lines[i].picture || items[i].clip || !in.pictures[i].rgb.empty() || (draw && !(*draw)[i])) continue;
+    const bool moving = i < in.still_sizes.size() && in.still_sizes[i].first > 0;
+    if (lines[i].picture || items[i].clip || moving || !in.pictures[i].rgb.empty() || (draw && !(*draw)[i])) continue;
     in.loaders[i] = [path = lines[i].path, where = where_of(o, i), limits = o.limits, fitting](qel::Picture &p) -> Status {
       std::vector<std::string> said;  // given once already
       if (Status st = load_item_picture(path, "picture", p, said, limits); !st) return Status::error(where + st.message());

@@ -295,22 +295,25 @@ TEST_F(HostileShows, AGifClipDoesNotSetTheShowsRate) {
 // buffers are made as they are used and bounded (512 MiB) whatever --jobs
 // asks, so a clip on a 4096 x 4096 canvas costs as much at --jobs 16 as
 // at 1. (Before: 2.2 GB for the 201 lines; 1.34 GB, not 0.60, at --jobs 16.)
+// A moving still is read, and its pyramid built, when due too.
 TEST_F(HostileShows, PeakMemoryDoesNotGrowWithItemsOrJobs) {
   if (tools_test::kSanitized) GTEST_SKIP() << "the sanitizers' memory says nothing of the program's";
   qel::Picture big = hostile::shaded(1024, 1024);
   tools_test::write_png(dir / "big.png", big);
-  auto show_of = [&](int lines) {
+  auto show_of = [&](int lines, const char *motion) {
     std::string text;
     for (int i = 0; i < lines; ++i) text += "big.png\n";
     tools_test::write_text(dir / "many.txt", text);
     const RunResult r = render({"--show", dir / "many.txt", "--hold", "0", "--transition", "0.04", "--fps", "25", "-e",
-                                "PercentDot", "--sheet", "4", "-o", out / "sheet.png"});
+                                "PercentDot", "--motion", motion, "--sheet", "4", "-o", out / "sheet.png"});
     EXPECT_EQ(r.status, 0) << r.err;
     return r.peak_bytes;
   };
-  const uint64_t three = show_of(3), many = show_of(201);
+  const uint64_t three = show_of(3, "none"), many = show_of(201, "none");
   EXPECT_LT(many, three + three / 2) << three << " then " << many;  // 2.2 GB held them all
   EXPECT_LT(many, 400ull << 20);
+  const uint64_t three_moving = show_of(3, "in"), many_moving = show_of(41, "in");
+  EXPECT_LT(many_moving, three_moving + three_moving / 2) << three_moving << " then " << many_moving;
 
   tools_test::write_text(dir / "canvas.webp", hostile::webp_frame_bomb(4096, 1, 1000));
   auto clip_show = [&](const char *jobs) {
