@@ -64,12 +64,16 @@ def _arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
     show.add_argument("--quality", type=int)
     show.add_argument("--lossless", action="store_true")
     show.add_argument("--audio", help="a track under each show")
+    show.add_argument("--motion", choices=("none", "in", "out", "pan", "auto"), help="moves of the stills (default none)")
+    show.add_argument("--zoom", type=float, help="how far a zoom goes, 1 ... 8 (default 1.15)")
+    show.add_argument("--motion-ease", help="the moves' own ease (default linear)")
     return p.parse_args(argv)
 
 
 def _settings(a: argparse.Namespace) -> Dict[str, Any]:
     s: Dict[str, Any] = {}
-    for name in ("hold", "transition", "effects", "seed", "fit", "background", "fps", "quality", "audio"):
+    for name in ("hold", "transition", "effects", "seed", "fit", "background", "fps", "quality", "audio", "motion", "zoom",
+                 "motion_ease"):
         if getattr(a, name) is not None:
             s[name] = getattr(a, name)
     if a.size:

@@ -86,6 +86,13 @@ def test_a_local_cluster_of_three_makes_the_single_pass_and_many_shows_at_once(s
     assert sorted(os.listdir(tmp_path / "videos")) == ["second.mp4", "show.mp4"]
     assert _decoded(tmp_path / "videos" / "show.mp4") == single
     assert _decoded(tmp_path / "videos" / "second.mp4") == _single_pass(second, tmp_path / "second.mp4")
+    # The stills' moves go with the show: a moving show in parts is its single pass too.
+    moving = ["--motion", "auto", "--zoom", "1.3"]
+    r = _farm([str(second), "-o", str(tmp_path / "moving.mp4"), "--workers", "3"] + SETTINGS + moving)
+    assert r.returncode == 0, r.stderr
+    subprocess.run([QEL_RENDER, "--show", str(second), "-q", "-o", str(tmp_path / "moving-single.mp4")] + SETTINGS + moving,
+                   check=True, timeout=120)
+    assert _decoded(tmp_path / "moving.mp4") == _decoded(tmp_path / "moving-single.mp4")
 
 
 @pytest.mark.parametrize("netns", [False, True], ids=["loopback", "namespaces"])
