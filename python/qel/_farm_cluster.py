@@ -131,14 +131,14 @@ def render(client: Any, shows: "List[Show]", shared: Optional[str], topic: str, 
             # An item the part does not show stands in for itself, unread.
             stand_ins = [None if path in needed else seconds
                          for (path, _), seconds in zip(s.items, s.plan["clip_seconds"])]
-            spec = {"part": (i, k), "items": s.items, "stand_ins": stand_ins, "frames": tuple(cut), "topic": topic,
+            job = {"part": (i, k), "items": s.items, "stand_ins": stand_ins, "frames": tuple(cut), "topic": topic,
                     "output": os.path.splitext(s.output)[1],
                     # The plan's rate and size, so that no part need read its first item to learn
                     # them; no sound, which the join lays.
                     "settings": {**{key: v for key, v in s.settings.items() if key != "audio"},
                                  "fps": s.plan["fps"], "size": tuple(s.plan["size"])}}
             files = {p: sent[p] for p in needed if p in sent}
-            futures[client.submit(render_part, spec, files, pure=False)] = (i, k)
+            futures[client.submit(render_part, job, files, pure=False)] = (i, k)
     _collect(d, client, futures, shows, timeout, whole)
 
 
@@ -191,7 +191,7 @@ def _cancel(client: Any, futures: Any) -> None:
         client.cancel(list(futures))
 
 
-def render_part(spec: Dict[str, Any], files: Dict[str, bytes]) -> bytes:
+def render_part(job: Dict[str, Any], files: Dict[str, bytes]) -> bytes:
     """On a worker: one part of a show from the files' bytes, into a folder of its own; its video's bytes."""
     from . import _qel, _show  # the worker imports the package here, not at unpickling
 
@@ -206,15 +206,15 @@ def render_part(spec: Dict[str, Any], files: Dict[str, bytes]) -> bytes:
         def here(value: Any) -> Any:
             return local.get(value, value) if isinstance(value, str) else value
 
-        items = [(here(p), {key: here(v) if key == "mask" else v for key, v in c.items()}) for p, c in spec["items"]]
-        out = os.path.join(folder, "part" + spec["output"])
-        settings = dict(spec["settings"])
+        items = [(here(p), {key: here(v) if key == "mask" else v for key, v in c.items()}) for p, c in job["items"]]
+        out = os.path.join(folder, "part" + job["output"])
+        settings = dict(job["settings"])
         lossless = bool(settings.pop("lossless", False))
         args = list(_show._arguments(items, out, **settings))
-        args[0] = [item + (stand_in,) for item, stand_in in zip(args[0], spec["stand_ins"])]
-        report = _reporter(spec["topic"], spec["part"])
+        args[0] = [item + (stand_in,) for item, stand_in in zip(args[0], job["stand_ins"])]
+        report = _reporter(job["topic"], job["part"])
         try:
-            _qel.show(*args, frames=spec["frames"], lossless=lossless, progress=report)
+            _qel.show(*args, frames=job["frames"], lossless=lossless, progress=report)
         except (ValueError, RuntimeError) as why:
             message = str(why)
             for original, copy in local.items():

@@ -102,71 +102,68 @@ Status parse_args(int argc, char **argv, Options &o) {
   qel::CommandLine line(argc, argv);
   while (line.next()) {
     const std::string &arg = line.arg();
-    auto take = [&](std::string &into) { return line.value(into); };
-    auto take_int = [&](std::optional<int> &into, long lo, long hi) { return line.whole(into, lo, hi); };
-    auto take_real = [&](double &into, double lo, double hi) { return line.real(into, lo, hi); };
     Status st;
     if (arg == "-h" || arg == "--help") o.help = true;
     else if (arg == "--version") o.version = true;
     else if (arg == "--list") o.list = true;
     else if (arg == "--luma") o.luma = true;
     else if (arg == "--bits") {
-      st = take_int(o.bits, 8, 16);
+      st = line.whole(o.bits, 8, 16);
       if (st && *o.bits != 8 && *o.bits != 16) st = Status::error("--bits must be 8 or 16, got " + std::to_string(*o.bits));
     }
     else if (arg == "--no-scale") o.no_scale = true;
     else if (arg == "--quiet" || arg == "-q") o.quiet = true;
-    else if (arg == "-e" || arg == "--effect") st = take(o.effect);
-    else if (arg == "-o" || arg == "--output") st = take(o.output);
-    else if (arg == "--format") st = take(o.format);
-    else if (arg == "--module") st = take(o.module);
-    else if (arg == "--demo") st = take(o.demo);
-    else if (arg == "--pattern") st = take(o.pattern);
-    else if (arg == "--mask") st = take(o.mask);
-    else if (arg == "--key") st = take(o.key);
-    else if (arg == "--ease") st = take(o.ease);
-    else if (arg == "--block-size") st = take_int(o.block_size, -32768, 32767);
-    else if (arg == "--duration") st = take_int(o.duration, -32768, 32767);
-    else if (arg == "--option") st = take_int(o.option, -32768, 32767);
-    else if (arg == "--stride") st = take_int(o.stride, 0, 65535);
-    else if (arg == "--spread") st = take_int(o.spread, -100000, 100000);
-    else if (arg == "--sheet") st = take_int(o.sheet, 1, 100);
-    else if (arg == "--jobs") st = take_int(o.jobs, 1, show::kMostJobs);
-    else if (arg == "--max-pixels") st = take_int(o.max_pixels, 1, imageio::kMaxPixels);
+    else if (arg == "-e" || arg == "--effect") st = line.value(o.effect);
+    else if (arg == "-o" || arg == "--output") st = line.value(o.output);
+    else if (arg == "--format") st = line.value(o.format);
+    else if (arg == "--module") st = line.value(o.module);
+    else if (arg == "--demo") st = line.value(o.demo);
+    else if (arg == "--pattern") st = line.value(o.pattern);
+    else if (arg == "--mask") st = line.value(o.mask);
+    else if (arg == "--key") st = line.value(o.key);
+    else if (arg == "--ease") st = line.value(o.ease);
+    else if (arg == "--block-size") st = line.whole(o.block_size, -32768, 32767);
+    else if (arg == "--duration") st = line.whole(o.duration, -32768, 32767);
+    else if (arg == "--option") st = line.whole(o.option, -32768, 32767);
+    else if (arg == "--stride") st = line.whole(o.stride, 0, 65535);
+    else if (arg == "--spread") st = line.whole(o.spread, -100000, 100000);
+    else if (arg == "--sheet") st = line.whole(o.sheet, 1, 100);
+    else if (arg == "--jobs") st = line.whole(o.jobs, 1, show::kMostJobs);
+    else if (arg == "--max-pixels") st = line.whole(o.max_pixels, 1, imageio::kMaxPixels);
     else if (arg == "--fps") {
-      st = take_real(o.fps, 1, 120);
+      st = line.real(o.fps, 1, 120);
       o.fps = show::exact_frame_rate(o.fps);
       o.fps_given = true;
     }
-    else if (arg == "--elapsed") st = take_real(o.elapsed, 0.001, 32767);
-    else if (arg == "--hold") st = take_real(o.hold.emplace(), 0, 3600);
-    else if (arg == "--transition") st = take_real(o.transition.emplace(), 0.001, 3600);
-    else if (arg == "--quality") st = take_int(o.quality, 0, 100);
-    else if (arg == "--max-frames") st = take_int(o.max_frames, 1, 1000000);
-    else if (arg == "--fit") st = take(o.fit);
-    else if (arg == "--background") st = take(o.background);
-    else if (arg == "--show") st = take(o.show);
-    else if (arg == "--seed") st = take(o.seed);
-    else if (arg == "--audio") st = take(o.audio);
-    else if (arg == "--frames") st = take(o.frames);
-    else if (arg == "--segment") st = take(o.segment);
+    else if (arg == "--elapsed") st = line.real(o.elapsed, 0.001, 32767);
+    else if (arg == "--hold") st = line.real(o.hold.emplace(), 0, 3600);
+    else if (arg == "--transition") st = line.real(o.transition.emplace(), 0.001, 3600);
+    else if (arg == "--quality") st = line.whole(o.quality, 0, 100);
+    else if (arg == "--max-frames") st = line.whole(o.max_frames, 1, 1000000);
+    else if (arg == "--fit") st = line.value(o.fit);
+    else if (arg == "--background") st = line.value(o.background);
+    else if (arg == "--show") st = line.value(o.show);
+    else if (arg == "--seed") st = line.value(o.seed);
+    else if (arg == "--audio") st = line.value(o.audio);
+    else if (arg == "--frames") st = line.value(o.frames);
+    else if (arg == "--segment") st = line.value(o.segment);
     else if (arg == "--lossless") o.lossless = true;
     else if (arg == "--join") {
       // The parts are the words that follow, up to the next option.
       for (std::string part; line.word(part);) o.join.push_back(part);
       if (o.join.empty()) st = Status::error("--join needs the parts to join (--join part1.mp4 part2.mp4 ...)");
     }
-    else if (arg == "--motion") st = take(o.motion);
-    else if (arg == "--motion-ease") st = take(o.motion_ease);
-    else if (arg == "--zoom") st = take_real(o.zoom.emplace(), 1, 8);
-    else if (arg == "--sort") st = take(o.sort);
+    else if (arg == "--motion") st = line.value(o.motion);
+    else if (arg == "--motion-ease") st = line.value(o.motion_ease);
+    else if (arg == "--zoom") st = line.real(o.zoom.emplace(), 1, 8);
+    else if (arg == "--sort") st = line.value(o.sort);
     else if (arg == "--at") {
       double t = 0;
-      st = take_real(t, 0, 1);
+      st = line.real(t, 0, 1);
       if (st) o.at = t + 0.0;  // -0 is 0, and prints so
     } else if (arg == "--depth") {
       std::string text;
-      st = take(text);
+      st = line.value(text);
       const Status bad = Status::error("--depth must be 16, 24 or 32, got " + text);
       if (st && (!qel::parse_whole("--depth", text, 0, 64, o.depth) || !qel::is_frame_depth(o.depth))) st = bad;
     } else if (arg == "--size") {

@@ -44,9 +44,6 @@ Status parse_args(int argc, char **argv, Options &o) {
   qel::CommandLine line(argc, argv);
   while (line.next()) {
     const std::string &arg = line.arg();
-    auto take = [&](std::string &into) { return line.value(into); };
-    auto take_int = [&](std::optional<int> &into, long lo, long hi) { return line.whole(into, lo, hi); };
-    auto take_real = [&](double &into, double lo, double hi) { return line.real(into, lo, hi); };
     Status st;
     if (arg == "-h" || arg == "--help") o.help = true;
     else if (arg == "--version") o.version = true;
@@ -54,22 +51,22 @@ Status parse_args(int argc, char **argv, Options &o) {
     else if (arg == "--loop") o.loop = true;
     else if (arg == "--stats") o.stats = true;
     else if (arg == "--full-screen") o.full_screen = true;
-    else if (arg == "-e" || arg == "--effect") st = take(o.effects);
-    else if (arg == "--pattern") st = take(o.pattern);
-    else if (arg == "--mask") st = take(o.mask);
-    else if (arg == "--fit") st = take(o.fit);
-    else if (arg == "--background") st = take(o.background);
+    else if (arg == "-e" || arg == "--effect") st = line.value(o.effects);
+    else if (arg == "--pattern") st = line.value(o.pattern);
+    else if (arg == "--mask") st = line.value(o.mask);
+    else if (arg == "--fit") st = line.value(o.fit);
+    else if (arg == "--background") st = line.value(o.background);
     else if (arg == "--sort") {
-      st = take(o.sort);
+      st = line.value(o.sort);
       if (st && o.sort != "name" && o.sort != "date") st = Status::error("--sort takes name or date, got '" + o.sort + "'");
-    } else if (arg == "--seed") st = take(o.seed);
-    else if (arg == "--module") st = take(o.module);
-    else if (arg == "--block-size") st = take_int(o.block_size, 0, 32767);
-    else if (arg == "--stride") st = take_int(o.stride, 0, 65535);
-    else if (arg == "--spread") st = take_int(o.spread, -100000, 100000);
-    else if (arg == "--hold") st = take_real(o.hold, 0, 86400);
-    else if (arg == "--transition") st = take_real(o.transition, 0.01, 3600);
-    else if (arg == "--lockstep") st = take_real(o.lockstep.emplace(), 0.001, 32767);
+    } else if (arg == "--seed") st = line.value(o.seed);
+    else if (arg == "--module") st = line.value(o.module);
+    else if (arg == "--block-size") st = line.whole(o.block_size, 0, 32767);
+    else if (arg == "--stride") st = line.whole(o.stride, 0, 65535);
+    else if (arg == "--spread") st = line.whole(o.spread, -100000, 100000);
+    else if (arg == "--hold") st = line.real(o.hold, 0, 86400);
+    else if (arg == "--transition") st = line.real(o.transition, 0.01, 3600);
+    else if (arg == "--lockstep") st = line.real(o.lockstep.emplace(), 0.001, 32767);
     else if (arg == "--size") {
       st = line.size(o.width, o.height, 16, 16384);
     } else if (arg.size() > 1 && arg[0] == '-') {
