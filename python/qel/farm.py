@@ -33,9 +33,10 @@ from typing import Any, Dict, List, Optional, Sequence, Tuple
 import qel
 
 from . import _farm_cluster as cluster
+from . import _qel
 from ._farm_cluster import Failure
+from ._show import MOTIONS
 
-_MEDIA = (".png", ".jpg", ".jpeg", ".webp", ".gif", ".mp4", ".webm", ".mkv", ".mov", ".m4v", ".avi")
 
 
 def _arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
@@ -64,7 +65,7 @@ def _arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
     show.add_argument("--quality", type=int)
     show.add_argument("--lossless", action="store_true")
     show.add_argument("--audio", help="a track under each show")
-    show.add_argument("--motion", choices=("none", "in", "out", "pan", "auto"), help="moves of the stills (default none)")
+    show.add_argument("--motion", choices=MOTIONS, help="moves of the stills (default none)")
     show.add_argument("--zoom", type=float, help="how far a zoom goes, 1 ... 8 (default 1.15)")
     show.add_argument("--motion-ease", help="the moves' own ease (default linear)")
     return p.parse_args(argv)
@@ -91,10 +92,15 @@ def _settings(a: argparse.Namespace) -> Dict[str, Any]:
 
 def _items(show: str) -> List[Tuple[str, Dict[str, Any]]]:
     if os.path.isdir(show):
-        names = sorted(n for n in os.listdir(show) if n.lower().endswith(_MEDIA) and not n.startswith("."))
-        if len(names) < 2:
-            raise Failure(f"the folder {show} holds {len(names)} pictures or clips; a show needs two or more", 2)
-        return [(os.path.join(show, n), {}) for n in names]
+        # The folder as qel-render reads it: pictures and clips by their
+        # content, in the order of their names (IMG_2 before IMG_10).
+        try:
+            paths = _qel.folder_items(show)
+        except ValueError as why:
+            raise Failure(str(why), 2) from None
+        if len(paths) < 2:
+            raise Failure(f"the folder {show} holds {len(paths)} pictures or clips; a show needs two or more", 2)
+        return [(p, {}) for p in paths]
     try:
         return qel.read_show(show)
     except ValueError as why:

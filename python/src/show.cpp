@@ -9,6 +9,7 @@
 
 #include "arguments.h"
 #include "bindings.h"
+#include "folder.h"
 #include "make_show.h"
 #include "parts.h"
 #include "show_file.h"
@@ -130,6 +131,14 @@ py::list ranges(const std::vector<show::FrameRange> &spans) {
   return out;
 }
 
+// A folder's pictures and clips in qel-render's order (names, runs of
+// digits as numbers), known by their content.
+std::vector<std::string> folder_items(const std::string &folder) {
+  std::vector<std::string> paths, notes;
+  check(show::folder_items(c_string(folder, "the folder"), show::FolderOrder::name, paths, notes));
+  return paths;
+}
+
 // A show file's lines as show() takes its items: (path, hold or None,
 // {setting: value}), the paths as the file's folder makes them.
 py::list read_show(const std::string &path) {
@@ -218,6 +227,7 @@ void bind_show(py::module_ &m) {
     }, a...);
   }, show_args(py::arg("parts"), py::arg("lossless") = false));
   m.def("read_show", &read_show, py::arg("path"));
+  m.def("folder_items", &folder_items, py::arg("folder"));
 }
 
 }  // namespace qel_python

@@ -153,12 +153,13 @@ Status check_band_size(const Module &module, const Settings &s, int width, int h
   if (!cascade || s.block_size <= 0) return {};
   const int side = kind == EffectKind::column_wipe ? width : height;
   auto steps = [&](long long band) { return band + side / band + 1; };
-  if (steps(s.block_size) <= 32767) return {};
-  long long largest = 32767;
-  while (largest > 1 && steps(largest) > 32767) --largest;
+  if (steps(s.block_size) <= kLargestField) return {};
+  long long largest = kLargestField;
+  while (largest > 1 && steps(largest) > kLargestField) --largest;
   return Status::error(flag + "block-size " + std::to_string(s.block_size) + " is too large for " + name +
                        "'s cascade at " + std::to_string(side) + (kind == EffectKind::column_wipe ? " columns" : " rows") +
-                       ": its steps (band + " + std::to_string(side) + " / band + 1) must stay within 32767; the largest band that works is " +
+                       ": its steps (band + " + std::to_string(side) + " / band + 1) must stay within " + std::to_string(kLargestField) +
+                       "; the largest band that works is " +
                        std::to_string(largest));
 }
 

@@ -77,17 +77,25 @@ Status encode_grey_png(const uint16_t *grey, int width, int height, std::vector<
   return encode_png_rows(bytes.data(), width, height, static_cast<size_t>(width) * 2, 16, PNG_COLOR_TYPE_GRAY, out);
 }
 
-void encode_pgm(const uint8_t *grey, int width, int height, std::vector<uint8_t> &out) {
-  const std::string header = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+namespace {
+
+// A binary PGM: its header, then the samples as given (big-endian at 16 bits).
+void write_pgm(int width, int height, int max_value, const uint8_t *samples, size_t bytes, std::vector<uint8_t> &out) {
+  const std::string header =
+      "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n" + std::to_string(max_value) + "\n";
   out.assign(header.begin(), header.end());
-  out.insert(out.end(), grey, grey + static_cast<size_t>(width) * height);
+  out.insert(out.end(), samples, samples + bytes);
+}
+
+}  // namespace
+
+void encode_pgm(const uint8_t *grey, int width, int height, std::vector<uint8_t> &out) {
+  write_pgm(width, height, 255, grey, static_cast<size_t>(width) * height, out);
 }
 
 void encode_pgm(const uint16_t *grey, int width, int height, std::vector<uint8_t> &out) {
-  const std::string header = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n65535\n";
-  out.assign(header.begin(), header.end());
   const std::vector<uint8_t> bytes = big_endian(grey, static_cast<size_t>(width) * height);
-  out.insert(out.end(), bytes.begin(), bytes.end());
+  write_pgm(width, height, 65535, bytes.data(), bytes.size(), out);
 }
 
 WebpQuality webp_quality(bool sparse_changes) {

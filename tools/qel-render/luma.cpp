@@ -10,18 +10,9 @@
 
 namespace render {
 
-namespace {
-
-bool ends_with(const std::string &s, const char *tail) {
-  const std::string t = tail;
-  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
-}
-
-}  // namespace
-
 Status run_luma(const qel::Module &module, const Options &o, qel::Settings settings) {
-  const bool pgm = ends_with(o.output, ".pgm");
-  if (!pgm && !ends_with(o.output, ".png")) return Status::error("--luma writes a .png or a .pgm map, not " + o.output);
+  const bool pgm = o.output.ends_with(".pgm");
+  if (!pgm && !o.output.ends_with(".png")) return Status::error("--luma writes a .png or a .pgm map, not " + o.output);
   if (!o.pictures.empty()) return Status::error("--luma draws the map from the effect alone; give it no pictures");
   if (!o.size_given) return Status::error("--luma needs the map's size (--size WxH)");
   const int bits = o.bits.value_or(16);
