@@ -19,9 +19,6 @@ namespace render {
 class FrameWriter {
  public:
   FrameWriter(FrameSink &sink, int jobs, size_t frame_bytes);
-  // True when frames go to the sink as drawn (the sink takes them so and
-  // no encoding threads stand between).
-  bool as_drawn() const { return sink_.takes_drawn() && !queue_; }
   // The frame: copied into the queue's buffer when there is a queue.
   Status add(const Frame &frame);
   // A buffer of one frame's R, G, B to fill, then add_buffer(); null once

@@ -31,7 +31,6 @@ struct SinkSettings {
   double fps = 30;
   int sheet_frames = 0;     // contact sheet: frames to show
   int planned_frames = 0;   // frames the transition will produce (FROM included)
-  int depth = 32;           // the frame layout the effect draws in; 0: frames come as R, G, B only
   bool sparse_changes = false;  // frames change in scattered pixels (a hint for WebP)
   std::optional<int> quality;   // --quality 0 ... 100, mapped to each encoder's scale
   // MP4 and WebM: the clips' sound (cross-faded over the changes) and a
@@ -45,21 +44,15 @@ struct SinkSettings {
   std::string part_tag;
   // A show's video: a key frame every this many frames, at these frames
   // only (0: where the encoder likes), so that parts cut on them encode as
-  // the whole does; a part's first `lead_in` frames are the key-frame
-  // interval before it, encoded for the encoder's state and dropped by the
-  // join.
+  // the whole does.
   int keyframe_interval = 0;
-  int lead_in = 0;
 };
 
-// One frame: R, G, B rows packed, width * height * 3 bytes; or, for a sink
-// that takes the frame as the effect drew it (takes_drawn), that frame
-// and no R, G, B.
+// One frame: R, G, B rows packed, width * height * 3 bytes.
 struct Frame {
   int index = 0;
   const uint8_t *rgb = nullptr;
   bool last = false;  // the transition's last frame
-  const qel::FrameBuffer *drawn = nullptr;
 };
 
 // What a sink put on disk, for the summary.
@@ -75,9 +68,6 @@ class FrameSink {
   // True when add() may be called from several threads at once, each frame
   // once, in any order; otherwise frames come one at a time, in order.
   virtual bool any_order() const { return false; }
-  // True when add() takes the frame in the layout the effect draws it in,
-  // unconverted (Frame::drawn).
-  virtual bool takes_drawn() const { return false; }
   virtual Status add(const Frame &frame) = 0;
   // After the last frame: completes the output and puts it in place.
   virtual Status finish() = 0;

@@ -77,7 +77,6 @@ Outcome run(const qel::Module &module, const Job &job) {
   ss.sheet_frames = job.sheet_frames;
   ss.planned_frames = planned;
   ss.sparse_changes = sparse_changes(transition);
-  ss.depth = job.settings.depth;
   std::unique_ptr<FrameSink> sink;
   if (Status st = open_sink(job.format, job.output, ss, sink, out.notes); !st) {
     Outcome refused = bad_input(st);
@@ -110,15 +109,10 @@ Outcome run(const qel::Module &module, const Job &job) {
       if (g_interrupted) return failed(Status::error("interrupted; no output written"));
     }
     const bool last = transition.ended();
-    // A sink that takes the frames as drawn gets them without a conversion.
-    if (writer.as_drawn()) {
-      if (Status st = writer.add({index, nullptr, last, &transition.frame()}); !st) return failed(st);
-    } else {
-      uint8_t *rgb = writer.buffer();
-      if (!rgb) break;  // an encoding thread failed; finish() says how
-      qel::frame_to_rgb(transition.frame(), rgb);
-      if (Status st = writer.add_buffer(index, last); !st) return failed(st);
-    }
+    uint8_t *rgb = writer.buffer();
+    if (!rgb) break;  // an encoding thread failed; finish() says how
+    qel::frame_to_rgb(transition.frame(), rgb);
+    if (Status st = writer.add_buffer(index, last); !st) return failed(st);
     if (progress && (clock.seconds() - last_drawn > 0.1 || last)) {
       last_drawn = clock.seconds();
       draw_progress(index + 1, planned, last_drawn);

@@ -22,7 +22,6 @@ SinkSettings sink_settings(const Engine &engine, const ShowRequest &o, const Sho
   ss.width = in.width;
   ss.height = in.height;
   ss.fps = in.fps;
-  ss.depth = 0;  // a show composes its frames (clips, pictures, changes) as R, G, B
   ss.sheet_frames = o.sheet_frames;
   ss.planned_frames = frames;
   ss.quality = o.quality;
