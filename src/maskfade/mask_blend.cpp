@@ -37,6 +37,10 @@ BlendRowArgs::BlendRowArgs(uint32_t key_value, const uint32_t (&channel_masks)[3
   window.empty = lower > hi;
   window.lo = window.empty ? 1 : static_cast<uint8_t>(lower);
   window.hi = window.empty ? 0 : static_cast<uint8_t>(hi);
+  // The tables per mask byte only where the row that reads them can run.
+#if defined(QEL_WIDE_BLEND_ROWS)
+  if (cpu_runs(InstructionSet::AVX512VBMI, cpu_features())) fill_mask_byte_tables(*this);
+#endif
 }
 
 int32_t BlendMaskRows(uint8_t *dst, int32_t dst_pitch, const uint8_t *bg, int32_t bg_pitch,
