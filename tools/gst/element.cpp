@@ -14,6 +14,7 @@
 
 #include "effect_context.h"
 #include "layouts.h"
+#include "overlay.h"
 #include "pad.h"
 #include "plan.h"
 #include "properties.h"
@@ -31,11 +32,11 @@ using qel_gst::Properties;
 const qel::Module &module() { return qel::linked_module().module; }
 
 // What an element keeps beside its GObject: the properties and, on the
-// streaming thread only, the plan and the scratch frame.
+// streaming thread only, the plan and MaskFade's TO made ready for the key.
 struct State {
   qel_gst::PropertyStore properties;
   std::unique_ptr<qel_gst::Plan> plan;
-  std::vector<uint8_t> scratch;
+  qel_gst::KeyedOverlay overlay;
 };
 
 }  // namespace
@@ -188,8 +189,7 @@ GstFlowReturn aggregate_frames(GstVideoAggregator *vagg, GstBuffer *outbuf) {
     };
     const qel_gst::Picture a = view(from);
     qel_gst::Picture b = view(to);
-    if (plan.mask_fade)
-      b = qel_gst::overlay_for_key(plan.format, plan.keying, plan.key_value, b, plan.width, plan.height, s.scratch);
+    if (plan.mask_fade) b = s.overlay.ready(plan, to->buffer, b);
     const qel::OutputView target{static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0)),
                                  GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0)};
     const qel::Status st = plan.transition.frame_at(qel_gst::position_at(p, stream_time), {a.bits, a.pitch},
@@ -271,6 +271,7 @@ gboolean stop(GstAggregator *agg) {
   auto *self = QEL_TRANSITION(agg);
   auto *parent = GST_AGGREGATOR_CLASS(qel_transition_parent_class);
   const gboolean stopped = parent->stop ? parent->stop(agg) : TRUE;
+  self->state->overlay.release();  // no upstream buffer held past the stream
   self->state->properties.stop();
   return stopped;
 }
