@@ -261,6 +261,14 @@ case $case_name in
       "$check" near last.png to.png from.png || fail "$file: the last frame is not TO"
     done
     ;;
+  placement)
+    # The output starts where FROM starts within a cache line: FROM as
+    # videotestsrc makes it when asked for line-aligned memory, and FROM
+    # moved off the line as an element that ignores the query hands it on.
+    for offset in as-made 16 48; do
+      "$check" placement $offset || fail "placement, FROM $offset"
+    done
+    ;;
   seek)
     # A flushing seek into the transition lands on the straight run's frames.
     "$check" pictures 64 48 .
