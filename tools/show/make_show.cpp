@@ -105,8 +105,10 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   result.effects = engine.effects();
   for (const ProbedItem &item : items) result.clip_seconds.push_back(item.clip ? item.info.seconds : 0);
   const int interval = keyframe_interval(in.fps);
+  // The lead-in of each lossy part but the first, for the cut.
+  const int lead_length = result.format == Format::y4m || o.lossless ? 0 : lead_in_length(interval);
   if (o.plan_only) {
-    if (o.split > 0) result.parts = split_frames(total, o.split, interval);
+    if (o.split > 0) result.parts = split_frames(total, o.split, interval, lead_length);
     result.exit_code = 0;
     return {};
   }
@@ -122,7 +124,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   if (!o.part) return encode_show(engine, o, in, result.format, {0, total}, result);
 
   FrameRange range;
-  if (Status st = part_range(*o.part, total, interval, range); !st) return st;
+  if (Status st = part_range(*o.part, total, interval, lead_length, range); !st) return st;
   if (!is_joinable(result.format))
     return Status::error("a part of a show (--frames, --segment) is written as .mp4, .webm or .y4m, to be joined; not " +
                          std::string(format_name(result.format)));
