@@ -126,7 +126,9 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   if (!is_joinable(result.format))
     return Status::error("a part of a show (--frames, --segment) is written as .mp4, .webm or .y4m, to be joined; not " +
                          std::string(format_name(result.format)));
-  const int lead_in = result.format == Format::y4m ? 0 : lead_in_frames(range, interval, o.lossless);
+  // MP4 leads into a part; y4m needs no lead, and WebM encodes each key
+  // frame's group on its own anyway.
+  const int lead_in = result.format == Format::mp4 ? lead_in_frames(range, interval, o.lossless) : 0;
   result.lead_in = lead_in;
   // Only the items the part shows are read, and the show planned again with
   // them (its changes as drawn the first time).
