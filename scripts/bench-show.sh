@@ -10,7 +10,7 @@
 #      once and repeated by the loop filter, the middle ones hold + 2T long,
 #      the same x264 settings; and the same show to WebM by qel-render. The
 #      four run interleaved (A B C D A B C D ...), best of --rounds each
-#      (default 3), with the PSNR of each video against the frames;
+#      (default 3), with the PSNR and SSIM of each video against the frames;
 #   3. the GIF's last frame of a fractal turning into a test card (480x320),
 #      PSNR over RGB against TO, beside ffmpeg's palettegen (stats_mode=full)
 #      and paletteuse run on the same frames;
@@ -18,7 +18,8 @@
 #      auto, against the same show without motion (both --fit cover) and
 #      against ffmpeg's zoompan into the same xfade chain (each photo
 #      decoded once, zoomed 1.15 in and out in turn on a log scale, at the
-#      same encoder settings), interleaved, best of --rounds each; and a
+#      same encoder settings), interleaved, best of --rounds each (default
+#      2); and a
 #      marker tracked through a 1.0 -> 1.1 zoom over 4 s at 30 fps in each
 #      one's frames: how often it steps back, how much its speed changes.
 #
@@ -33,12 +34,12 @@
 # WebM at most 2 x MP4) and whether each is met.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-photos=6 moving_photos=4 rounds=3 json="" only="" cores=0,1 render=""
+photos=6 moving_photos=4 rounds_asked="" json="" only="" cores=0,1 render=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --photos) photos="${2:?--photos needs a number}"; shift ;;
     --moving) moving_photos="${2:?--moving needs a number}"; shift ;;
-    --rounds) rounds="${2:?--rounds needs a number}"; shift ;;
+    --rounds) rounds_asked="${2:?--rounds needs a number}"; shift ;;
     --cores) cores="${2:?--cores needs a list of two cores, 0,1}"; shift ;;
     --render) render=$(realpath "${2:?--render needs a program}"); shift ;;
     --json) json=$(realpath -m "${2:?--json needs a file}"); shift ;;
@@ -76,6 +77,15 @@ best() {
   if [[ -z ${cpu[$name]:-} ]] || (($(echo "$c < ${cpu[$name]}" | bc -l))); then cpu[$name]=$c; fi
 }
 ratio() { echo "${best[$1]} / ${best[$2]}" | bc -l; }
+# frames_y4m OUT SHOW...: the show's video frames as its MP4 encodes them,
+# untimed, on any core.
+frames_y4m() {
+  local out=$1
+  shift
+  "$render" "$@" --lossless -q -o "$work/lossless.mp4"
+  "${ff[@]}" -i "$work/lossless.mp4" -f yuv4mpegpipe "$out"
+  rm -f "$work/lossless.mp4"
+}
 cpu_ratio() { echo "${cpu[$1]} / ${cpu[$2]}" | bc -l; }
 
 # The show's own x264 settings (tools/output/sink_video.cpp), for x264
@@ -108,9 +118,11 @@ for i in $(seq 0 $((photos - 1))); do
 done
 graph+="${last}scale=out_color_matrix=bt709:out_range=tv,format=yuv420p[out]"
 
-# x264 alone reads the show's own frames, already 4:2:0 by the same BT.709
-# rows, from a file in the page cache.
-"$render" p*.jpg --hold $hold --transition $T --fps $fps -q -o frames.y4m
+# x264 alone reads the show's own frames, the very BT.709 4:2:0 planes the
+# show's MP4 encodes (its lossless MP4, decoded; a .y4m output has BT.601's),
+# from a file in the page cache; the PSNR below is against them too.
+frames_y4m frames.y4m p*.jpg --hold $hold --transition $T --fps $fps
+rounds=${rounds_asked:-3}
 for ((r = 1; r <= rounds; r++)); do
   printf 'show: round %d of %d ...\r' "$r" "$rounds" >&2
   best ours "${pin[@]}" "$render" p*.jpg --hold $hold --transition $T --fps $fps --jobs 2 -q -o ours.mp4
@@ -202,7 +214,8 @@ graph+="${last}scale=out_color_matrix=bt709:out_range=tv,format=yuv420p[out]"
 zoompan=(-filter_complex "$graph" -map "[out]" "${x264[@]}")
 # The floor: x264 alone on the moving show's own frames (moving pictures
 # cost an encoder far more than held ones), from a file in the page cache.
-"$render" "${moving[@]}" --motion auto -o moving.y4m
+frames_y4m moving.y4m "${moving[@]}" --motion auto
+rounds=${rounds_asked:-2}
 for ((r = 1; r <= rounds; r++)); do
   printf 'moving: round %d of %d ...\r' "$r" "$rounds" >&2
   best moving "${pin[@]}" "$render" "${moving[@]}" --motion auto -o moving.mp4
