@@ -6,7 +6,7 @@
 namespace qel {
 namespace {
 
-constexpr unsigned kKnown = 1u, kSse2 = 2u, kAvx2 = 4u, kAvx512bw = 8u, kAvx512vl = 16u;
+constexpr unsigned kKnown = 1u, kSse2 = 2u, kAvx2 = 4u, kAvx512bw = 8u, kAvx512vl = 16u, kAvx512vbmi = 32u;
 
 unsigned detect() {
   unsigned bits = kKnown;
@@ -17,7 +17,10 @@ unsigned detect() {
     if (__builtin_cpu_supports("avx2")) bits |= kAvx2;
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
       bits |= kAvx512bw;
-      if (__builtin_cpu_supports("avx512vl")) bits |= kAvx512vl;
+      if (__builtin_cpu_supports("avx512vl")) {
+        bits |= kAvx512vl;
+        if (__builtin_cpu_supports("avx512vbmi")) bits |= kAvx512vbmi;
+      }
     }
   }
 #endif
@@ -40,6 +43,7 @@ CpuFeatures cpu_features() {
   f.avx2 = (bits & kAvx2) != 0;
   f.avx512bw = (bits & kAvx512bw) != 0;
   f.avx512vl = (bits & kAvx512vl) != 0;
+  f.avx512vbmi = (bits & kAvx512vbmi) != 0;
   return f;
 }
 
@@ -50,6 +54,7 @@ bool cpu_runs(InstructionSet isa, const CpuFeatures &cpu) {
     case InstructionSet::AVX2: return cpu.sse2 && cpu.avx2;
     case InstructionSet::AVX512BW: return cpu.avx512bw;
     case InstructionSet::AVX512VL: return cpu.avx512bw && cpu.avx512vl;
+    case InstructionSet::AVX512VBMI: return cpu.avx512bw && cpu.avx512vl && cpu.avx512vbmi;
   }
   return false;
 }

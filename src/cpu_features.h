@@ -14,14 +14,15 @@ struct CpuFeatures {
   bool avx2 = false;
   bool avx512bw = false;  // AVX-512 F and BW: masked stores at byte, word and dword grain
   bool avx512vl = false;  // and VL as well: those stores on 256-bit vectors
+  bool avx512vbmi = false;  // and VBMI: byte permutes across a whole vector, two at once
 };
 
 CpuFeatures cpu_features();
 
 // The instruction sets the wide rows are written for; a row table names the
 // one each row needs, and a selection asks cpu_runs whether this CPU has it.
-// AVX512VL stands for F, BW and VL together.
-enum class InstructionSet : unsigned char { Plain, SSE2, AVX2, AVX512BW, AVX512VL };
+// AVX512VL stands for F, BW and VL together, AVX512VBMI for those and VBMI.
+enum class InstructionSet : unsigned char { Plain, SSE2, AVX2, AVX512BW, AVX512VL, AVX512VBMI };
 
 bool cpu_runs(InstructionSet isa, const CpuFeatures &cpu);
 

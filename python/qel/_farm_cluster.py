@@ -133,6 +133,7 @@ def render(client: Any, shows: "List[Show]", shared: Optional[str], topic: str, 
                          for (path, _), seconds in zip(s.items, s.plan["clip_seconds"])]
             job = {"part": (i, k), "items": s.items, "stand_ins": stand_ins, "frames": tuple(cut), "topic": topic,
                     "output": os.path.splitext(s.output)[1],
+                    "shared": (shared, sorted(p for p in needed if p not in sent)),
                     # The plan's rate and size, so that no part need read its first item to learn
                     # them; no sound, which the join lays.
                     "settings": {**{key: v for key, v in s.settings.items() if key != "audio"},
@@ -195,6 +196,11 @@ def render_part(job: Dict[str, Any], files: Dict[str, bytes]) -> bytes:
     """On a worker: one part of a show from the files' bytes, into a folder of its own; its video's bytes."""
     from . import _qel, _show  # the worker imports the package here, not at unpickling
 
+    shared, there = job["shared"]
+    for path in there:
+        if not os.path.isfile(path):
+            raise PartFailure(f"the worker {_worker_name()} has no {path}: --shared {shared} needs every worker "
+                              "to see that folder at that path", 2)
     folder = tempfile.mkdtemp(prefix="qel-part-")
     try:
         local: Dict[str, str] = {}
@@ -224,6 +230,14 @@ def render_part(job: Dict[str, Any], files: Dict[str, bytes]) -> bytes:
             return part.read()
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def _worker_name() -> str:
+    try:
+        from distributed import get_worker
+        return get_worker().address
+    except (ImportError, ValueError):
+        return "here"
 
 
 def _reporter(topic: str, part: Tuple[int, int]) -> Any:

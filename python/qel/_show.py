@@ -144,9 +144,10 @@ def plan(pictures: Sequence[ShowItem], output: Union[str, "os.PathLike[str]"], *
     clip_seconds (each item's length if a clip, else 0), keyframe_interval and, for split > 0,
     parts: the show cut into at most that many (first, end) ranges on key frames, as
     segment=(k, split) renders them. `settings` as show()'s."""
-    settings.pop("lossless", None)
+    lossless = bool(settings.pop("lossless", False))
     try:
-        return _qel.plan(*_arguments(pictures, output, **settings), split=_inputs.whole("split", split, 0, 1 << 20))
+        return _qel.plan(*_arguments(pictures, output, **settings), split=_inputs.whole("split", split, 0, 1 << 20),
+                         lossless=lossless)
     except ValueError as why:
         raise ValueError(_in_python_words(str(why))) from None
 

@@ -49,7 +49,8 @@ def _arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
     p.add_argument("--workers", type=int, help="worker processes of the cluster here (default: cores / 2)")
     p.add_argument("--parts", type=int, help="parts per show (default: the cluster's workers over the shows)")
     p.add_argument("--shared", metavar="DIR",
-                   help="a folder every worker sees at this path: pictures under it are read there, not sent")
+                   help="a folder every worker sees at this path: pictures under it are read there, not sent "
+                        "(a worker without them fails the run, status 2)")
     p.add_argument("--timeout", type=float, default=30,
                    help="seconds to wait for the scheduler, and for it to come back once lost (default 30)")
     p.add_argument("--quiet", action="store_true", help="no progress bar")

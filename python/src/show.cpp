@@ -200,10 +200,11 @@ void bind_show(py::module_ &m) {
   // The show's plan: its frames, rate, size, items' frames and, for split >
   // 0, its cut into parts on key frames; nothing drawn.
   std::apply([&](auto... a) {
-    m.def("plan", [](QEL_SHOW_ARGUMENTS, int split) {
+    m.def("plan", [](QEL_SHOW_ARGUMENTS, int split, bool lossless) {
       show::ShowRequest r = QEL_SHOW_REQUEST;
       r.plan_only = true;
       r.split = split;
+      r.lossless = lossless;  // lossy parts lead in, and the cut allows for it
       const show::ShowResult result = run(r, py::none());
       py::dict out;
       out["total_frames"] = result.total_frames;
@@ -216,7 +217,7 @@ void bind_show(py::module_ &m) {
       out["keyframe_interval"] = show::keyframe_interval(result.fps);
       return out;
     }, a...);
-  }, show_args(py::arg("split") = 0));
+  }, show_args(py::arg("split") = 0, py::arg("lossless") = false));
   // The parts joined with the show's sound.
   std::apply([&](auto... a) {
     m.def("join", [](QEL_SHOW_ARGUMENTS, const std::vector<std::string> &parts, bool lossless) {

@@ -8,7 +8,8 @@ machine's loopback or each in a network namespace of its own on a bridge.
 A worker may be made to hold its part: its ffmpeg is a wrapper that marks that it started and
 waits for a file that never comes (at most a minute), so the test kills a worker that is surely
 mid-part. Namespaces hide the folders given in `hidden` (a tmpfs mounted over each) from the
-scheduler and the workers, so nothing reaches them but over the network. Every process is
+scheduler and the workers, so nothing reaches them but over the network, and those in
+`client_hidden` from qel-farm. Every process is
 killed and every namespace deleted on the way out, whatever happened; every wait is bounded.
 """
 
@@ -54,8 +55,8 @@ def wait_until(what: str, ready, seconds: float = 60) -> None:
 
 class Cluster:
     def __init__(self, folder: str, workers: int = 3, netns: bool = False, hidden: Sequence[str] = (),
-                 held: Optional[int] = None) -> None:
-        self.folder, self.netns, self.hidden = folder, netns, list(hidden)
+                 held: Optional[int] = None, client_hidden: Sequence[str] = ()) -> None:
+        self.folder, self.netns, self.hidden, self.client_hidden = folder, netns, list(hidden), list(client_hidden)
         self.count, self.held = workers, held
         self.prefix = os.environ.get("QEL_FARM_NETNS_PREFIX", "qelfarm") + f"-{os.getpid()}-{uuid.uuid4().hex[:6]}"
         self.spaces: List[str] = []
@@ -76,11 +77,12 @@ class Cluster:
         _run(["ip", "netns", "exec", name, "ip", "link", "set", "eth0", "up"])
         return name
 
-    def _in(self, space: Optional[str], args: List[str], hide: bool = True) -> List[str]:
-        """`args` run in the namespace, with the hidden folders covered (but for the client's)."""
+    def _in(self, space: Optional[str], args: List[str], client: bool = False) -> List[str]:
+        """`args` run in the namespace, with the hidden folders covered (the client's own, in its)."""
         if not space:
             return args
-        covers = " && ".join(f"mount -t tmpfs qelfarm-hidden '{h}'" for h in self.hidden if hide) or "true"
+        hidden = self.client_hidden if client else self.hidden
+        covers = " && ".join(f"mount -t tmpfs qelfarm-hidden '{h}'" for h in hidden) or "true"
         return ["ip", "netns", "exec", space, "sh", "-c", covers + ' && exec "$@"', "sh"] + args
 
     # -- processes ---------------------------------------------------------------------------
@@ -152,7 +154,7 @@ class Cluster:
     def farm(self, args: List[str], timeout: float = 240, wait: bool = True):
         """qel-farm with these arguments on this cluster (from the client's namespace)."""
         command = self._in(self.client_space, [sys.executable, "-m", "qel.farm", "--scheduler", self.address,
-                                               "--quiet"] + args, hide=False)
+                                               "--quiet"] + args, client=True)
         if wait:
             return subprocess.run(command, capture_output=True, text=True, timeout=timeout)
         return subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)

@@ -110,6 +110,37 @@ def test_a_worker_killed_mid_part_leaves_the_output_unchanged(show, tmp_path, ne
     assert _decoded(tmp_path / "farm.mp4") == single
 
 
+def test_a_shared_folder_is_read_there_not_sent(tmp_path):
+    """Pictures under --shared DIR are read by the workers at that path: qel-farm, which cannot
+    see DIR here, sends none; a worker that lacks DIR fails the run, naming it."""
+    if not netns_available():
+        pytest.fail("the cluster across network namespaces needs root and iproute2 (ip netns)")
+    shows = {}
+    for name in ("shared", "absent"):
+        (tmp_path / name).mkdir()
+        for i in range(3):
+            _sh(f"ffmpeg -v error -y -f lavfi -i gradients=s=64x48:seed={i + 7} -frames:v 1 p{i}.png", tmp_path / name)
+        shows[name] = tmp_path / f"{name}.txt"
+        shows[name].write_text("".join(f"{tmp_path / name}/p{i}.png\n" for i in range(3)))
+    # With the size given, qel-farm reads no picture to plan the show.
+    settings = SETTINGS + ["--size", "64x48"]
+    subprocess.run([QEL_RENDER, "--show", str(shows["shared"]), "-q", "-o", str(tmp_path / "single.mp4")] + settings,
+                   check=True, timeout=120)
+    (tmp_path / "cluster").mkdir()
+    with Cluster(str(tmp_path / "cluster"), workers=2, netns=True, hidden=[str(tmp_path / "absent")],
+                 client_hidden=[str(tmp_path / "shared")]) as c:
+        c.wait_for_workers(2)
+        r = c.farm([str(shows["shared"]), "-o", str(tmp_path / "farm.mp4"), "--shared", str(tmp_path / "shared")]
+                   + settings)
+        assert r.returncode == 0, r.stderr
+        r = c.farm([str(shows["absent"]), "-o", str(tmp_path / "absent.mp4"), "--shared", str(tmp_path / "absent")]
+                   + settings)
+        assert r.returncode == 2, r.stderr
+        assert f"{tmp_path / 'absent'}/p" in r.stderr and f"--shared {tmp_path / 'absent'}" in r.stderr
+    assert _decoded(tmp_path / "farm.mp4") == _decoded(tmp_path / "single.mp4")
+    assert not (tmp_path / "absent.mp4").exists()
+
+
 def test_faults_end_the_run_with_nothing_written(show, tmp_path):
     out = tmp_path / "farm.mp4"
     # A picture a worker cannot read: named as the user named it, status 2.

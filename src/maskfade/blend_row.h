@@ -43,6 +43,15 @@ struct BlendRowArgs {
   // their lanes instead of looking them up.
   int32_t level_spread = -1;
   MaskWindow window;  // [lower, upper] held to the bytes
+  // What the call does to the pixels of each mask byte, and their level
+  // (low 8 bits), so that a row may look both up per byte instead of
+  // working them out per pixel. A level of 0 is kept apart from 1 ... 255:
+  // it draws the background's channels, which a weight of 256 - level in a
+  // byte cannot. Filled (fill_mask_byte_tables) only where the CPU runs the
+  // row that reads them, BlendRow32_VBMI; all kUntouched elsewhere.
+  enum DrawnAs : uint8_t { kUntouched = 0, kBlended = 1, kOverlay = 2, kLevelZero = 4 };
+  uint8_t drawn_as[256] = {};
+  uint8_t level_byte[256] = {};
 
   BlendRowArgs() = default;
   BlendRowArgs(uint32_t key_value, const uint32_t (&channel_masks)[3], int32_t new_step, uint32_t upper_value,
@@ -123,6 +132,14 @@ void BlendRow555_AVX512(uint8_t *dst, const uint8_t *bg, const uint8_t *over, co
                         const BlendRowArgs &a);
 void BlendRow24_AVX512x16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                           const BlendRowArgs &a);
+// 32 bits (bytewise layout) with VBMI's byte permutes as well
+// (blend_rows_vbmi.cpp): the call's choices and levels looked up per mask
+// byte, the blend in byte multiply-adds.
+void BlendRow32_VBMI(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                     const BlendRowArgs &a);
+// drawn_as and level_byte from the step, window and levels (AVX-512, 16
+// entries a step: the constructor runs once per drawing call).
+void fill_mask_byte_tables(BlendRowArgs &a);
 void BlendRow24_AVX512(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                        const BlendRowArgs &a);
 #endif

@@ -46,6 +46,7 @@ using enum InstructionSet;
 
 constexpr BlendRowEntry kBlendRows[] = {
 #if defined(QEL_WIDE_BLEND_ROWS)
+    {"BlendRow32_VBMI", 32, is_bytewise_layout32, AVX512VBMI, BlendRow32_VBMI},
     {"BlendRow32_AVX512", 32, is_bytewise_layout32, AVX512VL, BlendRow32_AVX512},
     {"BlendRow32_AVX2", 32, is_bytewise_layout32, AVX2, BlendRow32_AVX2},
     {"BlendRow32_SSE2", 32, is_bytewise_layout32, SSE2, BlendRow32_SSE2},

@@ -37,7 +37,23 @@ BlendRowArgs::BlendRowArgs(uint32_t key_value, const uint32_t (&channel_masks)[3
   window.empty = lower > hi;
   window.lo = window.empty ? 1 : static_cast<uint8_t>(lower);
   window.hi = window.empty ? 0 : static_cast<uint8_t>(hi);
+  // The tables per mask byte only where the row that reads them can run.
+#if defined(QEL_WIDE_BLEND_ROWS)
+  if (cpu_runs(InstructionSet::AVX512VBMI, cpu_features())) fill_mask_byte_tables(*this);
+#endif
 }
+
+namespace {
+
+// The next visited row's mask bytes, asked for ahead of the row before it:
+// rows are visited two apart, each a short stream of its own that the
+// processor's prefetch would only pick up some lines in, and a row with
+// little to draw is bound by reading its mask.
+void prefetch_mask_row(const uint8_t *mask_row, int32_t width) {
+  for (int32_t x = 0; x < width; x += 64) __builtin_prefetch(mask_row + x);
+}
+
+}  // namespace
 
 int32_t BlendMaskRows(uint8_t *dst, int32_t dst_pitch, const uint8_t *bg, int32_t bg_pitch,
                       const uint8_t *over, int32_t over_pitch, uint32_t color_key, int32_t width,
@@ -55,9 +71,11 @@ int32_t BlendMaskRows(uint8_t *dst, int32_t dst_pitch, const uint8_t *bg, int32_
 
   const BlendRowFn row = select_blend_row(depth, args.masks, cpu_features())->row;
   const uint8_t *mask_bits = reinterpret_cast<const uint8_t *>(&mask) + offsetof(MaskImage, bits);
-  for (int32_t y = first; y < height; y += 2)
+  for (int32_t y = first; y < height; y += 2) {
+    if (y + 2 < height) prefetch_mask_row(row_at(mask_bits, mask.pitch, y + 2), width);
     row(row_at(dst, dst_pitch, y), row_at(bg, bg_pitch, y), row_at(over, over_pitch, y),
         row_at(mask_bits, mask.pitch, y), width, args);
+  }
   return 1;
 }
 

@@ -75,6 +75,9 @@ fi
 
 got=$(bare /usr/bin/python3 -c "import qel; print(qel.__version__, len(qel.effects()))") || die "import qel"
 [ "$got" = "$version 5" ] || die "qel says '$got', not '$version 5'"
+# qel-farm, the console script pybuild installs, and its manual page.
+bare qel-farm --help | grep -q "^usage: qel-farm" || die "qel-farm --help: $(bare qel-farm --help 2>&1 | head -3)"
+[ -s /usr/share/man/man1/qel-farm.1.gz ] || die "python3-qel has no manual page for qel-farm"
 
 # The luma maps where MLT looks ("%name" is its lumas folder) and where
 # Kdenlive does, and Kdenlive's descriptions.
@@ -105,7 +108,7 @@ bare cmake -S "$root/tests/install/consumer" -B "$work/consumer" -G Ninja -DCMAK
   bare "$work/consumer/cpp_host" >>"$work/consumer.log" 2>&1 &&
   bare "$work/consumer/c_host" "$module" >>"$work/consumer.log" 2>&1 ||
   { cat "$work/consumer.log" >&2; die "a CMake project on the installed package"; }
-echo "80-packages: installed ${packages[*]}; melt, gst-inspect-1.0, python3, qel-render, pkg-config and CMake use them"
+echo "80-packages: installed ${packages[*]}; melt, gst-inspect-1.0, python3, qel-farm, qel-render, pkg-config and CMake use them"
 
 purge || die "apt-get purge"
 # Nothing of theirs is left: no file, and no folder that no other package owns.

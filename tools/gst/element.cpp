@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "allocation.h"
 #include "effect_context.h"
 #include "layouts.h"
+#include "overlay.h"
 #include "pad.h"
 #include "plan.h"
 #include "properties.h"
@@ -31,11 +33,14 @@ using qel_gst::Properties;
 const qel::Module &module() { return qel::linked_module().module; }
 
 // What an element keeps beside its GObject: the properties and, on the
-// streaming thread only, the plan and the scratch frame.
+// streaming thread only, the plan, MaskFade's TO made ready for the key,
+// and where within a cache line FROM's last frame started, for the next
+// output buffer (allocation.h).
 struct State {
   qel_gst::PropertyStore properties;
   std::unique_ptr<qel_gst::Plan> plan;
-  std::vector<uint8_t> scratch;
+  qel_gst::KeyedOverlay overlay;
+  gsize from_offset = 0;
 };
 
 }  // namespace
@@ -188,10 +193,10 @@ GstFlowReturn aggregate_frames(GstVideoAggregator *vagg, GstBuffer *outbuf) {
     };
     const qel_gst::Picture a = view(from);
     qel_gst::Picture b = view(to);
-    if (plan.mask_fade)
-      b = qel_gst::overlay_for_key(plan.format, plan.keying, plan.key_value, b, plan.width, plan.height, s.scratch);
+    if (plan.mask_fade) b = s.overlay.ready(plan, to->buffer, b);
     const qel::OutputView target{static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0)),
                                  GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0)};
+    s.from_offset = qel_gst::line_offset(a.bits);
     const qel::Status st = plan.transition.frame_at(qel_gst::position_at(p, stream_time), {a.bits, a.pitch},
                                                     {b.bits, b.pitch}, target);
     if (!st) failure = st.message();
@@ -262,15 +267,33 @@ bool both_pads_linked(QelTransition *self) {
 gboolean start(GstAggregator *agg) {
   auto *self = QEL_TRANSITION(agg);
   if (!both_pads_linked(self)) return FALSE;
+  self->state->from_offset = 0;
   self->state->properties.start();  // reads a mask file here, not on the streaming thread
   auto *parent = GST_AGGREGATOR_CLASS(qel_transition_parent_class);
   return parent->start ? parent->start(agg) : TRUE;
+}
+
+gboolean propose_allocation(GstAggregator *agg, GstAggregatorPad *pad, GstQuery *decide_query, GstQuery *query) {
+  return qel_gst::propose_allocation(agg, pad, decide_query, query,
+                                     GST_AGGREGATOR_CLASS(qel_transition_parent_class)->propose_allocation);
+}
+
+gboolean decide_allocation(GstAggregator *agg, GstQuery *query) {
+  return qel_gst::decide_allocation(agg, query, GST_AGGREGATOR_CLASS(qel_transition_parent_class)->decide_allocation);
+}
+
+// The pool's buffer, moved to start where FROM started within its line.
+GstFlowReturn create_output_buffer(GstVideoAggregator *vagg, GstBuffer **outbuf) {
+  const GstFlowReturn made = GST_VIDEO_AGGREGATOR_CLASS(qel_transition_parent_class)->create_output_buffer(vagg, outbuf);
+  if (made == GST_FLOW_OK && *outbuf) qel_gst::place_in_line(*outbuf, QEL_TRANSITION(vagg)->state->from_offset);
+  return made;
 }
 
 gboolean stop(GstAggregator *agg) {
   auto *self = QEL_TRANSITION(agg);
   auto *parent = GST_AGGREGATOR_CLASS(qel_transition_parent_class);
   const gboolean stopped = parent->stop ? parent->stop(agg) : TRUE;
+  self->state->overlay.release();  // no upstream buffer held past the stream
   self->state->properties.stop();
   return stopped;
 }
@@ -310,7 +333,10 @@ static void qel_transition_class_init(QelTransitionClass *klass) {
   GST_AGGREGATOR_CLASS(klass)->fixate_src_caps = fixate_src_caps;
   GST_AGGREGATOR_CLASS(klass)->start = start;
   GST_AGGREGATOR_CLASS(klass)->stop = stop;
+  GST_AGGREGATOR_CLASS(klass)->propose_allocation = propose_allocation;
+  GST_AGGREGATOR_CLASS(klass)->decide_allocation = decide_allocation;
   GST_VIDEO_AGGREGATOR_CLASS(klass)->aggregate_frames = aggregate_frames;
+  GST_VIDEO_AGGREGATOR_CLASS(klass)->create_output_buffer = create_output_buffer;
   gst_type_mark_as_plugin_api(QEL_TYPE_TRANSITION_PAD, static_cast<GstPluginAPIFlags>(0));
 }
 

@@ -12,11 +12,13 @@
 // The library compares the key with the whole pixel. At 24 bits a key with a
 // bit above 23 set matches nothing, so keying off costs nothing there. At 32
 // bits the converted key has x = 0, while GStreamer's x byte is usually 0xFF:
-// keying on, TO goes in with x cleared (one copy of TO per frame); keying off,
-// TO goes in as it is unless a pixel of it equals the key whole (x = 0 and the
-// key's colour, found by one read of TO), and then with x set. At 16 bits every
-// value is a colour, so keying off draws a TO pixel of exactly the key's 5-6-5
-// value one step of blue off (its lowest bit turned), only when TO holds one.
+// keying on, TO goes in with x cleared (a copy of TO, made where one read of it
+// finds a key-coloured pixel whose x is not 0); keying off, TO goes in as it is
+// unless a pixel of it equals the key whole (x = 0 and the key's colour, found
+// by one read of TO), and then with x set. At 16 bits every value is a colour,
+// so keying off draws a TO pixel of exactly the key's 5-6-5 value one step of
+// blue off (its lowest bit turned), only when TO holds one. The element makes
+// each of these once for each TO picture (overlay.h).
 #pragma once
 
 #include <gst/video/video.h>

@@ -13,10 +13,8 @@
 // ends where it began. An effect the host does not know goes whole.
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "pixel_rows.h"
-#include "threads.h"
 #include "qel/transition.h"
 
 namespace qel {
@@ -46,26 +44,22 @@ void ViewTransition::draw_in_bands(const EffectContext &r, const Landing &l, con
   const int rows = std::max(unit, fitting / unit * unit);
   const int passes = kind_ == EffectKind::mask_fade ? 2 : 1;
   const PixelRows &pixels = pixel_rows();
-  // A large frame's bands are drawn in a buffer of their own that stays in
-  // the cache, then streamed out past it: the output's lines are then
-  // written once and never read in first.
-  const bool stream = row_bytes * static_cast<size_t>(height_) >= kStreamedFrameBytes;
-  const size_t band_pitch = (from_bytes + 63) / 64 * 64;
-  QEL_HOST_THREAD_LOCAL std::vector<uint8_t> band_buffer;
-  if (stream && band_buffer.size() < band_pitch * static_cast<size_t>(rows)) band_buffer.resize(band_pitch * rows);
-
+  // Each band is drawn in place in the output. Drawing it in a buffer of its
+  // own and streaming that out past the cache (non-temporal stores) had
+  // measured slower at 1080p and 4K alike: the stream is a second pass over
+  // the band, and its stores wait on memory where the output's lines,
+  // written in place, stay in the last-level cache for the host to read.
   for (int y = 0; y < height_; y += rows) {
     const int band = std::min(rows, height_ - y);
     auto from_row = [&](int i) { return v.from.bits + static_cast<ptrdiff_t>(y + i) * v.from.pitch; };
     auto out_row = [&](int i) { return v.out.bits + static_cast<ptrdiff_t>(y + i) * v.out.pitch; };
-    const OutputView drawn = stream ? OutputView{band_buffer.data(), static_cast<int>(band_pitch)}
-                                    : OutputView{out_row(0), v.out.pitch};
-    auto drawn_row = [&](int i) { return drawn.bits + static_cast<ptrdiff_t>(i) * drawn.pitch; };
     // The copy and the calls read FROM's band before any of its rows is
     // written: a host may draw over FROM itself.
-    for (int i = 0; i < band; ++i) pixels.copy(drawn_row(i), from_row(i), from_bytes);
+    for (int i = 0; i < band; ++i) pixels.copy(out_row(i), from_row(i), from_bytes);
     EffectContext b = r;
-    set_pictures(b, {{from_row(0), v.from.pitch}, {v.to.bits + static_cast<ptrdiff_t>(y) * v.to.pitch, v.to.pitch}, drawn});
+    set_pictures(b, {{from_row(0), v.from.pitch},
+                     {v.to.bits + static_cast<ptrdiff_t>(y) * v.to.pitch, v.to.pitch},
+                     {out_row(0), v.out.pitch}});
     b.height = static_cast<int16_t>(band);
     if (kind_ == EffectKind::mask_fade) b.mask = mask_from_row(y);
     for (int call = 0; call < l.calls; ++call)
@@ -74,10 +68,7 @@ void ViewTransition::draw_in_bands(const EffectContext &r, const Landing &l, con
         c.elapsed = l.elapsed[call];
         module_->effect(c);
       }
-    if (stream)
-      for (int i = 0; i < band; ++i) pixels.copy_streaming(out_row(i), drawn_row(i), from_bytes);
   }
-  if (stream) pixels.end_streaming();
 }
 
 }  // namespace qel

@@ -48,30 +48,41 @@ Status parse_segment(const std::string &text, PartRequest &out) {
 
 int keyframe_interval(double fps) { return std::max(1, static_cast<int>(std::lround(2 * fps))); }
 
-int lead_in_frames(const FrameRange &range, int interval, bool lossless) {
-  if (lossless || range.first < interval || range.first % interval != 0) return 0;
+int lead_in_length(int interval) {
   // x264 sets a key frame's quantiser from the frames before it, their
   // weight falling by a twentieth a frame: 50 frames leave a few hundredths.
+  // (With none, frames up to a second into a part were 4 dB off the whole's.)
   constexpr int kSettled = 50;
-  return std::min(range.first, (kSettled + interval - 1) / interval * interval);
+  return (kSettled + interval - 1) / interval * interval;
 }
 
-std::vector<FrameRange> split_frames(int total, int count, int interval) {
-  // Cut on the running share, each cut moved to the nearest key frame.
+int lead_in_frames(const FrameRange &range, int interval, bool lossless) {
+  if (lossless || range.first < interval || range.first % interval != 0) return 0;
+  return std::min(range.first, lead_in_length(interval));
+}
+
+std::vector<FrameRange> split_frames(int total, int count, int interval, int lead_in) {
   const int groups = std::max(1, (total + interval - 1) / interval);
   const int n = std::max(1, std::min(count, groups));
+  // Every part after the first also encodes its lead-in: the first takes
+  // that many frames more, so that each part's work (its frames and its
+  // lead-in) is the same share of the whole's. Each cut is then moved to the
+  // nearest key frame, at least one interval after the last cut and leaving
+  // one for each part after it.
+  const double share = (static_cast<double>(total) + static_cast<double>(n - 1) * lead_in) / n;
   std::vector<FrameRange> parts;
   int first = 0;
-  for (int k = 1; k <= n; ++k) {
-    const int cut = k == n ? total
-                           : std::min(total, static_cast<int>(std::llround(static_cast<double>(groups) * k / n)) * interval);
-    if (cut > first) parts.push_back({first, cut});
-    first = std::max(first, cut);
+  for (int k = 1; k < n; ++k) {
+    const double at = k * share - (k - 1) * static_cast<double>(lead_in);
+    const int key = std::clamp(static_cast<int>(std::llround(at / interval)), first / interval + 1, groups - (n - k));
+    parts.push_back({first, key * interval});
+    first = key * interval;
   }
+  parts.push_back({first, total});
   return parts;
 }
 
-Status part_range(const PartRequest &request, int total, int interval, FrameRange &out) {
+Status part_range(const PartRequest &request, int total, int interval, int lead_in, FrameRange &out) {
   if (request.frames) {
     out = *request.frames;
     if (out.end < 0) out.end = total;
@@ -81,7 +92,7 @@ Status part_range(const PartRequest &request, int total, int interval, FrameRang
                            " lies beyond the show's " + std::to_string(total) + " frames (0:" + std::to_string(total) + ")");
     return {};
   }
-  const std::vector<FrameRange> parts = split_frames(total, request.count, interval);
+  const std::vector<FrameRange> parts = split_frames(total, request.count, interval, lead_in);
   if (request.count > static_cast<int>(parts.size()))
     return Status::error("--segment " + std::to_string(request.index) + "/" + std::to_string(request.count) +
                          ": the show's " + std::to_string(total) + " frames cut on key frames (every " +

@@ -33,22 +33,26 @@ struct PartRequest {
 Status parse_frames(const std::string &text, PartRequest &out);
 Status parse_segment(const std::string &text, PartRequest &out);
 
-// The frames a request asks for in a show of `total` frames.
-Status part_range(const PartRequest &request, int total, int interval, FrameRange &out);
+// The frames a request asks for in a show of `total` frames (a segment's
+// as split_frames cuts them).
+Status part_range(const PartRequest &request, int total, int interval, int lead_in, FrameRange &out);
 // A show's video has a key frame every this many frames (two seconds'
 // worth), at those frames only: parts cut on them encode as the whole does.
 int keyframe_interval(double fps);
 
 // The frames a part encodes before its own to lead into them: whole
-// key-frame intervals, at least 50 frames where the show has them, before a
-// part that starts on a key frame (the encoder's state at its first frame
-// then matches the whole's); none for lossless video, whose frames do not
-// depend on it.
+// key-frame intervals, at least 50 frames (lead_in_length) where the show
+// has them, before a part that starts on a key frame (the encoder's state at
+// its first frame then matches the whole's); none for lossless video, whose
+// frames do not depend on it.
+int lead_in_length(int interval);
 int lead_in_frames(const FrameRange &range, int interval, bool lossless);
 
-// The show cut into `count` parts of near-equal length, each cut on a key
-// frame (fewer parts when the show has fewer intervals), in order.
-std::vector<FrameRange> split_frames(int total, int count, int interval);
+// The show cut into `count` parts, each cut on a key frame (fewer parts when
+// the show has fewer intervals), in order, of near-equal work: `lead_in`
+// (lead_in_length, or 0 where parts have none) frames more in the first,
+// whose parts after it encode that many before their own.
+std::vector<FrameRange> split_frames(int total, int count, int interval, int lead_in);
 
 // What a part's file says of itself ("qel-part A:B/TOTAL", and " lead L"
 // for a lead-in), and its reading back.

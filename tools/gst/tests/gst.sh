@@ -81,6 +81,25 @@ case $case_name in
         "$check" frame $format $w $h from.raw to.raw out.raw 0.5 $props || fail "$format, $props"
       done
     done
+    # A moving TO with the key's colour in it (a magenta ball): MaskFade
+    # keeps TO made ready for the key while TO's bytes stay the same, so
+    # each frame must still be drawn from its own TO. At 32 bits keyed, and
+    # at 16 bits unkeyed, TO goes in as a copy where it holds the key.
+    for item in "BGRx|keying=true key=0xff00ff" "RGB16|key=0xff00ff"; do
+      format=${item%%|*} props="effect=maskfade mask=radial ${item#*|}"
+      raw_of from.png $format from.raw
+      # shellcheck disable=SC2046,SC2086
+      launch qeltransition name=mix progress=0.5 $props ! video/x-raw,format=$format ! filesink location=out.raw \
+        $(picture from.png $format 3) ! mix.sink_0 \
+        videotestsrc num-buffers=3 pattern=ball foreground-color=0xffff00ff \
+        ! video/x-raw,format=$format,width=$w,height=$h,framerate=25/1 ! tee name=to \
+        ! queue ! mix.sink_1 to. ! queue ! filesink location=to.raw
+      for n in 0 1 2; do
+        # shellcheck disable=SC2086
+        "$check" frame $format $w $h from.raw to.raw@$n out.raw@$n 0.5 $props || fail "$format, moving TO, frame $n"
+      done
+      if "$check" same $format $w $h to.raw@0 to.raw@2 2>/dev/null; then fail "$format: the ball did not move"; fi
+    done
     ;;
   qel-render)
     # The same frames as pictures: qel-render --at 0.5 at 24 and 32 bits
@@ -240,6 +259,14 @@ case $case_name in
       ffmpeg -v error -y -i "$file" -vf "select=eq(n\,74)" -vsync 0 -frames:v 1 last.png
       "$check" near first.png from.png to.png || fail "$file: the first frame is not FROM"
       "$check" near last.png to.png from.png || fail "$file: the last frame is not TO"
+    done
+    ;;
+  placement)
+    # The output starts where FROM starts within a cache line: FROM as
+    # videotestsrc makes it when asked for line-aligned memory, and FROM
+    # moved off the line as an element that ignores the query hands it on.
+    for offset in as-made 16 48; do
+      "$check" placement $offset || fail "placement, FROM $offset"
     done
     ;;
   seek)

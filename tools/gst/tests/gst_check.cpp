@@ -9,8 +9,10 @@
 //                                              from FROM and TO, for the element's properties
 //   gst_check same FORMAT W H X Y              exit 0 when two raw frames agree
 //   gst_check bare FRAMES [property=value ...]  milliseconds per frame of the host library's frames at
-//                                              t = 0 ... 1 over FRAMES frames, 1920 x 1080 BGRx, and
-//                                              of one memcpy of such a frame (for the speed table)
+//                                              t = 0 ... 1 over FRAMES frames, 1920 x 1080 BGRx, into
+//                                              one buffer, then into two in turn, and of one memcpy of
+//                                              such a frame, then the two frames' processor time (for
+//                                              the speed table)
 //   gst_check bands W H FILE                   FILE, a picture of three bands across: red on top,
 //                                              green in the middle half, blue below
 //   gst_check pixels FORMAT W H X X,Y=RRGGBB ...
@@ -20,6 +22,9 @@
 //   gst_check near X A B                       exit 0 when picture X is far nearer A than B
 //   gst_check properties                       exit 0 when the element's property specs (effects,
 //                                              patterns, ranges, defaults) are the host catalog's
+//   gst_check placement as-made|OFFSET         exit 0 when the element's output frames start where FROM
+//                                              starts within a cache line (FROM as upstream made it, on
+//                                              a line, or moved OFFSET bytes into one)
 //
 // FROM, TO, OUT, X and Y are raw frames as filesink writes them (rows of
 // GStreamer's stride), FILE@N naming frame N of a file of several. At 32
@@ -28,7 +33,7 @@
 #include <gst/video/video.h>
 
 #include <cctype>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -263,6 +268,13 @@ int equal(const std::vector<std::string> &a) {
   return fail(a[1] + " and " + a[2] + " differ in " + std::to_string(differ) + " pixels");
 }
 
+// The frame at t timed two ways, as a host may hand the element its output:
+// into one buffer, written again every frame and so kept in the cache, and
+// into kCycledBuffers buffers taken in turn, as the bench's pipeline does
+// (fakesink keeps the frame it last had, so the pool hands out two), each
+// frame then writing into lines that the frame before did not touch.
+constexpr int kCycledBuffers = 2;
+
 int bare(const std::vector<std::string> &a) {
   const int frames = std::atoi(a[1].c_str()), w = 1920, h = 1080, pitch = w * 4;
   qel_gst::Properties p;
@@ -273,29 +285,47 @@ int bare(const std::vector<std::string> &a) {
   std::unique_ptr<qel_gst::Plan> plan;
   if (qel::Status st = qel_gst::make_plan(module, p, qel_gst::read_mask_file(p.mask), GST_VIDEO_FORMAT_BGRx, w, h, plan); !st) return fail(st.message());
   const qel::Picture pictures[2] = {qel::builtin_picture("from", w, h), qel::builtin_picture("to", w, h)};
-  std::vector<uint8_t> from(static_cast<size_t>(pitch) * h), to(from.size()), out(from.size());
+  const size_t size = static_cast<size_t>(pitch) * h;
+  std::vector<uint8_t> from(size), to(size);
+  std::vector<std::vector<uint8_t>> outs(kCycledBuffers, std::vector<uint8_t>(size));
   for (int k = 0; k < 2; ++k)
     for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
       uint8_t *px = (k == 0 ? from : to).data() + i * 4;
       const uint8_t *c = &pictures[k].rgb[i * 3];
       px[0] = c[2], px[1] = c[1], px[2] = c[0], px[3] = 0xFF;  // B, G, R, x as GStreamer's BGRx
     }
-  using clock = std::chrono::steady_clock;
-  auto ms_per_frame = [frames](clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count() / frames;
+  // Wall time, and this thread's processor time (what the frame costs
+  // when other work on the machine takes the processor now and then).
+  auto now = [] {
+    timespec wall{}, cpu{};
+    clock_gettime(CLOCK_MONOTONIC, &wall);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return std::pair{wall.tv_sec * 1e3 + wall.tv_nsec / 1e6, cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6};
   };
-  const auto start = clock::now();
-  for (int i = 0; i < frames; ++i)
-    if (!plan->transition.frame_at(frames > 1 ? double(i) / (frames - 1) : 0.5, {from.data(), pitch}, {to.data(), pitch},
-                                   {out.data(), pitch}))
-      return fail("frame_at failed");
-  const auto drawn = clock::now();
+  struct Times {
+    double wall, cpu;
+  };
+  auto per_frame = [&](std::pair<double, double> start) {
+    const auto end = now();
+    return Times{(end.first - start.first) / frames, (end.second - start.second) / frames};
+  };
+  auto draw = [&](int buffers) -> std::optional<Times> {
+    const auto start = now();
+    for (int i = 0; i < frames; ++i)
+      if (!plan->transition.frame_at(frames > 1 ? double(i) / (frames - 1) : 0.5, {from.data(), pitch},
+                                     {to.data(), pitch}, {outs[static_cast<size_t>(i % buffers)].data(), pitch}))
+        return std::nullopt;
+    return per_frame(start);
+  };
+  const std::optional<Times> hot = draw(1), cycled = draw(kCycledBuffers);
+  if (!hot || !cycled) return fail("frame_at failed");
+  const auto start = now();
   for (int i = 0; i < frames; ++i) {
-    std::memcpy(out.data(), (i & 1 ? from : to).data(), out.size());
-    asm volatile("" : : "r"(out.data()) : "memory");  // keep every copy
+    std::memcpy(outs[0].data(), (i & 1 ? from : to).data(), size);
+    asm volatile("" : : "r"(outs[0].data()) : "memory");  // keep every copy
   }
-  const auto copied = clock::now();
-  std::printf("%.4f %.4f\n", ms_per_frame(drawn - start), ms_per_frame(copied - drawn));
+  const Times copy = per_frame(start);
+  std::printf("%.4f %.4f %.4f %.4f %.4f\n", hot->wall, cycled->wall, copy.wall, hot->cpu, cycled->cpu);
   return 0;
 }
 
@@ -362,6 +392,93 @@ int properties() {
   return wrong.empty() ? 0 : 1;
 }
 
+// Where within a cache line the element's pictures and output start: FROM
+// as upstream made it (OFFSET "as-made"), or moved OFFSET bytes into a line
+// on the way in (a copy made by a probe, as an element that ignores the
+// allocation query would hand it on). Exit 0 when from the second output
+// frame on every output starts where FROM did, and FROM as made starts on
+// a line (the element asked upstream for that).
+namespace {
+
+struct Offsets {
+  gsize moved = 0;  // where a probe moves FROM to, when `move`
+  bool move = false;
+  std::vector<gsize> from_seen, out_seen;
+};
+
+gsize offset_of(GstBuffer *b) {
+  GstMapInfo m;
+  if (!gst_buffer_map(b, &m, GST_MAP_READ)) return ~gsize{0};
+  const gsize at = reinterpret_cast<uintptr_t>(m.data) & 63;
+  gst_buffer_unmap(b, &m);
+  return at;
+}
+
+GstPadProbeReturn move_from(GstPad *, GstPadProbeInfo *info, gpointer data) {
+  auto &o = *static_cast<Offsets *>(data);
+  GstBuffer *in = GST_PAD_PROBE_INFO_BUFFER(info);
+  o.from_seen.push_back(offset_of(in));
+  if (!o.move) return GST_PAD_PROBE_OK;
+  const gsize size = gst_buffer_get_size(in);
+  GstAllocationParams params;
+  gst_allocation_params_init(&params);
+  params.align = 63;
+  GstBuffer *moved = gst_buffer_new_allocate(nullptr, size + 64, &params);
+  gst_buffer_resize(moved, static_cast<gssize>(o.moved), static_cast<gssize>(size));
+  GstMapInfo m;
+  gst_buffer_map(moved, &m, GST_MAP_WRITE);
+  gst_buffer_extract(in, 0, m.data, size);
+  gst_buffer_unmap(moved, &m);
+  gst_buffer_copy_into(moved, in, GstBufferCopyFlags(GST_BUFFER_COPY_METADATA), 0, static_cast<gsize>(-1));
+  gst_buffer_unref(in);
+  GST_PAD_PROBE_INFO_DATA(info) = moved;
+  return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn see_out(GstPad *, GstPadProbeInfo *info, gpointer data) {
+  static_cast<Offsets *>(data)->out_seen.push_back(offset_of(GST_PAD_PROBE_INFO_BUFFER(info)));
+  return GST_PAD_PROBE_OK;
+}
+
+int placement(const std::vector<std::string> &a) {
+  gst_init(nullptr, nullptr);
+  Offsets o;
+  o.move = a[1] != "as-made";
+  o.moved = o.move ? std::strtoul(a[1].c_str(), nullptr, 10) & 63 : 0;
+  GError *error = nullptr;
+  GstElement *pipeline = gst_parse_launch(
+      "qeltransition name=mix effect=lrscroll progress=0.5 ! fakesink name=out "
+      "videotestsrc num-buffers=4 name=from ! video/x-raw,format=BGRx,width=197,height=142,framerate=25/1 ! mix.sink_0 "
+      "videotestsrc num-buffers=4 ! video/x-raw,format=BGRx,width=197,height=142,framerate=25/1 ! mix.sink_1",
+      &error);
+  if (!pipeline) return fail(std::string("pipeline: ") + (error ? error->message : "?"));
+  GstElement *from = gst_bin_get_by_name(GST_BIN(pipeline), "from"), *out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+  GstPad *from_pad = gst_element_get_static_pad(from, "src"), *out_pad = gst_element_get_static_pad(out, "sink");
+  gst_pad_add_probe(from_pad, GST_PAD_PROBE_TYPE_BUFFER, move_from, &o, nullptr);
+  gst_pad_add_probe(out_pad, GST_PAD_PROBE_TYPE_BUFFER, see_out, &o, nullptr);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstBus *bus = gst_element_get_bus(pipeline);
+  GstMessage *done = gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  const bool ended = done && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS;
+  if (done) gst_message_unref(done);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  for (GstPad *pad : {from_pad, out_pad}) gst_object_unref(pad);
+  for (GstElement *e : {from, out, pipeline}) gst_object_unref(e);
+  gst_object_unref(bus);
+  if (!ended) return fail("the pipeline did not end (error, or 120 s)");
+  if (o.from_seen.empty() || o.out_seen.size() < 2) return fail("too few frames");
+  if (!o.move && o.from_seen[0] != 0)
+    return fail("FROM as made starts " + std::to_string(o.from_seen[0]) + " bytes into a line, not on one");
+  const gsize want = o.move ? o.moved : o.from_seen[0];
+  for (size_t i = 1; i < o.out_seen.size(); ++i)
+    if (o.out_seen[i] != want)
+      return fail("output frame " + std::to_string(i) + " starts " + std::to_string(o.out_seen[i]) +
+                  " bytes into a line, FROM " + std::to_string(want));
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
   const std::vector<std::string> a(argv + 1, argv + argc);
   if (a.size() == 4 && a[0] == "pictures") {
@@ -380,7 +497,8 @@ int main(int argc, char **argv) {
   if (a.size() >= 6 && a[0] == "pixels") return pixels(a);
   if (a.size() == 4 && a[0] == "near") return near(a);
   if (a.size() == 1 && a[0] == "properties") return properties();
+  if (a.size() == 2 && a[0] == "placement") return placement(a);
   return fail("usage: pictures W H DIR | frame FORMAT W H FROM TO OUT T [property=value ...] | same FORMAT W H X Y | "
               "bare FRAMES [property=value ...] | equal X Y | near X A B | bands W H FILE | "
-              "pixels FORMAT W H X X,Y=RRGGBB ... | properties");
+              "pixels FORMAT W H X X,Y=RRGGBB ... | properties | placement as-made|OFFSET");
 }

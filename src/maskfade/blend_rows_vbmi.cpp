@@ -1,0 +1,220 @@
+// blend_rows_vbmi.cpp - the 32-bit mask-blend row (bytewise layout) with
+// AVX-512 VBMI's byte permutes: the call's choices looked up per mask byte,
+// and the blend in byte multiply-adds.
+//
+// This file alone is compiled with -mavx512f -mavx512bw -mavx512vl
+// -mavx512vbmi, and its row runs only once CPUID has shown all four.
+//
+// What a drawing call does to a pixel depends on its mask byte alone: the
+// window, and the level step - levels[m]. BlendRowArgs holds both per mask
+// byte (drawn_as, level_byte), worked out once per call; a row loads them
+// as four 64-byte tables each and looks up 64 mask bytes at once (two
+// two-table byte permutes and a select on the byte's top bit), where the
+// 512-bit rows of blend_rows_512.cpp compute the start step per pixel in
+// 32-bit lanes. A block of 64 pixels with no mask byte in the window costs
+// two compares; one whose pixels all show the overlay skips the arithmetic.
+//
+// The blend of a channel at level l in 1 ... 255 is
+//   floor((b*256 + (o - b)*l) / 256) = (b*(256 - l) + o*l) >> 8,
+// both weights in 1 ... 255. With the pixel bytes taken as signed, b - 128
+// and o - 128 (an XOR with 0x80), one multiply-add of unsigned weight bytes
+// by signed pixel bytes gives b*(256 - l) + o*l - 32768 in a 16-bit lane,
+// never saturating (-32768 ... 32512), whose high byte XOR 0x80 is the
+// channel. A pixel's bytes 0, 2 and 1, 3 go in two such vectors that share
+// one weight vector; byte 3 enters as 0x80 from both sides and so comes out
+// 0, as the formula gives for bits outside the masks. Level 0 (weight 256)
+// is the background with byte 3 cleared; levels from 256 up the overlay.
+#include "maskfade/blend_row.h"
+
+#if defined(QEL_WIDE_BLEND_ROWS)
+
+// GCC 12's AVX-512 headers start the results of unmasked forms from an
+// undefined vector initialised from itself, which -Wmaybe-uninitialized
+// reports once inlined (-Wuninitialized for the narrowing conversions); the
+// vector is never read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+
+namespace qel {
+namespace {
+
+// Byte permute indices (0 ... 127 over two vectors), built once.
+using Indices = std::array<uint8_t, 64>;
+
+// Group g's weights from the levels (first vector) and 256 - levels
+// (second) of 64 pixels: bytes 4p ... 4p + 3 of pixel 16g + p are
+// 256 - l, l, 256 - l, l.
+constexpr std::array<Indices, 4> kWeights = [] {
+  std::array<Indices, 4> t{};
+  for (int g = 0; g < 4; ++g)
+    for (int j = 0; j < 64; ++j) t[g][j] = static_cast<uint8_t>((j % 2 == 0 ? 64 : 0) + 16 * g + j / 4);
+  return t;
+}();
+// From background (first) and overlay (second) bytes, the pairs (b, o) of
+// channel c of every pixel: 16-bit lane 2p + i holds channel `first` + 2i
+// of pixel p.
+constexpr Indices pairs(int first) {
+  Indices t{};
+  for (int j = 0; j < 64; ++j) {
+    const int lane = j / 2, p = lane / 2, c = first + 2 * (lane % 2);
+    t[j] = static_cast<uint8_t>((j % 2 == 0 ? 0 : 64) + 4 * p + c);
+  }
+  return t;
+}
+constexpr Indices kEvenChannels = pairs(0), kOddChannels = pairs(1);
+// The high bytes of the sums back in pixel order: byte 4p + c from the
+// even (first) or odd (second) sums' lane 2p + c / 2.
+constexpr Indices kJoin = [] {
+  Indices t{};
+  for (int j = 0; j < 64; ++j) {
+    const int p = j / 4, c = j % 4;
+    t[j] = static_cast<uint8_t>((c % 2 == 0 ? 0 : 64) + 4 * p + 2 * (c / 2) + 1);
+  }
+  return t;
+}();
+
+inline __m512i indices(const Indices &i) { return _mm512_loadu_si512(i.data()); }
+
+struct Row {
+  __m512i key, window_lo, window_hi;
+  __m512i drawn_as[4], level[4];
+  __m512i weights[4], even, odd, join;
+};
+
+// Entry m of a 256-byte table held in four vectors, for 64 mask bytes.
+inline __m512i look_up(const __m512i (&t)[4], __m512i m, __mmask64 high) {
+  const __m512i low_half = _mm512_permutex2var_epi8(t[0], m, t[1]);
+  const __m512i high_half = _mm512_permutex2var_epi8(t[2], m, t[3]);
+  return _mm512_mask_mov_epi8(low_half, high, high_half);
+}
+
+// One block's lookups: which of 64 pixels are drawn, blended or at level 0,
+// and the levels and their complements to 256.
+struct Block {
+  __mmask64 drawn, blended, level_zero;
+  __m512i level, rest;
+};
+
+// The window's two compares first: a block with no byte in it (most of them
+// early and late in a fade) skips the lookups.
+inline Block block(const uint8_t *mask, __mmask64 lanes, const Row &r) {
+  const __m512i m = _mm512_maskz_loadu_epi8(lanes, mask);
+  Block b{};
+  b.drawn = _mm512_mask_cmpge_epu8_mask(_mm512_cmple_epu8_mask(m, r.window_hi) & lanes, m, r.window_lo);
+  if (b.drawn == 0) return b;
+  const __mmask64 high = _mm512_movepi8_mask(m);
+  const __m512i as = look_up(r.drawn_as, m, high);
+  b.drawn = _mm512_test_epi8_mask(as, as) & lanes;
+  b.blended = _mm512_test_epi8_mask(as, _mm512_set1_epi8(BlendRowArgs::kBlended));
+  b.level_zero = _mm512_test_epi8_mask(as, _mm512_set1_epi8(BlendRowArgs::kLevelZero));
+  b.level = look_up(r.level, m, high);
+  b.rest = _mm512_sub_epi8(_mm512_setzero_si512(), b.level);
+  return b;
+}
+
+// Sixteen pixels, group g of a block; `lanes`: which may be read (every one
+// but in the row's last group); Blends: whether some pixel of the block
+// blends (a block of overlay pixels alone, whose fade is over, skips the
+// arithmetic). Every choice a mask and no branch: a drawn group is mostly
+// drawn, and branches per pixel set cost more than the work they skip.
+template <bool Tail, bool Blends>
+inline void group16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const Block &k, int g, __mmask16 lanes,
+                    const Row &r) {
+  const __mmask16 drawn = static_cast<__mmask16>(k.drawn >> (16 * g));
+  const __m512i o = Tail ? _mm512_maskz_loadu_epi32(lanes, over) : _mm512_loadu_si512(over);
+  const __mmask16 due = _mm512_mask_cmpneq_epi32_mask(drawn, o, r.key);
+  const __mmask16 blends = due & static_cast<__mmask16>(k.blended >> (16 * g));
+  const __mmask16 zero = due & static_cast<__mmask16>(k.level_zero >> (16 * g));
+  __m512i out = o;
+  if constexpr (Blends) {
+    const __m512i b = Tail ? _mm512_maskz_loadu_epi32(lanes, bg) : _mm512_loadu_si512(bg);
+    const __m512i low3 = _mm512_set1_epi32(0x00FFFFFF);
+    // (x & 0x00FFFFFF) ^ 0x80808080: bytes 0-2 as signed, byte 3 as 0.
+    const __m512i bias = _mm512_set1_epi32(static_cast<int>(0x80808080u));
+    const __m512i sb = _mm512_ternarylogic_epi32(b, low3, bias, 0x6A);
+    const __m512i so = _mm512_ternarylogic_epi32(o, low3, bias, 0x6A);
+    const __m512i w = _mm512_permutex2var_epi8(k.level, r.weights[g], k.rest);
+    const __m512i even = _mm512_maddubs_epi16(w, _mm512_permutex2var_epi8(sb, r.even, so));
+    const __m512i odd = _mm512_maddubs_epi16(w, _mm512_permutex2var_epi8(sb, r.odd, so));
+    out = _mm512_mask_xor_epi32(o, blends, _mm512_permutex2var_epi8(even, r.join, odd), bias);
+    out = _mm512_mask_and_epi32(out, zero, b, low3);
+  }
+  if (!Tail && due == 0xFFFF)
+    _mm512_storeu_si512(dst, out);
+  else
+    _mm512_mask_storeu_epi32(dst, due, out);
+}
+
+[[gnu::noinline]] void blend_row(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask,
+                                 int32_t width, const Row &r) {
+  int32_t x = 0;
+  for (; x + 64 <= width; x += 64) {
+    const Block k = block(mask + x, ~__mmask64{0}, r);
+    if (k.drawn == 0) continue;
+    const bool blends = ((k.blended | k.level_zero) & k.drawn) != 0;
+#pragma GCC unroll 4
+    for (int g = 0; g < 4; ++g) {
+      const int32_t at = x + 16 * g;
+      if (static_cast<__mmask16>(k.drawn >> (16 * g)) == 0) continue;
+      if (blends)
+        group16<false, true>(dst + 4 * at, bg + 4 * at, over + 4 * at, k, g, 0xFFFF, r);
+      else
+        group16<false, false>(dst + 4 * at, bg + 4 * at, over + 4 * at, k, g, 0xFFFF, r);
+    }
+  }
+  // The last pixels, fewer than a block, sixteen at a time through masked
+  // loads: nothing is read or written past the row.
+  for (; x < width; x += 16) {
+    const int32_t n = width - x < 16 ? width - x : 16;
+    const __mmask16 lanes = static_cast<__mmask16>((1u << n) - 1);
+    const Block k = block(mask + x, lanes, r);
+    if (static_cast<__mmask16>(k.drawn) != 0) group16<true, true>(dst + 4 * x, bg + 4 * x, over + 4 * x, k, 0, lanes, r);
+  }
+}
+
+}  // namespace
+
+void fill_mask_byte_tables(BlendRowArgs &a) {
+  const __m512i step = _mm512_set1_epi32(a.step), lo = _mm512_set1_epi32(a.window.lo);
+  const __m512i span = _mm512_set1_epi32(a.window.hi - a.window.lo);
+  const __mmask16 any = a.window.empty ? 0 : 0xFFFF;
+  for (int i = 0; i < 256; i += 16) {
+    const __m512i m = _mm512_add_epi32(_mm512_set1_epi32(i), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                                                                                12, 13, 14, 15));
+    const __m512i level = _mm512_sub_epi32(step, _mm512_loadu_si512(a.levels + i));
+    const __mmask16 inside = _mm512_mask_cmple_epu32_mask(any, _mm512_sub_epi32(m, lo), span);
+    __m512i as = _mm512_set1_epi32(BlendRowArgs::kBlended);
+    as = _mm512_mask_mov_epi32(as, _mm512_cmpge_epu32_mask(level, _mm512_set1_epi32(256)),
+                               _mm512_set1_epi32(BlendRowArgs::kOverlay));
+    as = _mm512_mask_mov_epi32(as, _mm512_cmpeq_epi32_mask(level, _mm512_setzero_si512()),
+                               _mm512_set1_epi32(BlendRowArgs::kLevelZero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(a.drawn_as + i), _mm512_maskz_cvtepi32_epi8(inside, as));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(a.level_byte + i), _mm512_cvtepi32_epi8(level));
+  }
+}
+
+void BlendRow32_VBMI(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                     const BlendRowArgs &a) {
+  if (width <= 0 || a.window.empty) return;
+  Row r;
+  r.key = _mm512_set1_epi32(static_cast<int>(a.key));
+  r.window_lo = _mm512_set1_epi8(static_cast<char>(a.window.lo));
+  r.window_hi = _mm512_set1_epi8(static_cast<char>(a.window.hi));
+  for (int i = 0; i < 4; ++i) {
+    r.drawn_as[i] = _mm512_loadu_si512(a.drawn_as + 64 * i);
+    r.level[i] = _mm512_loadu_si512(a.level_byte + 64 * i);
+    r.weights[i] = indices(kWeights[i]);
+  }
+  r.even = indices(kEvenChannels), r.odd = indices(kOddChannels), r.join = indices(kJoin);
+  blend_row(dst, bg, over, mask, width, r);
+}
+
+}  // namespace qel
+
+#endif  // QEL_WIDE_BLEND_ROWS
