@@ -3,19 +3,20 @@
 #   1. on 4 workers of 2 cores each (pinned) against one qel-render on 2 cores   (target >= 3.3x)
 #   2. in 4 parts on one worker of 2 cores against the single pass on them       (target <= 1.1x)
 #   3. 16 shorter shows on 4 workers against one of them on one worker, as rates (target >= 3.6x)
-# The runs interleave: single pass, 4 workers, 1 worker in parts, single pass
-# (the peer of 1 and 2 is the mean of the two single passes); then one short
-# show, the 16 shows, the one short show again. Each worker is a dask-worker of
+# The runs interleave: single pass, 4 workers, 1 worker in parts, single
+# pass, 4 workers (the peer of 1 and 2 is the mean of the two single passes,
+# 1 the mean of its two runs); then one short show, the 16 shows, the one
+# short show again. Each worker is a dask-worker of
 # its own under taskset, on a scheduler of this run's own (a free port);
 # everything started is ended on the way out.
 #
 #   scripts/bench-farm.sh [BUILD]       BUILD: build/native (its qel-render and Python package)
-#   CORES=0-7 PHOTOS=60 SHOWS=16 SHOW_PHOTOS=10 HOLD=2 TRANSITION=1 JSON=out.json scripts/bench-farm.sh
+#   CORES=0-7 PHOTOS=60 SHOWS=16 SHOW_PHOTOS=6 HOLD=2 TRANSITION=1 JSON=out.json scripts/bench-farm.sh
 #
 # CORES names the eight cores (ranges and lists: 0-7, or 2,3,5-10); the
 # single passes and the one worker run on the first two. The defaults are the
 # figures' own: a 60-photo show (5370 frames; about 8 minutes on a quiet
-# machine), and 16 shows of 10 photos for the rates. PHOTOS=20 makes a quick
+# machine, 9 under a load of 20), and 16 shows of 6 photos for the rates. PHOTOS=20 makes a quick
 # run whose parts' lead-ins weigh three times as much (say which beside it).
 # The table goes to stderr, the JSON to stdout (and to JSON=FILE).
 set -euo pipefail
@@ -24,7 +25,7 @@ build=${1:-build/native}
 R=$PWD/$build/bin/qel-render
 export PYTHONPATH=$PWD/$build/python
 py=/usr/bin/python3
-PHOTOS=${PHOTOS:-60} HOLD=${HOLD:-2} TRANSITION=${TRANSITION:-1} SHOWS=${SHOWS:-16} SHOW_PHOTOS=${SHOW_PHOTOS:-10}
+PHOTOS=${PHOTOS:-60} HOLD=${HOLD:-2} TRANSITION=${TRANSITION:-1} SHOWS=${SHOWS:-16} SHOW_PHOTOS=${SHOW_PHOTOS:-6}
 [ -x "$R" ] || { echo "bench-farm: no $R; build first (cmake --build --preset native)" >&2; exit 1; }
 "$py" -c "import distributed" 2>/dev/null || { echo "bench-farm: needs python3-distributed" >&2; exit 1; }
 [ "$SHOW_PHOTOS" -le "$PHOTOS" ] || { echo "bench-farm: SHOW_PHOTOS ($SHOW_PHOTOS) above PHOTOS ($PHOTOS)" >&2; exit 1; }
@@ -45,9 +46,22 @@ cleanup() {
 }
 trap cleanup EXIT
 load() { cut -d' ' -f1 /proc/loadavg; }
+# How busy each of the run's cores is before it starts (over two seconds, in
+# %): others' work there slows the pinned runs more than the load says.
+busy() {
+  local before after
+  before=$(grep '^cpu[0-9]' /proc/stat); sleep 2; after=$(grep '^cpu[0-9]' /proc/stat)
+  paste <(echo "$before") <(echo "$after") | awk -v want=" ${cores[*]:0:8} " '{
+    n = NF / 2; cpu = substr($1, 4); if (index(want, " " cpu " ") == 0) next
+    total = 0; for (i = 2; i <= n; i++) total += $(i + n) - $i
+    idle = $(5 + n) + $(6 + n) - $5 - $6
+    printf "%s%d", sep, total ? 100 * (1 - idle / total) : 0; sep = "," }'
+}
 began=$SECONDS
+cores_busy=$(busy)
 
-echo "bench-farm: $PHOTOS photos at 1920x1080, hold $HOLD s, transition $TRANSITION s, on cores ${cores[*]:0:8}; load $(load)" >&2
+echo "bench-farm: $PHOTOS photos at 1920x1080, hold $HOLD s, transition $TRANSITION s, on cores ${cores[*]:0:8}" \
+  "(busy before: $cores_busy %); load $(load)" >&2
 mkdir -p "$work/photos" "$work/many"
 seq -f '%03g' 1 "$PHOTOS" | taskset -c "$(IFS=,; echo "${cores[*]:0:8}")" xargs -P 4 -I{} ffmpeg -v error -y \
   -f lavfi -i "gradients=s=1920x1080:seed={}:n=5" -f lavfi -i "testsrc2=s=1920x1080" \
@@ -100,6 +114,7 @@ timed single_a "the single pass on cores $(pair 0)" single
 timed four "4 workers" farm "$address_four" "$work/show.txt" -o "$work/four.mp4"
 timed one_parts "1 worker, 4 parts" farm "$address_one" "$work/show.txt" -o "$work/one.mp4" --parts 4
 timed single_b "the single pass again" single
+timed four_b "4 workers again" farm "$address_four" "$work/show.txt" -o "$work/four.mp4"
 timed one_a "one show of $SHOW_PHOTOS photos on 1 worker" farm "$address_one" "$work/many/show1.txt" -o "$work/one-show.mp4"
 timed many "$SHOWS shows on 4 workers" farm "$address_four" "$work"/many/show*.txt -o "$work/many-out/"
 timed one_b "one show on 1 worker again" farm "$address_one" "$work/many/show1.txt" -o "$work/one-show.mp4"
@@ -118,25 +133,26 @@ short_frames=$(count "$work/one-show.mp4")
 
 r() { printf '%.2f' "$(echo "$1" | bc -l)"; }
 single=$(echo "($single_a + $single_b) / 2" | bc -l)
+four_a=$four four=$(echo "($four_a + $four_b) / 2" | bc -l)
 speedup=$(r "$single / $four") cost=$(r "$one_parts / $single") rate=$(r "$SHOWS * ($one_a + $one_b) / 2 / $many")
 met() { if [ "$(echo "$1" | bc -l)" = 1 ]; then echo true; else echo false; fi; }
 m1=$(met "$speedup >= 3.3") m2=$(met "$cost <= 1.1") m3=$(met "$rate >= 3.6")
 {
   echo
-  echo "qel-farm, a $PHOTOS-photo show ($frames frames) at 1080p to MP4; cores ${cores[*]:0:8}; load at each run: ${loads[*]}"
+  echo "qel-farm, a $PHOTOS-photo show ($frames frames) at 1080p to MP4; cores ${cores[*]:0:8} (busy before: $cores_busy %); load at each run: ${loads[*]}"
   printf '  %-52s %6s  %-7s %s\n' "figure" "ratio" "target" "met"
   printf '  %-52s %6s  %-7s %s\n' "4 workers x 2 cores vs qel-render on 2 (x faster)" "$speedup" ">= 3.3" "$m1"
   printf '  %-52s %6s  %-7s %s\n' "1 worker in 4 parts vs the single pass (x time)" "$cost" "<= 1.1" "$m2"
   printf '  %-52s %6s  %-7s %s\n' "$SHOWS shows ($short_frames frames each) on 4 vs 1 on 1 (rate)" "$rate" ">= 3.6" "$m3"
-  echo "  single passes $(r "$single_a") s and $(r "$single_b") s; 4 workers $(r "$four") s (at best 4.00x); 1 worker in parts $(r "$one_parts") s,"
+  echo "  single passes $(r "$single_a") s and $(r "$single_b") s; 4 workers $(r "$four_a") s and $(r "$four_b") s (at best 4.00x); 1 worker in parts $(r "$one_parts") s,"
   echo "  of which the parts' lead-ins are $lead of $((frames + lead)) frames encoded ($(r "100 * $lead / ($frames + $lead)") %)"
   echo "  one short show $(r "$one_a") s and $(r "$one_b") s; $SHOWS shows $(r "$many") s (at best 4.00x); the run took $((SECONDS - began)) s"
 } >&2
 json=$(cat <<EOF
 {"show": {"photos": $PHOTOS, "frames": $frames, "size": "1920x1080", "hold": $HOLD, "transition": $TRANSITION, "fps": 30},
- "cores": "$(IFS=,; echo "${cores[*]:0:8}")", "load": [$(IFS=,; echo "${loads[*]}")],
+ "cores": [$(IFS=,; echo "${cores[*]:0:8}")], "cores_busy_before_percent": [$cores_busy], "load": [$(IFS=,; echo "${loads[*]}")],
  "single_pass_2_cores_s": [$(r "$single_a"), $(r "$single_b")],
- "four_workers": {"seconds": $(r "$four"), "speedup": $speedup, "target": ">= 3.3", "met": $m1},
+ "four_workers": {"seconds": [$(r "$four_a"), $(r "$four_b")], "speedup": $speedup, "target": ">= 3.3", "met": $m1},
  "one_worker_in_4_parts": {"seconds": $(r "$one_parts"), "cost": $cost, "target": "<= 1.1", "met": $m2,
                            "lead_in_frames": $lead},
  "shows_on_four_workers": {"shows": $SHOWS, "photos_each": $SHOW_PHOTOS, "frames_each": $short_frames,

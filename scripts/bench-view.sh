@@ -18,14 +18,15 @@ cmake --build --preset native -j "${QEL_JOBS:-$(nproc)}" --target qel-view qel-r
 work=$(mktemp -d)
 xvfb= view=
 cleanup() {
-  if [ -n "$view" ]; then kill "$view" 2>/dev/null; wait "$view" 2>/dev/null || true; fi
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true; fi
+  set +e  # a kill of a process already gone must not cut the clean-up short
+  if [ -n "$view" ]; then kill "$view" 2>/dev/null; wait "$view" 2>/dev/null; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 mkdir "$work/pics"
 for i in 0 1 2 3 4 5; do "$build/bin/qel-render" -e LRScroll --size "$size" --at $((i % 2)) -o "$work/pics/$i.png" -q; done
-Xvfb -displayfd 3 -screen 0 "${size}x$depth" -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 "${size}x$depth" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$work/display") SDL_VIDEODRIVER=x11

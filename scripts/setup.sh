@@ -42,7 +42,7 @@ FREI0R_PACKAGES=(                # the frei0r plugins, and the hosts their tests
   frei0r-plugins-dev frei0r-plugins melt libmlt7 libmlt-data
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
 )
-VIEW_PACKAGES=(libsdl2-dev)      # qel-view, the picture viewer
+VIEW_PACKAGES=(libsdl2-dev libx11-dev)  # qel-view, the picture viewer (it waits on the X connection itself)
 VIEW_TEST_PACKAGES=(xvfb xdotool x11-apps)  # its tests: a real X server, keys sent, window screenshots (xwd)
 GSTREAMER_PACKAGES=(             # qeltransition; x264enc and PyGObject for its tests and examples
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-ugly python3-gi gir1.2-gstreamer-1.0

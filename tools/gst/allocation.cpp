@@ -48,7 +48,8 @@ gboolean decide_allocation(GstAggregator *agg, GstQuery *query, decltype(GstAggr
 void place_in_line(GstBuffer *buffer, gsize offset) {
   // System memory only: there a map is the pointer, where another
   // allocator's (GL, DMA) may copy or call into the kernel.
-  if (gst_buffer_n_memory(buffer) != 1 || !gst_memory_is_type(gst_buffer_peek_memory(buffer, 0), GST_ALLOCATOR_SYSMEM))
+  if (!gst_buffer_is_writable(buffer) || gst_buffer_n_memory(buffer) != 1 ||
+      !gst_memory_is_type(gst_buffer_peek_memory(buffer, 0), GST_ALLOCATOR_SYSMEM))
     return;
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;

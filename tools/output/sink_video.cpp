@@ -10,10 +10,15 @@
 // straight to the encoder; where a frame repeats the one before (a show's
 // holds, the still parts of a change) only what changed is converted
 // again. The planes go down the pipe on a thread of their own
-// (PipeWriter), so that the next frames are made while ffmpeg reads. What
+// (PipeWriter), so that the next frames are made while ffmpeg reads. A
+// WebM file is encoded one key frame's group at a time (see open()). What
 // ffmpeg says on stderr is kept, and its last line goes into the one line
 // that reports a failure.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,22 +30,49 @@
 #include "pipe_writer.h"
 #include "sink.h"
 #include "video_check.h"
+#include "video_join.h"
 #include "yuv709.h"
 
 namespace render {
 
 namespace {
 
+// One ffmpeg encoding frames from its standard input, and the thread that
+// writes them there.
+struct Encoder {
+  ChildProcess ffmpeg;  // killed unless finished: a run that failed wants no file
+  std::unique_ptr<PipeWriter> writer;  // after ffmpeg: gone before it
+
+  Status start(const std::vector<std::string> &args, const ChildProcess::Streams &streams, const std::string &what,
+               size_t frame_bytes) {
+    if (Status st = ffmpeg.start(args, streams, what); !st) return st;
+    writer = std::make_unique<PipeWriter>(ffmpeg.input(), frame_bytes);
+    return {};
+  }
+  // Every frame handed on and the pipe closed: the encoder flushes on its own.
+  bool end_input() {
+    const bool ok = writer->finish();
+    ffmpeg.close_input();
+    return ok;
+  }
+  // A run that ends unfinished kills ffmpeg before the writer's thread is
+  // joined (it may be in a write nobody will read), and closes the pipe
+  // only after.
+  ~Encoder() {
+    ffmpeg.kill();
+    writer.reset();
+  }
+};
+
 class VideoSink final : public FrameSink {
  public:
   VideoSink(const SinkSettings &s, Format f)
       : s_(s), format_(f), width_(s.width + s.width % 2), height_(s.height + s.height % 2) {}
-  // A run that ends unfinished kills ffmpeg before the writer's thread is
-  // joined (it may be in a write nobody will read), and closes the pipe
-  // only after.
   ~VideoSink() override {
-    ffmpeg_.kill();
-    writer_.reset();
+    encoder_.reset();
+    flushing_.reset();
+    for (const JoinPart &g : groups_) std::remove(g.path.c_str());
+    if (!group_folder_.empty()) ::rmdir(group_folder_.c_str());
   }
 
   Status open(const std::string &path, std::vector<std::string> &notes) {
@@ -53,31 +85,29 @@ class VideoSink final : public FrameSink {
       if (Status st = file_.close(); !st) return st;
     if (file_.streamed() && format_ == Format::mp4)
       notes.push_back("MP4 to a stream is written fragmented (playable as it arrives), since a stream cannot seek");
-    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                     "-f", "rawvideo", "-pix_fmt", "yuv420p",
-                                     "-s", std::to_string(width_) + "x" + std::to_string(height_),
-                                     "-framerate", show::frame_rate_text(s_.fps), "-i", "pipe:0"};
-    // The sound's inputs follow the frames'; their graph and codec go with
-    // the output's options.
-    const std::vector<std::string> audio = audio_args(format_, s_);
-    const auto graph = std::find(audio.begin(), audio.end(), "-filter_complex");
-    args.insert(args.end(), audio.begin(), graph);
-    for (const std::string &a : video_encoder_args(format_, s_.quality, file_.streamed(), s_.lossless,
-                                                                  s_.keyframe_interval)) args.push_back(a);
-    if (!s_.part_tag.empty()) args.insert(args.end(), {"-metadata", "comment=" + s_.part_tag});
-    args.insert(args.end(), graph, audio.end());
-    args.push_back(file_.streamed() ? "pipe:1" : file_.temp_path());
-    ChildProcess::Streams streams;
-    streams.input = ChildProcess::Pipe;
-    if (file_.streamed()) streams.output = ChildProcess::Descriptor, streams.output_fd = file_.stream_fd();
-    if (Status st = ffmpeg_.start(args, streams, "cannot write " + file_.final_path()); !st) return st;
+    // VP9 carries the frames before a key frame into how it encodes the
+    // frames after (where its golden frames fall, and so their quality), so
+    // a file's WebM is encoded one key frame's group at a time, each by an
+    // encoder of its own, and the groups are then copied into one file with
+    // the sound: a part cut on a key frame then holds the very frames the
+    // whole show does. A stream cannot wait for the copy: it gets one
+    // encoder throughout.
+    if (format_ == Format::webm && s_.keyframe_interval > 0 && !file_.streamed()) {
+      group_folder_ = file_.temp_path() + "-groups";
+      if (::mkdir(group_folder_.c_str(), 0700) != 0) {
+        const int error = errno;
+        group_folder_.clear();
+        return Status::error("cannot write " + file_.final_path() + ": cannot make a folder beside it (" +
+                             std::strerror(error) + ")");
+      }
+    }
     if (padded()) padded_.resize(static_cast<size_t>(width_) * height_ * 3);
-    const size_t planes = static_cast<size_t>(width_) * height_ * 3 / 2;  // even sizes
-    writer_ = std::make_unique<PipeWriter>(ffmpeg_.input(), planes);
-    return {};
+    return start_encoder();
   }
 
   Status add(const Frame &frame) override {
+    if (grouped() && frames_ > 0 && frames_ % s_.keyframe_interval == 0)
+      if (Status st = next_group(); !st) return st;
     // An odd-sized frame is padded first; only what changed since the frame
     // before is converted again.
     const uint8_t *rgb = frame.rgb;
@@ -86,24 +116,31 @@ class VideoSink final : public FrameSink {
       rgb = padded_.data();
     }
     yuv_.convert(rgb, width_, height_);
-    uint8_t *slot = writer_->take();
+    uint8_t *slot = encoder_->writer->take();
     if (!slot) return stopped_reading();
     std::memcpy(slot, yuv_.planes().data(), yuv_.planes().size());
-    writer_->give();
+    encoder_->writer->give();
     ++frames_;
     return {};
   }
 
   Status finish() override {
-    if (!writer_->finish()) return stopped_reading();
-    if (Status st = ffmpeg_.finish(); !st) return blamed(st);
+    if (!encoder_->end_input()) return stopped_reading();
+    if (flushing_)
+      if (Status st = flushing_->ffmpeg.finish(); !st) return st;
+    if (Status st = encoder_->ffmpeg.finish(); !st) return blamed(st);
+    if (grouped())
+      if (Status st = concat_video(format_, groups_, s_, file_.temp_path(), "cannot write " + file_.final_path()); !st)
+        return st;
     // Its exit status alone does not prove the file: read it back. A stream
     // cannot be read back (what went there is gone), and ffmpeg's MP4 muxer
     // ends with status 0 on a stream that broke: anything it said at the
     // error level is taken as the failure it is.
-    if (file_.streamed() && !ffmpeg_.last_words().empty()) return blamed(ffmpeg_.failure());
+    if (file_.streamed() && !encoder_->ffmpeg.last_words().empty()) return blamed(encoder_->ffmpeg.failure());
     if (!file_.streamed()) {
-      if (Status st = check_video_file(format_, file_.temp_path()); !st) return ffmpeg_.failure("wrote " + st.message());
+      if (!grouped())
+        if (Status st = check_video_file(format_, file_.temp_path()); !st)
+          return encoder_->ffmpeg.failure("wrote " + st.message());
       if (Status st = file_.size_on_disk(bytes_); !st) return st;
     }
     return file_.commit();
@@ -113,6 +150,49 @@ class VideoSink final : public FrameSink {
 
  private:
   bool padded() const { return width_ != s_.width || height_ != s_.height; }
+  bool grouped() const { return !group_folder_.empty(); }
+
+  // The whole video's ffmpeg, or the next group's (video alone, into the
+  // group folder).
+  Status start_encoder() {
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                     "-f", "rawvideo", "-pix_fmt", "yuv420p",
+                                     "-s", std::to_string(width_) + "x" + std::to_string(height_),
+                                     "-framerate", show::frame_rate_text(s_.fps), "-i", "pipe:0"};
+    // The sound's inputs follow the frames'; their graph and codec go with
+    // the output's options. The groups' sound is laid when they are copied.
+    const std::vector<std::string> audio = grouped() ? std::vector<std::string>{} : audio_args(format_, s_);
+    const auto graph = std::find(audio.begin(), audio.end(), "-filter_complex");
+    args.insert(args.end(), audio.begin(), graph);
+    for (const std::string &a : video_encoder_args(format_, s_.quality, file_.streamed(), s_.lossless,
+                                                                  s_.keyframe_interval)) args.push_back(a);
+    if (!s_.part_tag.empty() && !grouped()) args.insert(args.end(), {"-metadata", "comment=" + s_.part_tag});
+    args.insert(args.end(), graph, audio.end());
+    if (grouped()) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/%06zu.webm", groups_.size());
+      groups_.push_back({group_folder_ + name, 0});
+      args.push_back(groups_.back().path);
+    } else {
+      args.push_back(file_.streamed() ? "pipe:1" : file_.temp_path());
+    }
+    ChildProcess::Streams streams;
+    streams.input = ChildProcess::Pipe;
+    if (file_.streamed()) streams.output = ChildProcess::Descriptor, streams.output_fd = file_.stream_fd();
+    encoder_ = std::make_unique<Encoder>();
+    const size_t planes = static_cast<size_t>(width_) * height_ * 3 / 2;  // even sizes
+    return encoder_->start(args, streams, "cannot write " + file_.final_path(), planes);
+  }
+
+  // The group ends: its encoder flushes its last frames while the next
+  // group's starts (two at most: the one before is waited for first).
+  Status next_group() {
+    if (!encoder_->end_input()) return stopped_reading();
+    if (flushing_)
+      if (Status st = flushing_->ffmpeg.finish(); !st) return st;
+    flushing_ = std::move(encoder_);
+    return start_encoder();
+  }
 
   // A reader that closed the stream (| head) stopped the run, not ffmpeg.
   Status blamed(const Status &st) const { return file_.reader_closed() ? file_.reader_closed_error() : st; }
@@ -129,20 +209,22 @@ class VideoSink final : public FrameSink {
 
   // ffmpeg stopped reading: it has ended or is ending, with its reason.
   Status stopped_reading() {
-    (void)writer_->finish();
-    (void)ffmpeg_.finish();
-    return blamed(ffmpeg_.failure("stopped reading frames"));
+    (void)encoder_->writer->finish();
+    (void)encoder_->ffmpeg.finish();
+    return blamed(encoder_->ffmpeg.failure("stopped reading frames"));
   }
 
   SinkSettings s_;
   Format format_;
   int width_, height_;
   OutputFile file_;
-  ChildProcess ffmpeg_;  // killed unless finished: a run that failed wants no file
+  std::unique_ptr<Encoder> encoder_;   // the frames' encoder now
+  std::unique_ptr<Encoder> flushing_;  // the group before, finishing its last frames
+  std::string group_folder_;           // WebM to a file: its groups, each a file
+  std::vector<JoinPart> groups_;
   int frames_ = 0;
   std::vector<uint8_t> padded_;
   Yuv420Frames yuv_;
-  std::unique_ptr<PipeWriter> writer_;  // after ffmpeg_: gone before it
   uint64_t bytes_ = 0;
 };
 
@@ -220,8 +302,12 @@ std::vector<std::string> video_encoder_args(Format format, std::optional<int> qu
     for (const char *a : {"-movflags", flags, "-f", "mp4"}) args.push_back(a);
   } else {
     // VP9 at its good deadline with a faster speed step, rows encoded in
-    // parallel and the frame cut into tile columns: about twice x264's time
-    // instead of four times, for a fraction of a dB.
+    // parallel and the frame cut into tile columns: about 1.5 times x264's
+    // time instead of four times, for a fraction of a dB. Speed step 4 is
+    // the good deadline's fastest here: step 5 took 13 % more processor
+    // time on a 1080p show (for 6 % fewer bytes at the same PSNR), and
+    // higher steps are step 5 at this deadline; the realtime deadline is
+    // five times faster but needs 70 % more bytes for 0.6 dB less.
     for (const char *a : {"-c:v", "libvpx-vp9", lossless ? "-lossless" : "-crf"}) args.push_back(a);
     args.push_back(lossless ? "1" : crf(63, 32));
     // Key frames at fixed frames, where parts are cut.

@@ -181,16 +181,11 @@ Status probe_part(Format format, const std::string &path, PartInfo &out) {
   return format == Format::y4m ? probe_y4m(path, out) : probe_container(path, out);
 }
 
-Status join_video(Format format, const std::vector<JoinPart> &parts, const SinkSettings &s,
-                  const std::string &output, Written &written) {
-  if (format == Format::y4m) return join_y4m(parts, output, written);
-  OutputFile file;
-  if (Status st = file.create(output); !st) return st;
-  if (file.streamed()) return Status::error("a joined show is written to a file, not to a stream");
-  if (Status st = file.close(); !st) return st;
+Status concat_video(Format format, const std::vector<JoinPart> &parts, const SinkSettings &s, const std::string &path,
+                    const std::string &what) {
   // The list beside the output, under a temporary name of its own.
   OutputFile list;
-  if (Status st = list.create(file.temp_path() + ".list"); !st) return st;
+  if (Status st = list.create(path + ".list"); !st) return st;
   const std::string text = concat_list(parts);
   if (Status st = list.write(text.data(), text.size()); !st) return st;
   if (Status st = list.close(); !st) return st;
@@ -200,14 +195,25 @@ Status join_video(Format format, const std::vector<JoinPart> &parts, const SinkS
   if (audio.empty()) args.insert(args.end(), {"-map", "0:v"});
   args.insert(args.end(), audio.begin(), audio.end());
   args.insert(args.end(), {"-c:v", "copy"});
+  if (!s.part_tag.empty()) args.insert(args.end(), {"-metadata", "comment=" + s.part_tag});
   if (format == Format::mp4) args.insert(args.end(), {"-movflags", "+faststart", "-f", "mp4"});
   else args.insert(args.end(), {"-f", "webm"});
-  args.push_back(file.temp_path());
+  args.push_back(path);
   ChildProcess ffmpeg;
-  if (Status st = ffmpeg.start(args, {}, "cannot write " + output); !st) return st;
+  if (Status st = ffmpeg.start(args, {}, what); !st) return st;
   if (Status st = ffmpeg.finish(); !st) return st;
-  if (Status st = check_video_file(format, file.temp_path()); !st)
-    return Status::error("cannot write " + output + ": ffmpeg wrote " + st.message());
+  if (Status st = check_video_file(format, path); !st) return Status::error(what + ": ffmpeg wrote " + st.message());
+  return {};
+}
+
+Status join_video(Format format, const std::vector<JoinPart> &parts, const SinkSettings &s,
+                  const std::string &output, Written &written) {
+  if (format == Format::y4m) return join_y4m(parts, output, written);
+  OutputFile file;
+  if (Status st = file.create(output); !st) return st;
+  if (file.streamed()) return Status::error("a joined show is written to a file, not to a stream");
+  if (Status st = file.close(); !st) return st;
+  if (Status st = concat_video(format, parts, s, file.temp_path(), "cannot write " + output); !st) return st;
   uint64_t bytes = 0;
   if (Status st = file.size_on_disk(bytes); !st) return st;
   if (Status st = file.commit(); !st) return st;

@@ -31,6 +31,11 @@ struct JoinPart {
   double skip_seconds = 0;
 };
 
+// MP4 and WebM files, in order, by stream copy into the file `path` with the
+// sound of `s` (audio_args) and its part tag; checked afterwards. `what`
+// names the work in messages.
+Status concat_video(Format format, const std::vector<JoinPart> &parts, const SinkSettings &s, const std::string &path,
+                    const std::string &what);
 // The parts, in order, into `output` (through a temporary, checked, renamed):
 // MP4 and WebM by stream copy with the sound of `s` (audio_args) encoded
 // once over s.planned_frames; y4m frame by frame.

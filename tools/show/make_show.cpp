@@ -105,8 +105,10 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   result.effects = engine.effects();
   for (const ProbedItem &item : items) result.clip_seconds.push_back(item.clip ? item.info.seconds : 0);
   const int interval = keyframe_interval(in.fps);
-  // The lead-in of each lossy part but the first, for the cut.
-  const int lead_length = result.format == Format::y4m || o.lossless ? 0 : lead_in_length(interval);
+  // The lead-in of each lossy MP4 part but the first, for the cut: y4m needs
+  // none, and WebM encodes each key frame's group on its own anyway.
+  const bool leads = result.format == Format::mp4 && !o.lossless;
+  const int lead_length = leads ? lead_in_length(interval) : 0;
   if (o.plan_only) {
     if (o.split > 0) result.parts = split_frames(total, o.split, interval, lead_length);
     result.exit_code = 0;
@@ -128,7 +130,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   if (!is_joinable(result.format))
     return Status::error("a part of a show (--frames, --segment) is written as .mp4, .webm or .y4m, to be joined; not " +
                          std::string(format_name(result.format)));
-  const int lead_in = result.format == Format::y4m ? 0 : lead_in_frames(range, interval, o.lossless);
+  const int lead_in = leads ? lead_in_frames(range, interval, o.lossless) : 0;
   result.lead_in = lead_in;
   // Only the items the part shows are read, and the show planned again with
   // them (its changes as drawn the first time).

@@ -73,17 +73,21 @@ class RenderParts : public ::testing::Test {
 TEST_F(RenderParts, JoinedPartsAreTheSinglePass) {
   struct Case {
     const char *name, *ext;
+    bool lossless;
     std::vector<std::vector<std::string>> parts;  // each part's options
   };
+  // Lossy WebM too: each key frame's group is encoded on its own, in the
+  // single pass as in a part.
   const std::vector<Case> cases = {
-      {"segments", "mp4", {{"--segment", "1/3"}, {"--segment", "2/3"}, {"--segment", "3/3"}}},
-      {"uneven frames", "mp4", {{"--frames", "0:7"}, {"--frames", "7:30"}, {"--frames", "30:"}}},
-      {"y4m", "y4m", {{"--frames", "0:13"}, {"--frames", "13:"}}},
+      {"segments", "mp4", true, {{"--segment", "1/3"}, {"--segment", "2/3"}, {"--segment", "3/3"}}},
+      {"uneven frames", "mp4", true, {{"--frames", "0:7"}, {"--frames", "7:30"}, {"--frames", "30:"}}},
+      {"lossy webm", "webm", false, {{"--segment", "1/3"}, {"--segment", "2/3"}, {"--segment", "3/3"}}},
+      {"y4m", "y4m", false, {{"--frames", "0:13"}, {"--frames", "13:"}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string ext = c.ext;
-    const std::vector<std::string> quality = ext == "mp4" ? std::vector<std::string>{"--lossless"} : std::vector<std::string>{};
+    const std::vector<std::string> quality = c.lossless ? std::vector<std::string>{"--lossless"} : std::vector<std::string>{};
     std::vector<std::string> single = quality;
     single.insert(single.end(), {"-o", dir / ("single." + ext)});
     // y4m has no sound: the show without --audio.
@@ -112,16 +116,17 @@ TEST_F(RenderParts, JoinedPartsAreTheSinglePass) {
     EXPECT_EQ(std::count(frames.begin(), frames.end(), '\n'), 49);
     EXPECT_EQ(decoded(dir / ("joined." + ext), "v"), frames);
     EXPECT_EQ(timestamps(dir / ("joined." + ext), "v"), timestamps(dir / ("single." + ext), "v"));
-    if (ext == "mp4") {
-      EXPECT_EQ(decoded(dir / "joined.mp4", "a"), decoded(dir / "single.mp4", "a")) << "the sound, laid once";
-      EXPECT_EQ(shell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + dir / "joined.mp4" + "'"),
-                shell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + dir / "single.mp4" + "'"));
+    if (ext != "y4m") {
+      EXPECT_EQ(decoded(dir / ("joined." + ext), "a"), decoded(dir / ("single." + ext), "a")) << "the sound, laid once";
+      EXPECT_EQ(shell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + dir / ("joined." + ext) + "'"),
+                shell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + dir / ("single." + ext) + "'"));
     }
   }
 }
 
 // Lossy parts cut on key frames: each joined frame within 0.5 dB of the
-// single pass's, both against the lossless frames.
+// single pass's, both against the lossless frames (WebM's joined frames are
+// the single pass's own, above).
 TEST_F(RenderParts, LossyPartsCutOnKeyFramesKeepEveryFramesQuality) {
   ASSERT_EQ(render({"--lossless", "-o", dir / "lossless.mp4"}).status, 0);
   ASSERT_EQ(render({"-o", dir / "single.mp4"}).status, 0);

@@ -147,8 +147,7 @@ Player::Key Player::poll(int timeout_ms) {
     if (timeout_ms >= 0)
       wait = static_cast<int>(std::max<long long>(
           0, std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count()));
-    const int got = timeout_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, wait);
-    if (!got) return Key::none;
+    if (events_.next(e, wait) != EventWait::Woken::event) return Key::none;
     if (const Key k = translate(e); k != Key::none) return k;
     if (timeout_ms >= 0 && Clock::now() >= until) return Key::none;
   }
@@ -172,13 +171,16 @@ bool Player::stdin_line() {
   return true;
 }
 
-// Lockstep: a line on stdin (Key::step) or a key, whichever comes first.
-// stdin closed means the test has gone: quit.
+// Lockstep: a line on stdin (Key::step) or a key, whichever comes first;
+// the process sleeps on both at once. stdin closed means the test has gone:
+// quit.
 Player::Key Player::wait_step() {
   for (;;) {
     if (stdin_line()) return Key::step;
     if (stdin_closed_) return Key::quit;
-    if (const Key k = poll(10); k != Key::none) return k;
+    SDL_Event e;
+    if (events_.next(e, -1, STDIN_FILENO) != EventWait::Woken::event) continue;
+    if (const Key k = translate(e); k != Key::none) return k;
   }
 }
 
@@ -340,6 +342,7 @@ Status Player::configure() {
 }
 
 int Player::run() {
+  events_ = EventWait(screen_.x11_display());
   if (!load(0, +1, current_)) {
     complain("none of the pictures could be read");
     return 2;

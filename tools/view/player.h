@@ -1,8 +1,8 @@
 // player.h - the viewer's loop: a picture held, a change played into the
 // window's surface, the keys.
 //
-// While a picture is held nothing is drawn: the loop sleeps in SDL's event
-// wait until the hold ends or a key comes. A change is a live run of the
+// While a picture is held nothing is drawn: the loop sleeps until the hold
+// ends or a key comes (events.h). A change is a live run of the
 // library on the surface (ViewTransition::begin_live): each frame one Effect
 // call given the time the clock measured since the last, then the surface
 // shown, then a sleep to the display's next frame. The next picture is read
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "choice.h"
+#include "events.h"
 #include "options.h"
 #include "qel/module.h"
 #include "screen.h"
@@ -65,6 +66,7 @@ class Player {
   const Options &o_;
   std::vector<std::string> playlist_;
   Screen &screen_;
+  EventWait events_;
   show::EffectChoice choice_;
   std::optional<uint64_t> seed_;
   qel::Fit fit_ = qel::Fit::contain;

@@ -20,6 +20,12 @@ int frame_depth_of(Uint32 format) {
   }
 }
 
+// The window system's handles of `window`, where they are X11's.
+bool x11_info(SDL_Window *window, SDL_SysWMinfo &info) {
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+}
+
 }  // namespace
 
 Screen::~Screen() {
@@ -79,9 +85,12 @@ std::string Screen::layout_name() const {
 
 unsigned long Screen::x11_window() const {
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
-  return static_cast<unsigned long>(info.info.x11.window);
+  return x11_info(window_, info) ? static_cast<unsigned long>(info.info.x11.window) : 0;
+}
+
+void *Screen::x11_display() const {
+  SDL_SysWMinfo info;
+  return x11_info(window_, info) ? info.info.x11.display : nullptr;
 }
 
 int Screen::refresh_rate() const {

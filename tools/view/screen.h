@@ -41,6 +41,9 @@ class Screen {
   std::string layout_name() const;
   // The X11 window id where the display is X11, else 0.
   unsigned long x11_window() const;
+  // The X11 connection (Display *) of the window where the display is X11,
+  // else null.
+  void *x11_display() const;
   // The display's refresh rate in frames a second (60 where it says none).
   int refresh_rate() const;
 

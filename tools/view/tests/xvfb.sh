@@ -19,7 +19,10 @@
 #                         line, before any window opens
 #
 # Xvfb picks a free display itself (-displayfd); every wait is bounded; the
-# X server and the viewer are killed on exit.
+# X server and the viewer are killed on every way out, and neither holds the
+# test's output. Killed outright itself, the test still leaves nothing: the
+# viewer quits when its stdin closes, and Xvfb (-terminate) when its last
+# client has gone.
 set -euo pipefail
 case_name=$1 viewer=$2 qel_render=$3 check=$4
 
@@ -30,11 +33,20 @@ done
 
 scratch=$(mktemp -d)
 xvfb_pid= view_pid=
+# Runs to the end whatever failed before it (errexit off: a kill of a
+# process already gone must not cut it short), so no path out of the test
+# leaves the X server or the viewer running.
 cleanup() {
+  set +e
   # SDL turns SIGTERM into a quit event, which a stuck viewer might never
   # read: it is killed outright.
-  if [ -n "$view_pid" ]; then kill -KILL "$view_pid" 2>/dev/null; wait "$view_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; fi
+  if [ -n "$view_pid" ]; then kill -KILL "$view_pid" 2>/dev/null; wait "$view_pid" 2>/dev/null; fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$xvfb_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -44,7 +56,7 @@ unset WAYLAND_DISPLAY
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 
 start_x() {  # depth
-  Xvfb -displayfd 3 -screen 0 640x480x"$1" -nolisten tcp 3>display 2>xvfb.log &
+  Xvfb -displayfd 3 -screen 0 640x480x"$1" -nolisten tcp -terminate 3>display >xvfb.log 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [ -s display ] && break
@@ -71,13 +83,15 @@ expect() {
   [[ $line == $1 ]] || fail "the viewer said '$line', not '$1'"
 }
 go() { echo >&"$view_in"; }
-key() { xdotool key --window "$window" "$1" 2>/dev/null || true; }
-shot() { xwd -id "$window" -silent -out "$1" || fail "xwd on the window"; }
+key() { timeout 30 xdotool key --window "$window" "$1" 2>/dev/null || true; }
+shot() { timeout 30 xwd -id "$window" -silent -out "$1" || fail "xwd on the window"; }
 finish() {  # the viewer's exit, waited for at most 10 s
   for _ in $(seq 100); do kill -0 "$view_pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$view_pid" 2>/dev/null && fail "the viewer did not quit"
-  wait "$view_pid" || fail "the viewer ended with status $?"
-  view_pid=
+  local status=0
+  wait "$view_pid" || status=$?
+  view_pid=  # reaped: its number may be another process's now
+  [ "$status" = 0 ] || fail "the viewer ended with status $status"
 }
 
 # The built-in pair at the window's size, so that nothing is fitted.
@@ -158,7 +172,7 @@ case $case_name in
     done
     expect "show 1 *"
     # A resized window fits the picture again.
-    xdotool windowsize "$window" 200 160
+    timeout 30 xdotool windowsize "$window" 200 160
     expect "fitted 200x160"
     shot shot.xwd
     "$qel_render" pics/1.png pics/3.png -e PercentDot --size 200x160 --at 0 -o fitted.png -q
