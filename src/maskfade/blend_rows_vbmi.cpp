@@ -40,6 +40,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 namespace qel {
 namespace {
@@ -213,56 +214,45 @@ inline void group565(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
     _mm512_mask_storeu_epi16(dst, due, out);
 }
 
-[[gnu::noinline]] void blend_row565(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask,
-                                    int32_t width, const Row &r) {
-  int32_t x = 0;
-  for (; x + 64 <= width; x += 64) {
-    const Block k = block(mask + x, ~__mmask64{0}, r);
-    if (k.drawn == 0) continue;
-    const bool blends = ((k.blended | k.level_zero) & k.drawn) != 0;
-    for (int g = 0; g < 2; ++g) {
-      const int32_t at = x + 32 * g;
-      if (static_cast<__mmask32>(k.drawn >> (32 * g)) == 0) continue;
-      if (blends)
-        group565<false, true>(dst + 2 * at, bg + 2 * at, over + 2 * at, k, g, 0xFFFFFFFFu, r);
-      else
-        group565<false, false>(dst + 2 * at, bg + 2 * at, over + 2 * at, k, g, 0xFFFFFFFFu, r);
-    }
-  }
-  // The last pixels, fewer than a block, thirty-two at a time through
-  // masked loads.
-  for (; x < width; x += 32) {
-    const int32_t n = width - x < 32 ? width - x : 32;
-    const __mmask32 lanes = n == 32 ? 0xFFFFFFFFu : (1u << n) - 1;
-    const Block k = block(mask + x, lanes, r);
-    if (static_cast<__mmask32>(k.drawn) != 0) group565<true, true>(dst + 2 * x, bg + 2 * x, over + 2 * x, k, 0, lanes, r);
-  }
+// Group g of a block, 64 bytes of B-byte pixels: sixteen 32-bit pixels or
+// thirty-two 5-6-5 ones.
+template <int B, bool Tail, bool Blends, class Lanes>
+inline void group(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const Block &k, int g, Lanes lanes,
+                  const Row &r) {
+  if constexpr (B == 4)
+    group16<Tail, Blends>(dst, bg, over, k, g, lanes, r);
+  else
+    group565<Tail, Blends>(dst, bg, over, k, g, lanes, r);
 }
 
+template <int B>
 [[gnu::noinline]] void blend_row(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask,
                                  int32_t width, const Row &r) {
+  constexpr int N = 64 / B;  // pixels a group
+  using Lanes = std::conditional_t<N == 16, __mmask16, __mmask32>;
+  constexpr Lanes kAll = static_cast<Lanes>(~Lanes{0});
   int32_t x = 0;
   for (; x + 64 <= width; x += 64) {
     const Block k = block(mask + x, ~__mmask64{0}, r);
     if (k.drawn == 0) continue;
     const bool blends = ((k.blended | k.level_zero) & k.drawn) != 0;
 #pragma GCC unroll 4
-    for (int g = 0; g < 4; ++g) {
-      const int32_t at = x + 16 * g;
-      if (static_cast<__mmask16>(k.drawn >> (16 * g)) == 0) continue;
+    for (int g = 0; g < 64 / N; ++g) {
+      const int32_t at = B * (x + N * g);
+      if (static_cast<Lanes>(k.drawn >> (N * g)) == 0) continue;
       if (blends)
-        group16<false, true>(dst + 4 * at, bg + 4 * at, over + 4 * at, k, g, 0xFFFF, r);
+        group<B, false, true>(dst + at, bg + at, over + at, k, g, kAll, r);
       else
-        group16<false, false>(dst + 4 * at, bg + 4 * at, over + 4 * at, k, g, 0xFFFF, r);
+        group<B, false, false>(dst + at, bg + at, over + at, k, g, kAll, r);
     }
   }
-  // The last pixels, fewer than a block, sixteen at a time through masked
+  // The last pixels, fewer than a block, a group at a time through masked
   // loads: nothing is read or written past the row.
-  for (; x < width; x += 16) {
-    const int32_t n = width - x < 16 ? width - x : 16;
-    const __mmask16 lanes = static_cast<__mmask16>((1u << n) - 1);
+  for (; x < width; x += N) {
+    const int32_t n = width - x < N ? width - x : N;
+    const Lanes lanes = n == N ? kAll : static_cast<Lanes>((1u << n) - 1);
     const Block k = block(mask + x, lanes, r);
-    if (static_cast<__mmask16>(k.drawn) != 0) group16<true, true>(dst + 4 * x, bg + 4 * x, over + 4 * x, k, 0, lanes, r);
+    if (static_cast<Lanes>(k.drawn) != 0) group<B, true, true>(dst + B * x, bg + B * x, over + B * x, k, 0, lanes, r);
   }
 }
 
@@ -342,7 +332,7 @@ void BlendRow32_VBMI(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const
   r.key = _mm512_set1_epi32(static_cast<int>(a.key));
   for (int i = 0; i < 4; ++i) r.weights[i] = indices(kWeights[i]);
   r.even = indices(kEvenChannels), r.odd = indices(kOddChannels), r.join = indices(kJoin);
-  blend_row(dst, bg, over, mask, width, r);
+  blend_row<4>(dst, bg, over, mask, width, r);
 }
 
 void BlendRow565_VBMI(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
@@ -353,7 +343,7 @@ void BlendRow565_VBMI(uint8_t *dst, const uint8_t *bg, const uint8_t *over, cons
   r.key_can_match = a.key <= 0xFFFFu;
   r.key = _mm512_set1_epi16(static_cast<short>(a.key & 0xFFFF));
   for (int g = 0; g < 2; ++g) r.weights565[g] = indices(kWeights565[g]);
-  blend_row565(dst, bg, over, mask, width, r);
+  blend_row<2>(dst, bg, over, mask, width, r);
 }
 
 }  // namespace qel
