@@ -15,10 +15,9 @@
 # the cycled form, the hot one printed beside it. Targets: the element at
 # most 1.15 x the bare frame; against compositor's alpha blend, MaskFade at
 # most 0.8 x and the wipes and dissolves at most 0.5 x. Beside the
-# wall-clock figures,
-# the same ratios by processor time (every thread of gst-launch-1.0, the
-# bare loop's thread): on a shared machine these leave out the time the
-# pipeline's threads wait for a processor other work holds.
+# wall-clock figures, the same ratios by processor time (every thread of
+# gst-launch-1.0, the bare loop's thread): on a shared machine these leave
+# out the time the pipeline's threads wait for a processor other work holds.
 #
 #   scripts/bench-gst.sh [FRAMES] [ROUNDS] [JSON]   (600 frames, 5 rounds; JSON: write the rows there)
 #
