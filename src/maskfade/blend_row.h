@@ -52,6 +52,15 @@ struct BlendRowArgs {
   enum DrawnAs : uint8_t { kUntouched = 0, kBlended = 1, kOverlay = 2, kLevelZero = 4 };
   uint8_t drawn_as[256] = {};
   uint8_t level_byte[256] = {};
+  // Where the window's mask bytes fall into runs, as MaskFade's own tables
+  // make them (the start steps rise with the mask byte): blended for
+  // blend_lo ... blend_hi, level 0 for zero_lo ... zero_hi (lo > hi: none),
+  // the overlay elsewhere in the window, then `runs` is true and a row may
+  // compare mask bytes instead of looking them up. `linear` besides: the
+  // level of every blended byte m is level_base - m (mod 256), as a spread
+  // of 256 gives.
+  bool runs = false, linear = false;
+  uint8_t blend_lo = 1, blend_hi = 0, zero_lo = 1, zero_hi = 0, level_base = 0;
 
   BlendRowArgs() = default;
   BlendRowArgs(uint32_t key_value, const uint32_t (&channel_masks)[3], int32_t new_step, uint32_t upper_value,

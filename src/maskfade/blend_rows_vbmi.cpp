@@ -82,6 +82,8 @@ constexpr Indices kJoin = [] {
 inline __m512i indices(const Indices &i) { return _mm512_loadu_si512(i.data()); }
 
 struct Row {
+  bool runs, linear;  // BlendRowArgs's
+  __m512i blend_lo, blend_hi, zero_lo, zero_hi, level_base;
   __m512i key, window_lo, window_hi;
   __m512i drawn_as[4], level[4];
   __m512i weights[4], even, odd, join;
@@ -108,12 +110,19 @@ inline Block block(const uint8_t *mask, __mmask64 lanes, const Row &r) {
   Block b{};
   b.drawn = _mm512_mask_cmpge_epu8_mask(_mm512_cmple_epu8_mask(m, r.window_hi) & lanes, m, r.window_lo);
   if (b.drawn == 0) return b;
-  const __mmask64 high = _mm512_movepi8_mask(m);
-  const __m512i as = look_up(r.drawn_as, m, high);
-  b.drawn = _mm512_test_epi8_mask(as, as) & lanes;
-  b.blended = _mm512_test_epi8_mask(as, _mm512_set1_epi8(BlendRowArgs::kBlended));
-  b.level_zero = _mm512_test_epi8_mask(as, _mm512_set1_epi8(BlendRowArgs::kLevelZero));
-  b.level = look_up(r.level, m, high);
+  if (r.runs) {
+    // Four compares, and the levels by a subtraction where they follow it.
+    b.blended = _mm512_mask_cmple_epu8_mask(_mm512_cmpge_epu8_mask(m, r.blend_lo), m, r.blend_hi);
+    b.level_zero = _mm512_mask_cmple_epu8_mask(_mm512_cmpge_epu8_mask(m, r.zero_lo), m, r.zero_hi);
+    b.level = r.linear ? _mm512_sub_epi8(r.level_base, m) : look_up(r.level, m, _mm512_movepi8_mask(m));
+  } else {
+    const __mmask64 high = _mm512_movepi8_mask(m);
+    const __m512i as = look_up(r.drawn_as, m, high);
+    b.drawn = _mm512_test_epi8_mask(as, as) & lanes;
+    b.blended = _mm512_test_epi8_mask(as, _mm512_set1_epi8(BlendRowArgs::kBlended));
+    b.level_zero = _mm512_test_epi8_mask(as, _mm512_set1_epi8(BlendRowArgs::kLevelZero));
+    b.level = look_up(r.level, m, high);
+  }
   b.rest = _mm512_sub_epi8(_mm512_setzero_si512(), b.level);
   return b;
 }
@@ -178,6 +187,32 @@ inline void group16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const 
   }
 }
 
+// The runs of BlendRowArgs (blend_lo ... level_base), from the tables.
+void find_runs(BlendRowArgs &a) {
+  if (a.window.empty) return;
+  int blend_lo = 256, blend_hi = -1, zero_lo = 256, zero_hi = -1;
+  for (int m = a.window.lo; m <= a.window.hi; ++m) {
+    if (a.drawn_as[m] == BlendRowArgs::kBlended) blend_lo = std::min(blend_lo, m), blend_hi = m;
+    if (a.drawn_as[m] == BlendRowArgs::kLevelZero) zero_lo = std::min(zero_lo, m), zero_hi = m;
+  }
+  auto in = [](int m, int lo, int hi) { return m >= lo && m <= hi; };
+  for (int m = a.window.lo; m <= a.window.hi; ++m) {
+    const uint8_t as = in(m, blend_lo, blend_hi)  ? BlendRowArgs::kBlended
+                       : in(m, zero_lo, zero_hi) ? BlendRowArgs::kLevelZero
+                                                 : BlendRowArgs::kOverlay;
+    if (as != a.drawn_as[m]) return;
+  }
+  a.runs = true;
+  const bool none = blend_lo > blend_hi;
+  a.blend_lo = static_cast<uint8_t>(none ? 1 : blend_lo), a.blend_hi = static_cast<uint8_t>(none ? 0 : blend_hi);
+  const bool no_zero = zero_lo > zero_hi;
+  a.zero_lo = static_cast<uint8_t>(no_zero ? 1 : zero_lo), a.zero_hi = static_cast<uint8_t>(no_zero ? 0 : zero_hi);
+  a.level_base = static_cast<uint8_t>(none ? 0 : a.level_byte[blend_lo] + blend_lo);
+  a.linear = true;
+  for (int m = blend_lo; m <= blend_hi; ++m)
+    if (a.level_byte[m] != static_cast<uint8_t>(a.level_base - m)) a.linear = false;
+}
+
 }  // namespace
 
 void fill_mask_byte_tables(BlendRowArgs &a) {
@@ -197,12 +232,19 @@ void fill_mask_byte_tables(BlendRowArgs &a) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(a.drawn_as + i), _mm512_maskz_cvtepi32_epi8(inside, as));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(a.level_byte + i), _mm512_cvtepi32_epi8(level));
   }
+  find_runs(a);
 }
 
 void BlendRow32_VBMI(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a) {
   if (width <= 0 || a.window.empty) return;
   Row r;
+  r.runs = a.runs, r.linear = a.linear;
+  r.blend_lo = _mm512_set1_epi8(static_cast<char>(a.blend_lo));
+  r.blend_hi = _mm512_set1_epi8(static_cast<char>(a.blend_hi));
+  r.zero_lo = _mm512_set1_epi8(static_cast<char>(a.zero_lo));
+  r.zero_hi = _mm512_set1_epi8(static_cast<char>(a.zero_hi));
+  r.level_base = _mm512_set1_epi8(static_cast<char>(a.level_base));
   r.key = _mm512_set1_epi32(static_cast<int>(a.key));
   r.window_lo = _mm512_set1_epi8(static_cast<char>(a.window.lo));
   r.window_hi = _mm512_set1_epi8(static_cast<char>(a.window.hi));

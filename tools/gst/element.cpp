@@ -294,6 +294,9 @@ gboolean stop(GstAggregator *agg) {
   auto *parent = GST_AGGREGATOR_CLASS(qel_transition_parent_class);
   const gboolean stopped = parent->stop ? parent->stop(agg) : TRUE;
   self->state->overlay.release();  // no upstream buffer held past the stream
+  GST_OBJECT_LOCK(agg);
+  for (GList *l = GST_ELEMENT(agg)->sinkpads; l; l = l->next) qel_transition_pad_forget(QEL_TRANSITION_PAD(l->data));
+  GST_OBJECT_UNLOCK(agg);
   self->state->properties.stop();
   return stopped;
 }

@@ -3,10 +3,6 @@
 
 namespace qel_gst {
 
-namespace {
-
-// Whether two buffers hold the same memory blocks: imagefreeze, a tee or a
-// repeated frame hand on a new buffer each time around the same bytes.
 bool same_memory(GstBuffer *a, GstBuffer *b) {
   const guint n = gst_buffer_n_memory(a);
   if (n == 0 || n != gst_buffer_n_memory(b)) return false;
@@ -14,8 +10,6 @@ bool same_memory(GstBuffer *a, GstBuffer *b) {
     if (gst_buffer_peek_memory(a, i) != gst_buffer_peek_memory(b, i)) return false;
   return true;
 }
-
-}  // namespace
 
 Picture KeyedOverlay::ready(const Plan &plan, GstBuffer *buffer, Picture to) {
   if (buffer && buffer_ && same_memory(buffer, buffer_) && to.bits == to_.bits && to.pitch == to_.pitch &&

@@ -21,6 +21,11 @@
 
 namespace qel_gst {
 
+// Whether two buffers hold the same memory blocks: imagefreeze, a tee or a
+// repeated frame hand on a new buffer each time around the same bytes.
+// While a reference to one of them is held, those bytes stay as they are.
+bool same_memory(GstBuffer *a, GstBuffer *b);
+
 class KeyedOverlay {
  public:
   KeyedOverlay() = default;

@@ -12,16 +12,30 @@
 // notification both in turn), and on the streaming thread that also sets the
 // sizes, so the options always belong to the sizes that frame is converted
 // at.
+//
+// A converted frame is kept for the next: while the input's buffers hold the
+// same memory (a still picture through imagefreeze, a slower stream) and
+// the input's format, the output's and the options stay the same, the
+// frame converted last time is the frame (for a 1280 x 720 I420 still laid
+// into 1920 x 1080 BGRx the conversion took about 6 ms a frame, twelve
+// times a wipe's frame at t).
 #include "pad.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "element.h"
+#include "overlay.h"
 #include "qel/fit.h"
 
 struct _QelTransitionPad {
   GstVideoAggregatorConvertPad parent;
+  // The last conversion, on the streaming thread: the input buffer it came
+  // from and its result (both held: the bytes stay as they are), the
+  // result's layout, and the input's and output's info it was made for.
+  GstBuffer *source;
+  GstBuffer *converted;
+  GstVideoInfo converted_info, source_info, output_info;
 };
 
 G_DEFINE_TYPE(QelTransitionPad, qel_transition_pad, GST_TYPE_VIDEO_AGGREGATOR_CONVERT_PAD)
@@ -71,11 +85,11 @@ GstStructure *placed_config(const GstStructure *set, qel_gst::Placement place, i
 }
 
 // Sets converter-config for this frame's sizes and the element's fit, when
-// it differs from what the pad holds.
-void place(GstVideoAggregatorPad *pad, GstVideoAggregator *agg) {
+// it differs from what the pad holds; true when it set it.
+bool place(GstVideoAggregatorPad *pad, GstVideoAggregator *agg) {
   const int w = GST_VIDEO_INFO_WIDTH(&pad->info), h = GST_VIDEO_INFO_HEIGHT(&pad->info);
   const int fw = GST_VIDEO_INFO_WIDTH(&agg->info), fh = GST_VIDEO_INFO_HEIGHT(&agg->info);
-  if (!pad->info.finfo || !agg->info.finfo || w <= 0 || h <= 0 || fw <= 0 || fh <= 0) return;
+  if (!pad->info.finfo || !agg->info.finfo || w <= 0 || h <= 0 || fw <= 0 || fh <= 0) return false;
   GstStructure *held = nullptr;
   g_object_get(pad, "converter-config", &held, nullptr);
   GstStructure *wanted = placed_config(held, qel_gst::placement_of(QEL_TRANSITION(agg)), w, h, fw, fh);
@@ -83,11 +97,38 @@ void place(GstVideoAggregatorPad *pad, GstVideoAggregator *agg) {
   if (!same) g_object_set(pad, "converter-config", wanted, nullptr);
   if (held) gst_structure_free(held);
   if (wanted) gst_structure_free(wanted);
+  return !same;
+}
+
+void forget_conversion(QelTransitionPad *self) {
+  if (self->source) gst_buffer_unref(self->source);
+  if (self->converted) gst_buffer_unref(self->converted);
+  self->source = self->converted = nullptr;
 }
 
 gboolean prepare_frame(GstVideoAggregatorPad *pad, GstVideoAggregator *agg, GstBuffer *buffer, GstVideoFrame *frame) {
-  place(pad, agg);
-  return GST_VIDEO_AGGREGATOR_PAD_CLASS(qel_transition_pad_parent_class)->prepare_frame(pad, agg, buffer, frame);
+  auto *self = QEL_TRANSITION_PAD(pad);
+  if (place(pad, agg)) forget_conversion(self);
+  if (self->converted && qel_gst::same_memory(buffer, self->source) &&
+      gst_video_info_is_equal(&pad->info, &self->source_info) && gst_video_info_is_equal(&agg->info, &self->output_info) &&
+      gst_video_frame_map(frame, &self->converted_info, self->converted, GST_MAP_READ))
+    return TRUE;  // unmapped by the base class's clean_frame, which has no buffer of its own to drop
+  forget_conversion(self);
+  if (!GST_VIDEO_AGGREGATOR_PAD_CLASS(qel_transition_pad_parent_class)->prepare_frame(pad, agg, buffer, frame))
+    return FALSE;
+  if (frame->buffer && frame->buffer != buffer) {  // converted: kept for the next frame
+    self->source = gst_buffer_ref(buffer);
+    self->converted = gst_buffer_ref(frame->buffer);
+    self->converted_info = frame->info;
+    self->source_info = pad->info;
+    self->output_info = agg->info;
+  }
+  return TRUE;
+}
+
+void finalize(GObject *object) {
+  forget_conversion(QEL_TRANSITION_PAD(object));
+  G_OBJECT_CLASS(qel_transition_pad_parent_class)->finalize(object);
 }
 
 // Where the base class prepares in two steps (a converter that runs in
@@ -120,11 +161,14 @@ void create_conversion_info(GstVideoAggregatorConvertPad *pad, GstVideoAggregato
 
 }  // namespace
 
+void qel_transition_pad_forget(QelTransitionPad *pad) { forget_conversion(pad); }
+
 static void qel_transition_pad_class_init(QelTransitionPadClass *klass) {
+  G_OBJECT_CLASS(klass)->finalize = finalize;
   GST_VIDEO_AGGREGATOR_CONVERT_PAD_CLASS(klass)->create_conversion_info = create_conversion_info;
   GstVideoAggregatorPadClass *pad = GST_VIDEO_AGGREGATOR_PAD_CLASS(klass);
   if (pad->prepare_frame) pad->prepare_frame = prepare_frame;
   if (pad->prepare_frame_start) pad->prepare_frame_start = prepare_frame_start;
 }
 
-static void qel_transition_pad_init(QelTransitionPad *) {}
+static void qel_transition_pad_init(QelTransitionPad *self) { self->source = self->converted = nullptr; }

@@ -11,4 +11,8 @@ G_BEGIN_DECLS
 #define QEL_TYPE_TRANSITION_PAD (qel_transition_pad_get_type())
 G_DECLARE_FINAL_TYPE(QelTransitionPad, qel_transition_pad, QEL, TRANSITION_PAD, GstVideoAggregatorConvertPad)
 
+// Lets go of the last converted frame and the input it came from (the
+// element stops).
+void qel_transition_pad_forget(QelTransitionPad *pad);
+
 G_END_DECLS

@@ -166,6 +166,20 @@ case $case_name in
       videotestsrc num-buffers=1 ! mix.sink_1
     size=$(stat -c %s made.raw)
     [[ $size == $((64 * 48 * 4)) ]] || fail "videotestsrc made $size bytes for a 64 x 48 frame, not BGRx's $((64 * 48 * 4))"
+    # A converted TO is kept while TO's bytes stay: a still of another size
+    # and format gives the first frame's conversion again, a moving one
+    # (videotestsrc's ball) a new one each frame.
+    for item in "still|filesrc location=small/to.png ! pngdec ! imagefreeze num-buffers=3 ! video/x-raw,framerate=25/1" \
+      "moving|videotestsrc num-buffers=3 pattern=ball ! video/x-raw,format=I420,width=99,height=71,framerate=25/1"; do
+      kind=${item%%|*} to=${item#*|}
+      # shellcheck disable=SC2046,SC2086
+      launch qeltransition name=mix progress=1 effect=lrscroll ! video/x-raw,format=BGRx ! filesink location=$kind.raw \
+        $(picture from.png BGRx 3) ! mix.sink_0 $to ! mix.sink_1
+    done
+    for n in 1 2; do
+      "$check" same BGRx $w $h still.raw@0 still.raw@$n || fail "a still TO of another size: frame $n is not frame 0"
+    done
+    if "$check" same BGRx $w $h moving.raw@0 moving.raw@2 2>/dev/null; then fail "a moving TO of another size stood still"; fi
     ;;
   fit)
     # A portrait TO (60 x 120: red, green, blue bands across, converted from

@@ -268,14 +268,41 @@ int equal(const std::vector<std::string> &a) {
   return fail(a[1] + " and " + a[2] + " differ in " + std::to_string(differ) + " pixels");
 }
 
-// The frame at t timed two ways, as a host may hand the element its output:
-// into one buffer, written again every frame and so kept in the cache, and
-// into kCycledBuffers buffers taken in turn, as the bench's pipeline does
-// (fakesink keeps the frame it last had, so the pool hands out two), each
-// frame then writing into lines that the frame before did not touch.
+// The frame at t timed two ways, as a host may hand the element its output,
+// FROM, TO and the outputs in memory from GStreamer's allocator with its
+// default parameters, as videotestsrc and the output pool give them to the
+// element (the library's rows are about a tenth slower at LRScroll there,
+// 32 bytes into a cache line, than in this program's malloc'd memory, 16
+// bytes in):
+// - hot: into one buffer, written again every frame and so kept in the
+//   cache;
+// - cycled: into kCycledBuffers buffers taken in turn, as the bench's
+//   pipeline hands them out (fakesink keeps the frame it last had, so the
+//   pool hands out two), each frame then writing into lines the frame
+//   before did not touch.
 constexpr int kCycledBuffers = 2;
 
+// A frame's bytes from GStreamer's allocator, mapped while it lives.
+class GstFrameMemory {
+ public:
+  explicit GstFrameMemory(size_t size) : buffer_(gst_buffer_new_allocate(nullptr, size, nullptr)) {
+    if (!gst_buffer_map(buffer_, &map_, GST_MAP_WRITE)) map_.data = nullptr;
+  }
+  GstFrameMemory(const GstFrameMemory &) = delete;
+  GstFrameMemory &operator=(const GstFrameMemory &) = delete;
+  ~GstFrameMemory() {
+    if (map_.data) gst_buffer_unmap(buffer_, &map_);
+    gst_buffer_unref(buffer_);
+  }
+  uint8_t *data() const { return map_.data; }
+
+ private:
+  GstBuffer *buffer_;
+  GstMapInfo map_{};
+};
+
 int bare(const std::vector<std::string> &a) {
+  gst_init(nullptr, nullptr);
   const int frames = std::atoi(a[1].c_str()), w = 1920, h = 1080, pitch = w * 4;
   qel_gst::Properties p;
   for (size_t i = 2; i < a.size(); ++i)
@@ -286,8 +313,10 @@ int bare(const std::vector<std::string> &a) {
   if (qel::Status st = qel_gst::make_plan(module, p, qel_gst::read_mask_file(p.mask), GST_VIDEO_FORMAT_BGRx, w, h, plan); !st) return fail(st.message());
   const qel::Picture pictures[2] = {qel::builtin_picture("from", w, h), qel::builtin_picture("to", w, h)};
   const size_t size = static_cast<size_t>(pitch) * h;
-  std::vector<uint8_t> from(size), to(size);
-  std::vector<std::vector<uint8_t>> outs(kCycledBuffers, std::vector<uint8_t>(size));
+  GstFrameMemory from(size), to(size);
+  std::vector<std::unique_ptr<GstFrameMemory>> outs;
+  for (int i = 0; i < kCycledBuffers; ++i) outs.push_back(std::make_unique<GstFrameMemory>(size));
+  if (!from.data() || !to.data() || !outs.back()->data()) return fail("cannot map GStreamer's memory");
   for (int k = 0; k < 2; ++k)
     for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
       uint8_t *px = (k == 0 ? from : to).data() + i * 4;
@@ -309,11 +338,12 @@ int bare(const std::vector<std::string> &a) {
     const auto end = now();
     return Times{(end.first - start.first) / frames, (end.second - start.second) / frames};
   };
-  auto draw = [&](int buffers) -> std::optional<Times> {
+  // The frames at t = 0 ... 1 into the first `buffers` outputs in turn.
+  auto draw = [&](size_t buffers) -> std::optional<Times> {
     const auto start = now();
     for (int i = 0; i < frames; ++i)
       if (!plan->transition.frame_at(frames > 1 ? double(i) / (frames - 1) : 0.5, {from.data(), pitch},
-                                     {to.data(), pitch}, {outs[static_cast<size_t>(i % buffers)].data(), pitch}))
+                                     {to.data(), pitch}, {outs[static_cast<size_t>(i) % buffers]->data(), pitch}))
         return std::nullopt;
     return per_frame(start);
   };
@@ -321,8 +351,8 @@ int bare(const std::vector<std::string> &a) {
   if (!hot || !cycled) return fail("frame_at failed");
   const auto start = now();
   for (int i = 0; i < frames; ++i) {
-    std::memcpy(outs[0].data(), (i & 1 ? from : to).data(), size);
-    asm volatile("" : : "r"(outs[0].data()) : "memory");  // keep every copy
+    std::memcpy(outs[0]->data(), (i & 1 ? from : to).data(), size);
+    asm volatile("" : : "r"(outs[0]->data()) : "memory");  // keep every copy
   }
   const Times copy = per_frame(start);
   std::printf("%.4f %.4f %.4f %.4f %.4f\n", hot->wall, cycled->wall, copy.wall, hot->cpu, cycled->cpu);
