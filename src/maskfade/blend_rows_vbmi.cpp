@@ -89,6 +89,12 @@ constexpr std::array<Indices, 2> kWeights565 = [] {
   return t;
 }();
 
+constexpr Indices kIota = [] {
+  Indices t{};
+  for (int j = 0; j < 64; ++j) t[j] = static_cast<uint8_t>(j);
+  return t;
+}();
+
 inline __m512i indices(const Indices &i) { return _mm512_loadu_si512(i.data()); }
 
 struct Row {
@@ -256,30 +262,55 @@ template <int B>
   }
 }
 
-// The runs of BlendRowArgs (blend_lo ... level_base), from the tables.
+// The set bits of a 256-bit set held as four words: whether they are one
+// run, and its first and last bit (none: first > last).
+struct Run {
+  bool one = true;
+  int first = 256, last = -1;
+};
+
+Run run_of(const __mmask64 (&bits)[4]) {
+  Run r;
+  int count = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (bits[i] == 0) continue;
+    if (r.first == 256) r.first = 64 * i + __builtin_ctzll(bits[i]);
+    r.last = 64 * i + 63 - __builtin_clzll(bits[i]);
+    count += __builtin_popcountll(bits[i]);
+  }
+  r.one = count == 0 || count == r.last - r.first + 1;
+  return r;
+}
+
+// The runs of BlendRowArgs (blend_lo ... level_base), from the tables: the
+// window's bytes are blended, level 0 or the overlay, so they fall into
+// runs where the blended ones and the level-0 ones each make one.
 void find_runs(BlendRowArgs &a) {
   if (a.window.empty) return;
-  int blend_lo = 256, blend_hi = -1, zero_lo = 256, zero_hi = -1;
-  for (int m = a.window.lo; m <= a.window.hi; ++m) {
-    if (a.drawn_as[m] == BlendRowArgs::kBlended) blend_lo = std::min(blend_lo, m), blend_hi = m;
-    if (a.drawn_as[m] == BlendRowArgs::kLevelZero) zero_lo = std::min(zero_lo, m), zero_hi = m;
+  __mmask64 blended[4], zero[4];
+  __m512i as[4], level[4];
+  for (int i = 0; i < 4; ++i) {
+    as[i] = _mm512_loadu_si512(a.drawn_as + 64 * i);
+    level[i] = _mm512_loadu_si512(a.level_byte + 64 * i);
+    blended[i] = _mm512_cmpeq_epi8_mask(as[i], _mm512_set1_epi8(BlendRowArgs::kBlended));
+    zero[i] = _mm512_cmpeq_epi8_mask(as[i], _mm512_set1_epi8(BlendRowArgs::kLevelZero));
   }
-  auto in = [](int m, int lo, int hi) { return m >= lo && m <= hi; };
-  for (int m = a.window.lo; m <= a.window.hi; ++m) {
-    const uint8_t as = in(m, blend_lo, blend_hi)  ? BlendRowArgs::kBlended
-                       : in(m, zero_lo, zero_hi) ? BlendRowArgs::kLevelZero
-                                                 : BlendRowArgs::kOverlay;
-    if (as != a.drawn_as[m]) return;
-  }
+  const Run b = run_of(blended), z = run_of(zero);
+  if (!b.one || !z.one) return;
   a.runs = true;
-  const bool none = blend_lo > blend_hi;
-  a.blend_lo = static_cast<uint8_t>(none ? 1 : blend_lo), a.blend_hi = static_cast<uint8_t>(none ? 0 : blend_hi);
-  const bool no_zero = zero_lo > zero_hi;
-  a.zero_lo = static_cast<uint8_t>(no_zero ? 1 : zero_lo), a.zero_hi = static_cast<uint8_t>(no_zero ? 0 : zero_hi);
-  a.level_base = static_cast<uint8_t>(none ? 0 : a.level_byte[blend_lo] + blend_lo);
-  a.linear = true;
-  for (int m = blend_lo; m <= blend_hi; ++m)
-    if (a.level_byte[m] != static_cast<uint8_t>(a.level_base - m)) a.linear = false;
+  const bool none = b.first > b.last;
+  a.blend_lo = static_cast<uint8_t>(none ? 1 : b.first), a.blend_hi = static_cast<uint8_t>(none ? 0 : b.last);
+  const bool no_zero = z.first > z.last;
+  a.zero_lo = static_cast<uint8_t>(no_zero ? 1 : z.first), a.zero_hi = static_cast<uint8_t>(no_zero ? 0 : z.last);
+  a.level_base = static_cast<uint8_t>(none ? 0 : a.level_byte[b.first] + b.first);
+  // Linear: level_byte[m] == level_base - m wherever m blends.
+  __mmask64 differs = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m512i m = _mm512_add_epi8(_mm512_set1_epi8(static_cast<char>(64 * i)), indices(kIota));
+    const __m512i expected = _mm512_sub_epi8(_mm512_set1_epi8(static_cast<char>(a.level_base)), m);
+    differs |= _mm512_mask_cmpneq_epi8_mask(blended[i], level[i], expected);
+  }
+  a.linear = differs == 0;
 }
 
 }  // namespace
