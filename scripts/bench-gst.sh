@@ -12,12 +12,12 @@
 # two buffers in turn, as the element meets its output here ("cycled":
 # fakesink keeps the frame it had last, so the pool hands the element the
 # other of two 8 MB buffers). The element's figure of record is against
-# the cycled form, the hot one printed beside it. Targets: the element at most 1.15 x the
-# bare frame; against compositor's alpha blend, MaskFade at most 0.8 x and
-# the wipes and dissolves at most 0.5 x. Beside the wall-clock figures,
-# the same ratios by processor time (every thread of gst-launch-1.0, the
-# bare loop's thread): on a shared machine these leave out the time the
-# pipeline's threads wait for a processor other work holds.
+# the cycled form, the hot one printed beside it. Targets: the element at
+# most 1.15 x the bare frame; against compositor's alpha blend, MaskFade at
+# most 0.8 x and the wipes and dissolves at most 0.5 x. Beside the
+# wall-clock figures, the same ratios by processor time (every thread of
+# gst-launch-1.0, the bare loop's thread): on a shared machine these leave
+# out the time the pipeline's threads wait for a processor other work holds.
 #
 #   scripts/bench-gst.sh [FRAMES] [ROUNDS] [JSON]   (600 frames, 5 rounds; JSON: write the rows there)
 #
@@ -26,8 +26,9 @@
 # On one processor the pipelines' threads hand frames to each other without
 # waking another processor, the best form of every pipeline here, and the
 # bare loop runs where they do.
+#
 # Needs gstreamer1.0-tools and the plugin sets (scripts/setup.sh). Takes
-# about a minute and a half.
+# about 40 seconds on a shared machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 frames=${1:-600}

@@ -121,14 +121,17 @@ graph+="${last}scale=out_color_matrix=bt709:out_range=tv,format=yuv420p[out]"
 # x264 alone reads the show's own frames, the very BT.709 4:2:0 planes the
 # show's MP4 encodes (its lossless MP4, decoded; a .y4m output has BT.601's),
 # from a file in the page cache; the PSNR below is against them too.
-frames_y4m frames.y4m p*.jpg --hold $hold --transition $T --fps $fps
+# The same seed in every run: the show's RandomDot draws its strides from
+# it, so that every run and the reference hold the very same frames.
+show=(p*.jpg --hold $hold --transition $T --fps $fps --seed 1)
+frames_y4m frames.y4m "${show[@]}"
 rounds=${rounds_asked:-3}
 for ((r = 1; r <= rounds; r++)); do
   printf 'show: round %d of %d ...\r' "$r" "$rounds" >&2
-  best ours "${pin[@]}" "$render" p*.jpg --hold $hold --transition $T --fps $fps --jobs 2 -q -o ours.mp4
+  best ours "${pin[@]}" "$render" "${show[@]}" --jobs 2 -q -o ours.mp4
   best x264 "${pin[@]}" "${ff[@]}" -i frames.y4m "${x264[@]}" x264.mp4
   best chain "${pin[@]}" "${ff[@]}" "${inputs[@]}" -filter_complex "$graph" -map "[out]" "${x264[@]}" theirs.mp4
-  best webm "${pin[@]}" "$render" p*.jpg --hold $hold --transition $T --fps $fps --jobs 2 -q -o ours.webm
+  best webm "${pin[@]}" "$render" "${show[@]}" --jobs 2 -q -o ours.webm
 done
 d_ours=$(ffprobe -v error -show_entries format=duration -of csv=p=0 ours.mp4)
 d_theirs=$(ffprobe -v error -show_entries format=duration -of csv=p=0 theirs.mp4)
@@ -194,7 +197,7 @@ for i in $(seq 1 "$moving_photos"); do
   "${ff[@]}" -f lavfi -i "gradients=s=4000x3000:seed=$i:nb_colors=5" -vf "noise=alls=8:allf=t" -frames:v 1 \
     -q:v 3 "m$(printf %02d "$i").jpg"
 done
-moving=(m*.jpg --size 1920x1080 --hold $hold --transition $T --fps $fps --fit cover --jobs 2 -q)
+moving=(m*.jpg --size 1920x1080 --hold $hold --transition $T --fps $fps --fit cover --seed 1 --jobs 2 -q)
 # zoompan's window has its input's shape: each photo is cut to 16:9 first
 # (as cover does), then zoomed on a logarithmic scale over its frames,
 # in on even photos and out on odd ones, as auto does.

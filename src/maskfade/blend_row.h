@@ -48,7 +48,7 @@ struct BlendRowArgs {
   // working them out per pixel. A level of 0 is kept apart from 1 ... 255:
   // it draws the background's channels, which a weight of 256 - level in a
   // byte cannot. Filled (fill_mask_byte_tables) only where the CPU runs the
-  // row that reads them, BlendRow32_VBMI; all kUntouched elsewhere.
+  // rows that read them, the VBMI ones; all kUntouched elsewhere.
   enum DrawnAs : uint8_t { kUntouched = 0, kBlended = 1, kOverlay = 2, kLevelZero = 4 };
   uint8_t drawn_as[256] = {};
   uint8_t level_byte[256] = {};
@@ -146,6 +146,9 @@ void BlendRow24_AVX512x16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, 
 // byte, the blend in byte multiply-adds.
 void BlendRow32_VBMI(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
                      const BlendRowArgs &a);
+// 5-6-5 likewise, thirty-two pixels a group, each field's pair a byte pair.
+void BlendRow565_VBMI(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                      const BlendRowArgs &a);
 // drawn_as and level_byte from the step, window and levels (AVX-512, 16
 // entries a step: the constructor runs once per drawing call).
 void fill_mask_byte_tables(BlendRowArgs &a);

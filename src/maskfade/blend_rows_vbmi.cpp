@@ -1,9 +1,9 @@
-// blend_rows_vbmi.cpp - the 32-bit mask-blend row (bytewise layout) with
-// AVX-512 VBMI's byte permutes: the call's choices looked up per mask byte,
-// and the blend in byte multiply-adds.
+// blend_rows_vbmi.cpp - the 32-bit (bytewise layout) and 5-6-5 mask-blend
+// rows with AVX-512 VBMI's byte permutes: the call's choices looked up per
+// mask byte, and the blend in byte multiply-adds.
 //
 // This file alone is compiled with -mavx512f -mavx512bw -mavx512vl
-// -mavx512vbmi, and its row runs only once CPUID has shown all four.
+// -mavx512vbmi, and its rows run only once CPUID has shown all four.
 //
 // What a drawing call does to a pixel depends on its mask byte alone: the
 // window, and the level step - levels[m]. BlendRowArgs holds both per mask
@@ -40,6 +40,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 namespace qel {
 namespace {
@@ -79,6 +80,15 @@ constexpr Indices kJoin = [] {
   return t;
 }();
 
+// 5-6-5, thirty-two pixels a group: 16-bit lane p of group g holds
+// 256 - l, l of pixel 32g + p.
+constexpr std::array<Indices, 2> kWeights565 = [] {
+  std::array<Indices, 2> t{};
+  for (int g = 0; g < 2; ++g)
+    for (int j = 0; j < 64; ++j) t[g][j] = static_cast<uint8_t>((j % 2 == 0 ? 64 : 0) + 32 * g + j / 2);
+  return t;
+}();
+
 inline __m512i indices(const Indices &i) { return _mm512_loadu_si512(i.data()); }
 
 struct Row {
@@ -87,6 +97,8 @@ struct Row {
   __m512i key, window_lo, window_hi;
   __m512i drawn_as[4], level[4];
   __m512i weights[4], even, odd, join;
+  __m512i weights565[2];  // 5-6-5: group g's 16-bit lanes (256 - l, l)
+  bool key_can_match;     // 5-6-5: a 16-bit pixel is compared with the key widened with zeros
 };
 
 // Entry m of a 256-byte table held in four vectors, for 64 mask bytes.
@@ -160,30 +172,87 @@ inline void group16(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const 
     _mm512_mask_storeu_epi32(dst, due, out);
 }
 
+// Thirty-two 5-6-5 pixels, group g of a block. Each field's (b, o) pair
+// goes in the two bytes of a 16-bit lane, unsigned 5- and 6-bit values that
+// a multiply-add with the weights (256 - l, l) takes as signed bytes:
+// cb*(256 - l) + co*l <= 63 * 256, and its high byte is the blended field.
+// Every bit of a 5-6-5 pixel lies in a field, so level 0 is the background
+// itself.
+template <bool Tail, bool Blends>
+inline void group565(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const Block &k, int g, __mmask32 lanes,
+                     const Row &r) {
+  const __mmask32 drawn = static_cast<__mmask32>(k.drawn >> (32 * g));
+  const __m512i o = Tail ? _mm512_maskz_loadu_epi16(lanes, over) : _mm512_loadu_si512(over);
+  const __mmask32 due = r.key_can_match ? _mm512_mask_cmpneq_epi16_mask(drawn, o, r.key) : drawn;
+  const __mmask32 blends = due & static_cast<__mmask32>(k.blended >> (32 * g));
+  const __mmask32 zero = due & static_cast<__mmask32>(k.level_zero >> (32 * g));
+  __m512i out = o;
+  if constexpr (Blends) {
+    const __m512i b = Tail ? _mm512_maskz_loadu_epi16(lanes, bg) : _mm512_loadu_si512(bg);
+    const __m512i w = _mm512_permutex2var_epi8(k.level, r.weights565[g], k.rest);
+    auto set = [](int v) { return _mm512_set1_epi16(static_cast<short>(v)); };
+    // (A & C) | B, A | (B & C): ternary-logic tables 0xEC and 0xF8.
+    const __m512i blue = _mm512_ternarylogic_epi32(b, _mm512_and_si512(_mm512_slli_epi16(o, 8), set(0x1F00)),
+                                                   set(0x001F), 0xEC);
+    const __m512i green = _mm512_ternarylogic_epi32(_mm512_srli_epi16(b, 5), _mm512_and_si512(_mm512_slli_epi16(o, 3), set(0x3F00)),
+                                                    set(0x003F), 0xEC);
+    const __m512i red = _mm512_ternarylogic_epi32(_mm512_srli_epi16(b, 11), _mm512_srli_epi16(o, 3), set(0x1F00), 0xF8);
+    const __m512i sb = _mm512_maddubs_epi16(w, blue), sg = _mm512_maddubs_epi16(w, green),
+                  sr = _mm512_maddubs_epi16(w, red);
+    // Fields back in place: green's bits 5-10 from sg >> 3, red's 11-15
+    // from sr << 3, blue's 0-4 from sb >> 8 (C ? A : B: table 0xE4 with C
+    // selecting A).
+    const __m512i green_red = _mm512_ternarylogic_epi32(_mm512_srli_epi16(sg, 3), _mm512_slli_epi16(sr, 3),
+                                                        set(0x07E0), 0xE4);
+    const __m512i mixed = _mm512_ternarylogic_epi32(_mm512_srli_epi16(sb, 8), green_red, set(0x001F), 0xE4);
+    out = _mm512_mask_mov_epi16(o, blends, mixed);
+    out = _mm512_mask_mov_epi16(out, zero, b);
+  }
+  if (!Tail && due == 0xFFFFFFFFu)
+    _mm512_storeu_si512(dst, out);
+  else
+    _mm512_mask_storeu_epi16(dst, due, out);
+}
+
+// Group g of a block, 64 bytes of B-byte pixels: sixteen 32-bit pixels or
+// thirty-two 5-6-5 ones.
+template <int B, bool Tail, bool Blends, class Lanes>
+inline void group(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const Block &k, int g, Lanes lanes,
+                  const Row &r) {
+  if constexpr (B == 4)
+    group16<Tail, Blends>(dst, bg, over, k, g, lanes, r);
+  else
+    group565<Tail, Blends>(dst, bg, over, k, g, lanes, r);
+}
+
+template <int B>
 [[gnu::noinline]] void blend_row(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask,
                                  int32_t width, const Row &r) {
+  constexpr int N = 64 / B;  // pixels a group
+  using Lanes = std::conditional_t<N == 16, __mmask16, __mmask32>;
+  constexpr Lanes kAll = static_cast<Lanes>(~Lanes{0});
   int32_t x = 0;
   for (; x + 64 <= width; x += 64) {
     const Block k = block(mask + x, ~__mmask64{0}, r);
     if (k.drawn == 0) continue;
     const bool blends = ((k.blended | k.level_zero) & k.drawn) != 0;
 #pragma GCC unroll 4
-    for (int g = 0; g < 4; ++g) {
-      const int32_t at = x + 16 * g;
-      if (static_cast<__mmask16>(k.drawn >> (16 * g)) == 0) continue;
+    for (int g = 0; g < 64 / N; ++g) {
+      const int32_t at = B * (x + N * g);
+      if (static_cast<Lanes>(k.drawn >> (N * g)) == 0) continue;
       if (blends)
-        group16<false, true>(dst + 4 * at, bg + 4 * at, over + 4 * at, k, g, 0xFFFF, r);
+        group<B, false, true>(dst + at, bg + at, over + at, k, g, kAll, r);
       else
-        group16<false, false>(dst + 4 * at, bg + 4 * at, over + 4 * at, k, g, 0xFFFF, r);
+        group<B, false, false>(dst + at, bg + at, over + at, k, g, kAll, r);
     }
   }
-  // The last pixels, fewer than a block, sixteen at a time through masked
+  // The last pixels, fewer than a block, a group at a time through masked
   // loads: nothing is read or written past the row.
-  for (; x < width; x += 16) {
-    const int32_t n = width - x < 16 ? width - x : 16;
-    const __mmask16 lanes = static_cast<__mmask16>((1u << n) - 1);
+  for (; x < width; x += N) {
+    const int32_t n = width - x < N ? width - x : N;
+    const Lanes lanes = n == N ? kAll : static_cast<Lanes>((1u << n) - 1);
     const Block k = block(mask + x, lanes, r);
-    if (static_cast<__mmask16>(k.drawn) != 0) group16<true, true>(dst + 4 * x, bg + 4 * x, over + 4 * x, k, 0, lanes, r);
+    if (static_cast<Lanes>(k.drawn) != 0) group<B, true, true>(dst + B * x, bg + B * x, over + B * x, k, 0, lanes, r);
   }
 }
 
@@ -235,26 +304,46 @@ void fill_mask_byte_tables(BlendRowArgs &a) {
   find_runs(a);
 }
 
-void BlendRow32_VBMI(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
-                     const BlendRowArgs &a) {
-  if (width <= 0 || a.window.empty) return;
-  Row r;
+namespace {
+
+// What every row of the call shares, in vectors.
+void set_up(Row &r, const BlendRowArgs &a) {
   r.runs = a.runs, r.linear = a.linear;
   r.blend_lo = _mm512_set1_epi8(static_cast<char>(a.blend_lo));
   r.blend_hi = _mm512_set1_epi8(static_cast<char>(a.blend_hi));
   r.zero_lo = _mm512_set1_epi8(static_cast<char>(a.zero_lo));
   r.zero_hi = _mm512_set1_epi8(static_cast<char>(a.zero_hi));
   r.level_base = _mm512_set1_epi8(static_cast<char>(a.level_base));
-  r.key = _mm512_set1_epi32(static_cast<int>(a.key));
   r.window_lo = _mm512_set1_epi8(static_cast<char>(a.window.lo));
   r.window_hi = _mm512_set1_epi8(static_cast<char>(a.window.hi));
   for (int i = 0; i < 4; ++i) {
     r.drawn_as[i] = _mm512_loadu_si512(a.drawn_as + 64 * i);
     r.level[i] = _mm512_loadu_si512(a.level_byte + 64 * i);
-    r.weights[i] = indices(kWeights[i]);
   }
+}
+
+}  // namespace
+
+void BlendRow32_VBMI(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                     const BlendRowArgs &a) {
+  if (width <= 0 || a.window.empty) return;
+  Row r;
+  set_up(r, a);
+  r.key = _mm512_set1_epi32(static_cast<int>(a.key));
+  for (int i = 0; i < 4; ++i) r.weights[i] = indices(kWeights[i]);
   r.even = indices(kEvenChannels), r.odd = indices(kOddChannels), r.join = indices(kJoin);
-  blend_row(dst, bg, over, mask, width, r);
+  blend_row<4>(dst, bg, over, mask, width, r);
+}
+
+void BlendRow565_VBMI(uint8_t *dst, const uint8_t *bg, const uint8_t *over, const uint8_t *mask, int32_t width,
+                      const BlendRowArgs &a) {
+  if (width <= 0 || a.window.empty) return;
+  Row r;
+  set_up(r, a);
+  r.key_can_match = a.key <= 0xFFFFu;
+  r.key = _mm512_set1_epi16(static_cast<short>(a.key & 0xFFFF));
+  for (int g = 0; g < 2; ++g) r.weights565[g] = indices(kWeights565[g]);
+  blend_row<2>(dst, bg, over, mask, width, r);
 }
 
 }  // namespace qel

@@ -59,6 +59,7 @@ constexpr BlendRowEntry kBlendRows[] = {
 #endif
     {"BlendRow24_C", 24, nullptr, Plain, BlendRow24_C},
 #if defined(QEL_WIDE_BLEND_ROWS)
+    {"BlendRow565_VBMI", 16, is_565_layout, AVX512VBMI, BlendRow565_VBMI},
     {"BlendRow565_AVX512x32", 16, is_565_layout, AVX512VL, BlendRow565_AVX512x32},
     {"BlendRow565_AVX512", 16, is_565_layout, AVX512VL, BlendRow565_AVX512},
     {"BlendRow555_AVX512", 16, is_555_layout, AVX512VL, BlendRow555_AVX512},
