@@ -80,7 +80,7 @@ std::string usage() {
          "  --quality Q          0 ... 100: WebP, MP4 and WebM quality (see docs/render.md)\n"
          "  --lossless           MP4: x264 at qp 0; WebM: VP9 lossless\n"
          "  --frames A:B         a show's frames A up to B (not included), video alone, to be joined\n"
-         "  --segment K/N        the K-th of N equal parts of a show (K from 1), video alone\n"
+         "  --segment K/N        the K-th of N parts of even work of a show (K from 1), video alone\n"
          "  --join PART...       the parts (all that follow, up to the next option) joined into -o,\n"
          "                       with the show's sound; give the show as for its parts\n"
          "  --max-frames N       most frames of a transition (default " + std::to_string(show::kDefaultMaxFrames) +
