@@ -13,8 +13,10 @@
 // ends where it began. An effect the host does not know goes whole.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "pixel_rows.h"
+#include "threads.h"
 #include "qel/transition.h"
 
 namespace qel {
@@ -25,6 +27,16 @@ namespace {
 // today's processors: the band's FROM, TO, mask and output then stay there
 // from the copy to the last call.
 constexpr size_t kBandBytes = 128 * 1024;
+
+// The largest frame whose bands are drawn in a buffer and streamed out
+// (from kStreamedFrameBytes on). Up to here FROM, TO and the mask fit a
+// last-level cache of 32 MiB beside little else, and writing the output past
+// the cache keeps them there (1920 x 1080 at 32 bits: 3.8 - 5.1 memcpys
+// streamed against 4.3 - 5.5 in place). Larger frames' pictures come from
+// memory whatever the output does, and the buffer's second pass costs more
+// than the output's lines read in before they are written (3840 x 2160 at
+// 32 bits: 3.8 - 4.1 in place against 4.3 - 4.7 streamed).
+constexpr size_t kLargestStreamedFrameBytes = size_t{12} << 20;
 
 }  // namespace
 
@@ -44,22 +56,27 @@ void ViewTransition::draw_in_bands(const EffectContext &r, const Landing &l, con
   const int rows = std::max(unit, fitting / unit * unit);
   const int passes = kind_ == EffectKind::mask_fade ? 2 : 1;
   const PixelRows &pixels = pixel_rows();
-  // Each band is drawn in place in the output. Drawing it in a buffer of its
-  // own and streaming that out past the cache (non-temporal stores) had
-  // measured slower at 1080p and 4K alike: the stream is a second pass over
-  // the band, and its stores wait on memory where the output's lines,
-  // written in place, stay in the last-level cache for the host to read.
+  // A large frame's bands are drawn in a buffer of their own that stays in
+  // the cache, then streamed out past it: the output's lines are then
+  // written once and never read in first. The largest frames draw in place.
+  const size_t frame_bytes = row_bytes * static_cast<size_t>(height_);
+  const bool stream = frame_bytes >= kStreamedFrameBytes && frame_bytes <= kLargestStreamedFrameBytes;
+  const size_t band_pitch = (from_bytes + 63) / 64 * 64;
+  QEL_HOST_THREAD_LOCAL std::vector<uint8_t> band_buffer;
+  if (stream && band_buffer.size() < band_pitch * static_cast<size_t>(rows)) band_buffer.resize(band_pitch * rows);
+
   for (int y = 0; y < height_; y += rows) {
     const int band = std::min(rows, height_ - y);
     auto from_row = [&](int i) { return v.from.bits + static_cast<ptrdiff_t>(y + i) * v.from.pitch; };
     auto out_row = [&](int i) { return v.out.bits + static_cast<ptrdiff_t>(y + i) * v.out.pitch; };
+    const OutputView drawn = stream ? OutputView{band_buffer.data(), static_cast<int>(band_pitch)}
+                                    : OutputView{out_row(0), v.out.pitch};
+    auto drawn_row = [&](int i) { return drawn.bits + static_cast<ptrdiff_t>(i) * drawn.pitch; };
     // The copy and the calls read FROM's band before any of its rows is
     // written: a host may draw over FROM itself.
-    for (int i = 0; i < band; ++i) pixels.copy(out_row(i), from_row(i), from_bytes);
+    for (int i = 0; i < band; ++i) pixels.copy(drawn_row(i), from_row(i), from_bytes);
     EffectContext b = r;
-    set_pictures(b, {{from_row(0), v.from.pitch},
-                     {v.to.bits + static_cast<ptrdiff_t>(y) * v.to.pitch, v.to.pitch},
-                     {out_row(0), v.out.pitch}});
+    set_pictures(b, {{from_row(0), v.from.pitch}, {v.to.bits + static_cast<ptrdiff_t>(y) * v.to.pitch, v.to.pitch}, drawn});
     b.height = static_cast<int16_t>(band);
     if (kind_ == EffectKind::mask_fade) b.mask = mask_from_row(y);
     for (int call = 0; call < l.calls; ++call)
@@ -68,7 +85,10 @@ void ViewTransition::draw_in_bands(const EffectContext &r, const Landing &l, con
         c.elapsed = l.elapsed[call];
         module_->effect(c);
       }
+    if (stream)
+      for (int i = 0; i < band; ++i) pixels.copy_streaming(out_row(i), drawn_row(i), from_bytes);
   }
+  if (stream) pixels.end_streaming();
 }
 
 }  // namespace qel
