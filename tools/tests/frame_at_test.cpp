@@ -122,35 +122,43 @@ TEST_F(FrameAt, LargePicturesDrawnInPiecesEqualThemDrawnWhole) {
       }
     }
 
-  const int strip_x = 301, strip_width = 40;
-  frame_at_test::Pictures strip(strip_width, height);
-  for (int y = 0; y < height; ++y) {
-    std::copy_n(p.from.at(strip_x, y), 3 * strip_width, strip.from.at(0, y));
-    std::copy_n(p.to.at(strip_x, y), 3 * strip_width, strip.to.at(0, y));
-    std::copy_n(&p.mask.at(strip_x, y), strip_width, &strip.mask.at(0, y));
-  }
-  for (int spread : {1, 256, 700})
-    for (int depth : {16, 24, 32}) {
-      qel::Settings s;
-      s.effect = 4, s.depth = depth;
-      ASSERT_TRUE(qel::spread_option(spread, s.option).ok());
-      qel::Transition whole, cut;
-      ASSERT_TRUE(whole.prepare(module, s, p.from, p.to, &p.mask).ok());
-      ASSERT_TRUE(cut.prepare(module, s, strip.from, strip.to, &strip.mask).ok());
-      for (double t : {0.2, 0.5, 0.51, 0.9}) {
-        qel::FrameBuffer a, b;
-        ASSERT_TRUE(whole.frame_at(t, a).ok());
-        ASSERT_TRUE(cut.frame_at(t, b).ok());
-        const int bytes = depth / 8;
-        for (int y = 0; y < height; ++y)
-          ASSERT_TRUE(std::equal(b.row(y), b.row(y) + strip_width * bytes, a.row(y) + strip_x * bytes))
-              << "spread " << spread << " depth " << depth << " t " << t << " row " << y;
-      }
+  // The strip against the whole frame, also where the whole frame's bands
+  // go out past the cache (1600 x 1000 at 32 bits, 6.4 MB).
+  struct Whole {
+    int width, height;
+    std::vector<int> depths;
+  };
+  for (const Whole &w : {Whole{width, height, {16, 24, 32}}, Whole{1600, 1000, {32}}}) {
+    frame_at_test::Pictures big(w.width, w.height, "noise", /*key_holes=*/true);
+    const int strip_x = 301, strip_width = 40;
+    frame_at_test::Pictures strip(strip_width, w.height);
+    for (int y = 0; y < w.height; ++y) {
+      std::copy_n(big.from.at(strip_x, y), 3 * strip_width, strip.from.at(0, y));
+      std::copy_n(big.to.at(strip_x, y), 3 * strip_width, strip.to.at(0, y));
+      std::copy_n(&big.mask.at(strip_x, y), strip_width, &strip.mask.at(0, y));
     }
+    for (int spread : {1, 256, 700})
+      for (int depth : w.depths) {
+        qel::Settings s;
+        s.effect = 4, s.depth = depth;
+        ASSERT_TRUE(qel::spread_option(spread, s.option).ok());
+        qel::Transition whole, cut;
+        ASSERT_TRUE(whole.prepare(module, s, big.from, big.to, &big.mask).ok());
+        ASSERT_TRUE(cut.prepare(module, s, strip.from, strip.to, &strip.mask).ok());
+        for (double t : {0.2, 0.5, 0.51, 0.9}) {
+          qel::FrameBuffer a, b;
+          ASSERT_TRUE(whole.frame_at(t, a).ok());
+          ASSERT_TRUE(cut.frame_at(t, b).ok());
+          const int bytes = depth / 8;
+          for (int y = 0; y < w.height; ++y)
+            ASSERT_TRUE(std::equal(b.row(y), b.row(y) + strip_width * bytes, a.row(y) + strip_x * bytes))
+                << w.width << " x " << w.height << " spread " << spread << " depth " << depth << " t " << t
+                << " row " << y;
+        }
+      }
+  }
 }
 
-// A frame of several MiB goes out through stores that bypass the cache
-// (and a wide choice row where the CPU has one): still the forward frame.
 TEST_F(FrameAt, FramesTooLargeForTheCacheEqualTheForwardFrames) {
   const int width = 1600, height = 1000;  // 6.4 MB at 32 bits
   frame_at_test::Pictures p(width, height, "noise");
