@@ -141,7 +141,8 @@ def plan(pictures: Sequence[ShowItem], output: Union[str, "os.PathLike[str]"], *
          **settings: Any) -> Dict[str, Any]:
     """The show's plan, no frame drawn and no picture read but the first (for its size, unless
     `size` is given): total_frames, fps, size, effects, items (each item's (first, end) frames),
-    clip_seconds (each item's length if a clip, else 0), keyframe_interval and, for split > 0,
+    clip_seconds (each item's length if a clip, else 0), keyframe_interval, lead_in (the most
+    frames a part after the first encodes before its own: lossy MP4's) and, for split > 0,
     parts: the show cut into at most that many (first, end) ranges on key frames, as
     segment=(k, split) renders them. `settings` as show()'s."""
     lossless = bool(settings.pop("lossless", False))

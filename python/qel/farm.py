@@ -133,7 +133,7 @@ class Show:
     def needs(self, k: int) -> List[str]:
         """The files part k reads: the items it shows, its lead-in's included, and their changes' masks."""
         first, end = self.cuts[k]
-        first -= max(50, self.plan["keyframe_interval"]) + self.plan["keyframe_interval"]  # its lead-in, at most
+        first -= self.plan["lead_in"]  # its lead-in, if it has one
         out = []
         for (p, change), (a, b) in zip(self.items, self.plan["items"]):
             if a < end and b > first:

@@ -215,6 +215,7 @@ void bind_show(py::module_ &m) {
       out["clip_seconds"] = result.clip_seconds;
       out["parts"] = ranges(result.parts);
       out["keyframe_interval"] = show::keyframe_interval(result.fps);
+      out["lead_in"] = result.lead_length;
       return out;
     }, a...);
   }, show_args(py::arg("split") = 0, py::arg("lossless") = false));

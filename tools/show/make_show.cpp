@@ -109,6 +109,7 @@ Status make_show(const qel::Module &module, const ShowRequest &o, ShowResult &re
   // none, and WebM encodes each key frame's group on its own anyway.
   const bool leads = result.format == Format::mp4 && !o.lossless;
   const int lead_length = leads ? lead_in_length(interval) : 0;
+  result.lead_length = lead_length;
   if (o.plan_only) {
     if (o.split > 0) result.parts = split_frames(total, o.split, interval, lead_length);
     result.exit_code = 0;

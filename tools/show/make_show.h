@@ -72,6 +72,7 @@ struct ShowResult {
   std::vector<double> clip_seconds;       // each item's length if a clip, else 0
   std::vector<FrameRange> parts;          // the plan's cut (split)
   int lead_in = 0;                        // frames a part encodes before its own
+  int lead_length = 0;                    // the most a part after the first leads in by (0: none)
   render::Format format = render::Format::mp4;
   render::Written written;
 };
